@@ -1,0 +1,41 @@
+#include "core/ErrorLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+
+ErrorLog::ErrorLog(QString file) : m_file(std::move(file)) {}
+
+bool ErrorLog::load()
+{
+    QFile f(m_file);
+    if (!f.exists())
+        return true;
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray all = f.readAll();
+    for (QByteArray line : all.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            m_lines << QString::fromUtf8(line);
+    }
+    return true;
+}
+
+void ErrorLog::add(const QString& text)
+{
+    const QLocale locale;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString line = locale.toString(now.date(), QLocale::ShortFormat) + ' ' +
+                         locale.toString(now.time(), QLocale::LongFormat) + ": " + text;
+    // One entry is one line, whatever the text carried.
+    QString flat = line;
+    flat.replace('\r', ' ').replace('\n', ' ');
+    m_lines << flat;
+    if (m_file.isEmpty())
+        return;
+    QFile f(m_file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+        f.write(flat.toUtf8() + "\r\n");
+}

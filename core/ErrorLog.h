@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The program's error log: one line per entry ("<date time>: <text>"), kept in memory and in
+// "errorlog.txt", each line ended by CR LF, earlier runs first, never trimmed.
+class ErrorLog
+{
+public:
+    explicit ErrorLog(QString file = {});
+
+    // Loads the lines of earlier runs; an unreadable file leaves the log empty.
+    bool load();
+    // Adds one entry and appends it to the file; a file that cannot be written keeps the
+    // entry in memory only.
+    void add(const QString& text);
+
+    const QStringList& lines() const { return m_lines; }
+    const QString& file() const { return m_file; }
+
+private:
+    QString m_file;
+    QStringList m_lines;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class Registry;
+class Protector;
+class Shell;
+class Prompts;
+class Sounds;
+
+// Intervals of every timer the program runs; tests shorten them.
+struct Timings
+{
+    int refreshMs = 60000;       // list refresh and reconnection
+    int typingMs = 5000;         // typing notices
+    int requestDialogMs = 60000; // invitation request dialog
+    int popupMs = 5000;          // notice popup
+};
+
+// What one member's main window and everything it makes share: the settings store, the
+// protected-value key, the program folder and the desktop seams. Two contexts let a test run
+// two members in one process.
+struct MemberContext
+{
+    Registry* registry = nullptr;
+    Protector* protector = nullptr;
+    Shell* shell = nullptr;
+    Prompts* prompts = nullptr;
+    Sounds* sounds = nullptr;
+
+    QString programDir; // folder of the programs and their read-only assets, ends in '/'
+    QString dataDir;    // writable root for Data/, Files/, errorlog.txt …; programDir when writable
+    Timings timings;
+};

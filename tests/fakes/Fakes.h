@@ -1,0 +1,3 @@
+#pragma once
+
+// The platform fakes every test can use.
