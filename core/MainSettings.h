@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class TReg;
+
+// The member's identity and options as the main window keeps them, read from the settings
+// store at start and written back at the real close.
+struct MainSettings
+{
+    // Server
+    QString FServerIP;
+    QString FServerPort = "9961";
+    QString FCamIP;
+    QString FCamPort = "9960";
+    QString FCamListenPort = "3961";
+    QString FListenPort = "3960";
+    // User
+    QString FUserName;
+    QString FPassword;
+    QString FAuthentication;
+    QString FRating = "0";
+    QString FSex = "0";
+    // General
+    int FOpenTab = 0;
+    int FMsgStatus = 0;
+    int FPMType = 0;
+    bool FQuickClose = false;
+    bool FStayOnTop = false;
+};
+
+using LogFunction = std::function<void(const QString&)>;
+
+// Steps 2 to 4 and 6 of the start-up read (placement and the window's own look are the form's).
+// A value that cannot be read is logged and takes its default.
+void LoadMainSettings(TReg& reg, MainSettings& s, const LogFunction& log);
+// What the preferences dialog may have changed.
+void ReloadMainSettings(TReg& reg, MainSettings& s, const LogFunction& log);
+// The real close: server endpoints, then MsgStatus and PMType.
+void SaveMainSettings(TReg& reg, const MainSettings& s);

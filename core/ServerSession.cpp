@@ -1,0 +1,284 @@
+#include "core/ServerSession.h"
+
+#include "core/ParserModule.h"
+#include "core/kivSocket.h"
+#include "kivversion.h"
+#include "platform/Prompts.h"
+#include "platform/Shell.h"
+#include "platform/Sounds.h"
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int kServerReceiveSize = 8191;
+constexpr int kServerLineLimit = 131072;
+constexpr int kImageOnline = 18;
+constexpr int kImageOffline = 38;
+
+// Commands whose handling belongs to other features of the main window.
+bool isHostCommand(int code)
+{
+    switch (code) {
+    case 1031: case 1038: case 1039:
+    case 1051: case 1052: case 1054: case 1056: case 1058:
+    case 1061: case 1063: case 1065: case 1067: case 1071: case 1081:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ServerSession::ServerSession(const MemberContext& ctx, MainSettings& settings, SessionHost& host,
+                             QObject* parent)
+    : QObject(parent), FVerBuild(KIV_VERSION_BUILD), m_ctx(ctx), m_settings(settings),
+      m_host(host), m_server(new TkivSocket(this))
+{
+    m_server->setReceiveSize(kServerReceiveSize);
+    m_server->setLineLimit(kServerLineLimit);
+    m_server->setLineMode(true);
+    connect(m_server, &LineSocket::stateChanged, this, [this] { ServerChangeState(); });
+    connect(m_server, &LineSocket::lineReceived, this, &ServerSession::ServerLine);
+    connect(m_server, &LineSocket::errorOccurred, this, &ServerSession::ServerError);
+
+    m_timedLists.setInterval(m_ctx.timings.refreshMs);
+    connect(&m_timedLists, &QTimer::timeout, this, &ServerSession::TimedListsTimer);
+}
+
+ServerSession::~ServerSession()
+{
+    // The window is going away: no state callbacks into it from here on.
+    m_server->disconnect(this);
+}
+
+bool ServerSession::IsConnected() const
+{
+    return m_server->isConnected();
+}
+
+void ServerSession::ConnectServer()
+{
+    if (IsConnected())
+        return;
+    m_server->abort();
+    if (m_settings.FUserName.isEmpty()) {
+        if (m_host.RunLogonWizard() && !m_settings.FUserName.isEmpty())
+            ConnectServer();
+        return;
+    }
+    bool ok = false;
+    const uint port = m_settings.FServerPort.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        m_host.LogError("Connecting: the server port \"" + m_settings.FServerPort +
+                        "\" is not a port number");
+        return;
+    }
+    m_server->connectToHost(m_settings.FServerIP, quint16(port));
+}
+
+void ServerSession::LogOn()
+{
+    ConnectServer();
+    FNoAutoReconnect = false;
+}
+
+void ServerSession::LogOff()
+{
+    m_server->close();
+    FNoAutoReconnect = true;
+}
+
+void ServerSession::CloseServer()
+{
+    m_server->close();
+}
+
+void ServerSession::EditLogonInfo()
+{
+    if (m_host.RunLogonWizard() && IsConnected())
+        SendLogon();
+}
+
+void ServerSession::SendServerCommand(int command, const QString& params)
+{
+    if (!IsConnected())
+        return;
+    if (!m_server->sendString(TPar::BuildFrame(command, params))) {
+        m_host.LogError("Sending Command");
+        m_server->close();
+    }
+}
+
+void ServerSession::SetCamStatus(const QString& status)
+{
+    FCamStatus = status;
+    if (IsConnected())
+        SendServerCommand(1011, m_settings.FRating + "{p}" + FCamStatus + "{p}");
+}
+
+void ServerSession::ServerChangeState()
+{
+    const QString& user = m_settings.FUserName;
+    switch (m_server->state()) {
+    case LineSocket::State::Invalid:
+        m_host.SetStatus("Server connection closed", 0);
+        break;
+    case LineSocket::State::Connecting:
+        m_host.SetStatus("Connecting to server...", 0);
+        break;
+    case LineSocket::State::Connected:
+        m_host.SetStatusImage(kImageOnline);
+        m_host.SetStatus("Connected to server...", 0);
+        m_host.SetStatus(" ", 1);
+        m_host.SetStatus("", 1);
+        m_host.SetCaption(user + " (Online)");
+        m_host.ShowSessionLook(true);
+        break;
+    case LineSocket::State::Closed:
+        m_host.SetStatusImage(kImageOffline);
+        m_host.SetStatus("Server connection closed", 0);
+        m_host.SetStatus(" ", 1);
+        m_host.SetStatus("", 1);
+        m_host.SetCaption(user + " (Offline)");
+        m_host.ShowSessionLook(false);
+        m_host.ClearLists();
+        break;
+    }
+}
+
+void ServerSession::ServerLine(const QByteArray& piece)
+{
+    int command = CMD_INVALID;
+    QString params;
+    ProcessServerLine(piece, command, params);
+    if (IsConnected())
+        DispatchServerCommand(command, params);
+}
+
+void ServerSession::ProcessServerLine(const QByteArray& piece, int& command, QString& params)
+{
+    const TPar::Line line = TPar::ParseLine(piece);
+    command = line.command;
+    params = line.params;
+}
+
+void ServerSession::DispatchServerCommand(int command, const QString& params)
+{
+    try {
+        switch (command) {
+        case 1000:
+            SendLogon();
+            ReadGreeting(params);
+            m_host.SetStatus("Logging On...", 0);
+            return;
+        case 1002:
+            ListsReceived(params);
+            return;
+        case 1003:
+            ShowServerMessage(params);
+            return;
+        default:
+            break;
+        }
+        if (!isHostCommand(command)) {
+            m_host.LogError("Illegal Command");
+            m_server->close();
+            return;
+        }
+        m_host.HandleServerCommand(command, params);
+    } catch (const std::exception&) {
+        m_host.LogError("Server Command");
+        m_server->close();
+    }
+}
+
+void ServerSession::SendLogon()
+{
+    const MainSettings& s = m_settings;
+    SendServerCommand(1001, s.FUserName + "{p}" + s.FPassword + "{p}" + s.FRating + "{p}" +
+                                s.FSex + "{p}" + s.FAuthentication + "{p}");
+}
+
+void ServerSession::ReadGreeting(const QString& params)
+{
+    const TPar::ParamList list = TPar::SplitParams(params);
+    if (list.isEmpty())
+        return;
+    bool ok = false;
+    const int build = list.at(0).toInt(&ok, 10);
+    if (!ok || list.size() < 2)
+        throw std::runtime_error("greeting without a build number and an update address");
+    FLatestBuild = build;
+    FUpdaterArg = list.at(1);
+}
+
+void ServerSession::ListsReceived(const QString& params)
+{
+    const TPar::ParamList list = TPar::SplitParams(params);
+    if (list.size() < 2)
+        throw std::runtime_error("listing with fewer than two parameters");
+    m_host.LoadLists(list.at(0), list.at(1));
+    m_host.SetStatusImage(kImageOnline);
+    m_host.SetStatus(" ", 1);
+    m_host.SetStatus("", 1);
+    m_host.SetStatus("Logged On...", 0);
+    if (!m_timedLists.isActive())
+        m_timedLists.start();
+    if (!FUpdateChecked)
+        CheckForUpdate();
+    m_host.StartListener();
+}
+
+void ServerSession::ShowServerMessage(const QString& params)
+{
+    FNoAutoReconnect = true;
+    QString text = params;
+    text.replace('\r', '\n');
+    m_ctx.prompts->message(m_host.DialogParent(), "Server Message",
+                           "An error message was received from the server. The message is "
+                           "listed below:\n\n" + text,
+                           Prompts::Icon::Information, Prompts::Buttons::Ok);
+}
+
+void ServerSession::CheckForUpdate()
+{
+    FUpdateChecked = true;
+    if (FLatestBuild <= FVerBuild)
+        return;
+    const Prompts::Answer answer = m_ctx.prompts->message(
+        m_host.DialogParent(), "Update Available",
+        "There is a software update available. Would you like to download\nand install the "
+        "update now?",
+        Prompts::Icon::Question, Prompts::Buttons::YesNo);
+    if (answer == Prompts::Answer::Yes)
+        RunUpdater(FUpdaterArg);
+}
+
+void ServerSession::RunUpdater(const QString& address)
+{
+    // The updater closes this window; that close must be a real one that saves the settings.
+    m_settings.FQuickClose = true;
+    m_ctx.shell->startProgram(m_ctx.programDir + "kivupdater", {address});
+}
+
+void ServerSession::ServerError(int code, const QString& description)
+{
+    ReportSocketError(code, description);
+}
+
+void ServerSession::ReportSocketError(int code, const QString& description)
+{
+    m_host.LogError(code == 0 ? QStringLiteral("Windows Socket Error") : description);
+    m_server->close();
+    m_ctx.sounds->beep();
+}
+
+void ServerSession::TimedListsTimer()
+{
+    if (IsConnected())
+        SendServerCommand(1011, m_settings.FRating + "{p}" + FCamStatus + "{p}");
+    else if (!FNoAutoReconnect)
+        ConnectServer();
+}

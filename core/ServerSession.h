@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/MemberContext.h"
+#include "core/MainSettings.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QWidget;
+class TkivSocket;
+
+// What the session needs of the main window: its look, its trees, its dialogs and the handlers
+// of the commands that other features own.
+class SessionHost
+{
+public:
+    virtual ~SessionHost() = default;
+
+    virtual void LogError(const QString& text) = 0;
+    virtual void SetStatus(const QString& text, int panel) = 0;
+    virtual void SetStatusImage(int index) = 0;
+    virtual void SetCaption(const QString& caption) = 0;
+    // The connected or closed look: log on/off actions, the log-on panel, the lists panel.
+    virtual void ShowSessionLook(bool connected) = 0;
+    virtual void ClearLists() = 0;
+    // Loads the two listings; throws std::exception when they cannot be read.
+    virtual void LoadLists(const QString& online, const QString& rooms) = 0;
+    virtual void StartListener() = 0;
+    // Runs the logon wizard modally; true when it was confirmed.
+    virtual bool RunLogonWizard() = 0;
+    // Handlers of 1031 … 1081; throw std::exception when the parameters cannot be read.
+    virtual void HandleServerCommand(int code, const QString& params) = 0;
+    virtual QWidget* DialogParent() = 0;
+};
+
+// The main window's one connection to the network's server: connection states, logon, the
+// listing refresh and reconnection, the member's cam status, the update offer, and the
+// receiving path with its dispatcher.
+class ServerSession : public QObject
+{
+    Q_OBJECT
+public:
+    ServerSession(const MemberContext& ctx, MainSettings& settings, SessionHost& host,
+                  QObject* parent = nullptr);
+    ~ServerSession() override;
+
+    void ConnectServer();
+    void LogOn();  // the Log On action
+    void LogOff(); // the Log Off action
+    void EditLogonInfo();
+    void SendServerCommand(int command, const QString& params);
+    void SetCamStatus(const QString& status);
+    bool IsConnected() const;
+    void CloseServer(); // at the main window's close
+
+    TkivSocket& Server() { return *m_server; }
+    QTimer& TimedLists() { return m_timedLists; }
+
+    int FVerBuild;
+    int FLatestBuild = 0;
+    QString FUpdaterArg;
+    bool FUpdateChecked = false;
+    bool FNoAutoReconnect = false;
+    QString FCamStatus = "0";
+
+private:
+    void ServerChangeState();
+    void ServerLine(const QByteArray& piece);
+    void ServerError(int code, const QString& description);
+    void ProcessServerLine(const QByteArray& piece, int& command, QString& params);
+    void DispatchServerCommand(int command, const QString& params);
+    void SendLogon();
+    void ReadGreeting(const QString& params);
+    void ListsReceived(const QString& params);
+    void ShowServerMessage(const QString& params);
+    void CheckForUpdate();
+    void RunUpdater(const QString& address);
+    void ReportSocketError(int code, const QString& description);
+    void TimedListsTimer();
+
+    const MemberContext& m_ctx;
+    MainSettings& m_settings;
+    SessionHost& m_host;
+    TkivSocket* m_server;
+    QTimer m_timedLists;
+};

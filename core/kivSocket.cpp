@@ -1,0 +1,428 @@
+#include "core/kivSocket.h"
+
+#include "core/ParserModule.h"
+
+#include <QMetaMethod>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// A closed socket may still flush its output; it is given up after this long.
+constexpr int LingerMs = 30000;
+// Consumed input is dropped from the front of the buffer only once it is this large.
+constexpr qsizetype CompactAt = 65536;
+
+} // namespace
+
+LineSocket::LineSocket(QObject* parent) : QObject(parent) {}
+
+LineSocket::~LineSocket()
+{
+    if (m_socket)
+        disconnect(m_socket, nullptr, this, nullptr);
+}
+
+void LineSocket::setReceiveSize(int bytes)
+{
+    m_receiveSize = std::max(1, bytes);
+}
+
+void LineSocket::setLineLimit(int bytes)
+{
+    m_lineLimit = std::max(1, bytes);
+}
+
+void LineSocket::setLineMode(bool on)
+{
+    if (m_lineMode == on)
+        return;
+    m_lineMode = on;
+    m_lineEnd = -1;
+    m_scanFrom = m_head;
+    // Qt raises no new readyRead for bytes already taken in: hand them on from a queued call.
+    if (rawAvailable() > 0)
+        schedulePump();
+}
+
+void LineSocket::connectToHost(const QString& host, quint16 port)
+{
+    if (m_socket)
+        abort();
+    discardInput();
+    auto* socket = new QTcpSocket(this);
+    attach(socket);
+    setState(State::Connecting);
+    socket->connectToHost(host, port);
+}
+
+void LineSocket::adopt(QTcpSocket* socket)
+{
+    if (m_socket)
+        abort();
+    discardInput();
+    socket->setParent(this);
+    attach(socket);
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        m_peerAddress = socket->peerAddress();
+        m_peerPort = socket->peerPort();
+        m_localPort = socket->localPort();
+        setState(State::Connected);
+        takeInput();
+    } else {
+        socketGone();
+    }
+}
+
+void LineSocket::attach(QTcpSocket* socket)
+{
+    m_socket = socket;
+    m_peerGone = false;
+    connect(socket, &QTcpSocket::readyRead, this, &LineSocket::takeInput);
+    connect(socket, &QTcpSocket::errorOccurred, this, &LineSocket::socketError);
+    connect(socket, &QTcpSocket::connected, this, [this] {
+        m_peerAddress = m_socket->peerAddress();
+        m_peerPort = m_socket->peerPort();
+        m_localPort = m_socket->localPort();
+        setState(State::Connected);
+    });
+    connect(socket, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+        if (s == QAbstractSocket::UnconnectedState)
+            socketGone();
+    });
+}
+
+// Our own handlers leave the socket; deletion is deferred since we may be inside its signal.
+void LineSocket::detach()
+{
+    if (!m_socket)
+        return;
+    disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void LineSocket::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+bool LineSocket::sendString(const QByteArray& bytes)
+{
+    if (!isConnected() || !m_socket)
+        return false;
+    // The peer has gone and its close is about to be reported: the bytes have nowhere to go.
+    if (m_peerGone)
+        return true;
+    return m_socket->write(bytes) == bytes.size();
+}
+
+void LineSocket::close()
+{
+    discardInput();
+    if (QTcpSocket* socket = m_socket) {
+        // The socket leaves us and lives on until its pending output is written.
+        disconnect(socket, nullptr, this, nullptr);
+        m_socket = nullptr;
+        socket->setParent(nullptr);
+        connect(socket, &QTcpSocket::stateChanged, socket,
+                [socket](QAbstractSocket::SocketState s) {
+                    if (s == QAbstractSocket::UnconnectedState)
+                        socket->deleteLater();
+                });
+        QTimer::singleShot(LingerMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            socket->deleteLater();
+        else
+            socket->disconnectFromHost();
+    }
+    m_peerGone = false;
+    if (m_state != State::Invalid)
+        setState(State::Closed);
+}
+
+void LineSocket::abort()
+{
+    discardInput();
+    if (QTcpSocket* socket = m_socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        detach();
+    }
+    m_peerGone = false;
+    if (m_state != State::Invalid)
+        setState(State::Closed);
+}
+
+QByteArray LineSocket::readRaw(qint64 max)
+{
+    const qsizetype n = qsizetype(std::clamp<qint64>(max, 0, rawAvailable()));
+    QByteArray bytes = m_buffer.mid(m_head, n);
+    consume(n);
+    return bytes;
+}
+
+void LineSocket::takeInput()
+{
+    if (!m_socket)
+        return;
+    m_buffer.append(m_socket->readAll());
+    if (m_lineMode && findLineEnd() < 0 && rawAvailable() >= m_lineLimit)
+        discardInput();
+    if (rawAvailable() > 0)
+        schedulePump();
+}
+
+void LineSocket::schedulePump()
+{
+    if (m_pumpQueued)
+        return;
+    m_pumpQueued = true;
+    QMetaObject::invokeMethod(this, &LineSocket::pump, Qt::QueuedConnection);
+}
+
+// Hands on one line (or the raw bytes) per call; the next call is queued before the handler
+// runs, so a handler that opens a nested event loop sees the following input arrive.
+void LineSocket::pump()
+{
+    m_pumpQueued = false;
+    if (m_state != State::Connected && !m_peerGone)
+        return;
+    if (m_lineMode) {
+        if (isSignalConnected(QMetaMethod::fromSignal(&LineSocket::lineReceived)) &&
+            findLineEnd() >= 0) {
+            const qsizetype size = std::min<qsizetype>(m_lineEnd - m_head, m_receiveSize);
+            const QByteArray piece = m_buffer.mid(m_head, size);
+            consume(size);
+            if (findLineEnd() < 0 && rawAvailable() >= m_lineLimit)
+                discardInput();
+            schedulePump();
+            emit lineReceived(piece);
+            return;
+        }
+    } else if (rawAvailable() > 0 &&
+               isSignalConnected(QMetaMethod::fromSignal(&LineSocket::rawDataAvailable))) {
+        const qint64 before = rawAvailable();
+        QPointer<LineSocket> self(this);
+        emit rawDataAvailable();
+        if (!self)
+            return;
+        // A reader that took only part is called again for the rest.
+        if (m_lineMode || (rawAvailable() > 0 && rawAvailable() < before)) {
+            schedulePump();
+            return;
+        }
+    }
+    if (m_peerGone) {
+        m_peerGone = false;
+        detach();
+        setState(State::Closed);
+    }
+}
+
+qsizetype LineSocket::findLineEnd()
+{
+    if (m_lineEnd >= 0)
+        return m_lineEnd;
+    const char* data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    qsizetype from = std::max(m_scanFrom, m_head);
+    while (from < size) {
+        const void* lf = std::memchr(data + from, '\n', size_t(size - from));
+        if (!lf)
+            break;
+        const qsizetype i = static_cast<const char*>(lf) - data;
+        if (i > m_head && data[i - 1] == '\r') {
+            m_lineEnd = i + 1;
+            m_scanFrom = m_lineEnd;
+            return m_lineEnd;
+        }
+        from = i + 1;
+    }
+    m_scanFrom = size;
+    return -1;
+}
+
+void LineSocket::consume(qsizetype bytes)
+{
+    m_head += bytes;
+    if (m_lineEnd >= 0 && m_head >= m_lineEnd)
+        m_lineEnd = -1;
+    if (m_head >= m_buffer.size()) {
+        discardInput();
+    } else if (m_head >= CompactAt && m_head * 2 >= m_buffer.size()) {
+        m_buffer.remove(0, m_head);
+        m_scanFrom = std::max<qsizetype>(0, m_scanFrom - m_head);
+        if (m_lineEnd >= 0)
+            m_lineEnd -= m_head;
+        m_head = 0;
+    }
+}
+
+void LineSocket::discardInput()
+{
+    m_buffer.clear();
+    m_head = 0;
+    m_lineEnd = -1;
+    m_scanFrom = 0;
+}
+
+void LineSocket::socketError(QAbstractSocket::SocketError error)
+{
+    const int sysErrno = errno;
+    // A remote close is not an error: the state change reports it.
+    if (error == QAbstractSocket::RemoteHostClosedError || !m_socket)
+        return;
+    const int code = WinsockCode(error, sysErrno, m_socket->errorString());
+    QString description = WinsockDescription(code);
+    if (code == 0)
+        description += QStringLiteral(": ") + m_socket->errorString();
+    emit errorOccurred(code, description);
+}
+
+// The connection ended or failed; the close is reported once buffered lines are handed on.
+void LineSocket::socketGone()
+{
+    if (m_peerGone)
+        return;
+    m_peerGone = true;
+    if (m_socket)
+        m_buffer.append(m_socket->readAll());
+    schedulePump();
+}
+
+void LineSocket::connectNotify(const QMetaMethod& signal)
+{
+    // A new subscriber gets the input that was waiting for one.
+    if ((signal == QMetaMethod::fromSignal(&LineSocket::lineReceived) ||
+         signal == QMetaMethod::fromSignal(&LineSocket::rawDataAvailable)) &&
+        (rawAvailable() > 0 || m_peerGone))
+        schedulePump();
+}
+
+int LineSocket::WinsockCodeFromErrno(int sysErrno)
+{
+    switch (sysErrno) {
+    case EACCES:
+    case EPERM:
+        return 10013;
+    case EADDRINUSE:
+        return 10048;
+    case EADDRNOTAVAIL:
+        return 10049;
+    case ENETDOWN:
+        return 10050;
+    case ENETUNREACH:
+        return 10051;
+    case ECONNABORTED:
+        return 10053;
+    case ECONNRESET:
+    case EPIPE:
+        return 10054;
+    case ENOBUFS:
+        return 10055;
+    case ETIMEDOUT:
+        return 10060;
+    case ECONNREFUSED:
+        return 10061;
+    case EHOSTDOWN:
+        return 10064;
+    case EHOSTUNREACH:
+        return 10065;
+    default:
+        return 0;
+    }
+}
+
+int LineSocket::WinsockCode(QAbstractSocket::SocketError error, int sysErrno, const QString& qtText)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return 10061;
+    case QAbstractSocket::HostNotFoundError:
+        return 11001;
+    case QAbstractSocket::SocketTimeoutError:
+        return 10060;
+    case QAbstractSocket::SocketAccessError:
+        return 10013;
+    case QAbstractSocket::SocketResourceError:
+        return 10055;
+    case QAbstractSocket::AddressInUseError:
+        return 10048;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return 10049;
+    case QAbstractSocket::RemoteHostClosedError:
+        return sysErrno == ECONNRESET || sysErrno == EPIPE ? 10054 : 10053;
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::UnknownSocketError:
+        break;
+    default:
+        return 0;
+    }
+    // Qt folds several system errors into these two; its text tells them apart.
+    if (qtText.contains(QLatin1String("Host unreachable"), Qt::CaseInsensitive))
+        return 10065;
+    if (qtText.contains(QLatin1String("Network unreachable"), Qt::CaseInsensitive))
+        return 10051;
+    if (qtText.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
+        return 10060;
+    if (const int code = WinsockCodeFromErrno(sysErrno))
+        return code;
+    return error == QAbstractSocket::NetworkError ? 10050 : 0;
+}
+
+QString LineSocket::WinsockDescription(int code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral("Unknown socket error");
+    case 10013:
+        return QStringLiteral("Permission denied");
+    case 10048:
+        return QStringLiteral("Address already in use");
+    case 10049:
+        return QStringLiteral("Address not available");
+    case 10050:
+        return QStringLiteral("Network is down");
+    case 10051:
+        return QStringLiteral("Network is unreachable");
+    case 10053:
+        return QStringLiteral("Connection aborted");
+    case 10054:
+        return QStringLiteral("Connection reset by peer");
+    case 10055:
+        return QStringLiteral("No buffer space available");
+    case 10060:
+        return QStringLiteral("Connection timed out");
+    case 10061:
+        return QStringLiteral("Connection refused");
+    case 10064:
+        return QStringLiteral("Host is down");
+    case 10065:
+        return QStringLiteral("No route to host");
+    case 11001:
+        return QStringLiteral("Host not found");
+    default:
+        return QStringLiteral("Socket error %1").arg(code);
+    }
+}
+
+bool TkivSocket::SendCommand(int command, const QString& params)
+{
+    if (!isConnected())
+        return true;
+    if (sendString(TPar::BuildFrame(command, params)))
+        return true;
+    return sendString(TPar::BuildFrame(CMD_INVALID, QString()));
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+// A TCP connection that hands its input on as CR LF lines (line mode) or as raw bytes.
+// Input is taken from the socket at once and handed to subscribers from queued calls, one
+// line per call, so a handler that runs a nested event loop (a modal box) does not stop later
+// input, and bytes buffered before a mode switch or a change of subscriber are not lost.
+class LineSocket : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State
+    {
+        Invalid,
+        Closed,
+        Connecting,
+        Connected
+    };
+    Q_ENUM(State)
+
+    static constexpr int DefaultReceiveSize = 8191;
+    static constexpr int DefaultLineLimit = 65536;
+
+    explicit LineSocket(QObject* parent = nullptr);
+    ~LineSocket() override;
+
+    // A line is handed on in pieces of at most this many bytes.
+    void setReceiveSize(int bytes);
+    int receiveSize() const { return m_receiveSize; }
+    // That many bytes without a line end are discarded.
+    void setLineLimit(int bytes);
+    int lineLimit() const { return m_lineLimit; }
+    void setLineMode(bool on);
+    bool lineMode() const { return m_lineMode; }
+
+    void connectToHost(const QString& host, quint16 port);
+    // Takes over an accepted connection, with any input it already holds.
+    void adopt(QTcpSocket* socket);
+
+    State state() const { return m_state; }
+    bool isConnected() const { return m_state == State::Connected; }
+
+    // Queues the bytes for sending; false when not connected or they could not be queued.
+    bool sendString(const QByteArray& bytes);
+    // Stops input at once; pending output is still written before the connection ends.
+    void close();
+    // Ends the connection at once, pending output dropped.
+    void abort();
+
+    // Input buffered and not yet handed on (raw mode: what readRaw can take).
+    qint64 rawAvailable() const { return m_buffer.size() - m_head; }
+    QByteArray readRaw(qint64 max);
+
+    QHostAddress peerAddress() const { return m_peerAddress; }
+    quint16 peerPort() const { return m_peerPort; }
+    quint16 localPort() const { return m_localPort; }
+
+    // Winsock numbers, so that logs and texts read the same on every platform.
+    static int WinsockCode(QAbstractSocket::SocketError error, int sysErrno = 0,
+                           const QString& qtText = {});
+    static int WinsockCodeFromErrno(int sysErrno);
+    static QString WinsockDescription(int code);
+
+signals:
+    void lineReceived(const QByteArray& piece);
+    void rawDataAvailable();
+    void stateChanged(LineSocket::State state);
+    void errorOccurred(int winsockCode, const QString& description);
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
+private:
+    void attach(QTcpSocket* socket);
+    void detach();
+    void setState(State state);
+    void takeInput();
+    void schedulePump();
+    void pump();
+    bool deliverLine();
+    qsizetype findLineEnd();
+    void consume(qsizetype bytes);
+    void discardInput();
+    void socketError(QAbstractSocket::SocketError error);
+    void socketGone();
+
+    QTcpSocket* m_socket = nullptr;
+    State m_state = State::Invalid;
+    int m_receiveSize = DefaultReceiveSize;
+    int m_lineLimit = DefaultLineLimit;
+    bool m_lineMode = false;
+    bool m_pumpQueued = false;
+    bool m_peerGone = false; // the connection ended; close once buffered lines are handed on
+
+    // Input not yet handed on: m_buffer from m_head. m_lineEnd is the absolute index just past
+    // the first CR LF (or -1); m_scanFrom is where the search for it goes on.
+    QByteArray m_buffer;
+    qsizetype m_head = 0;
+    qsizetype m_lineEnd = -1;
+    qsizetype m_scanFrom = 0;
+
+    QHostAddress m_peerAddress;
+    quint16 m_peerPort = 0;
+    quint16 m_localPort = 0;
+};
+
+// The peer socket: a line socket that writes command frames.
+class TkivSocket : public LineSocket
+{
+    Q_OBJECT
+public:
+    explicit TkivSocket(QObject* parent = nullptr) : LineSocket(parent) {}
+
+    // Writes one frame while connected; when it cannot be queued, the invalid frame goes
+    // instead, once. False when that failed too.
+    bool SendCommand(int command, const QString& params);
+};

@@ -1,0 +1,346 @@
+#include "core/ParserModule.h"
+#include "core/kivSocket.h"
+
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr int WaitMs = 5000;
+
+// A client line socket against a plain socket accepted on 127.0.0.1, with every line and
+// state change the client reports written to one log.
+class LineSocketTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&client, &LineSocket::stateChanged, &client, [this](LineSocket::State s) {
+            if (s == LineSocket::State::Closed)
+                log << "closed";
+        });
+    }
+
+    void recordLines()
+    {
+        QObject::connect(&client, &LineSocket::lineReceived, &client,
+                         [this](const QByteArray& piece) { log << piece; });
+    }
+
+    void connectClient(bool accept = true)
+    {
+        client.setLineMode(true);
+        client.connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.isConnected(); }, WaitMs));
+        if (accept)
+            acceptPeer();
+    }
+
+    void acceptPeer()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, WaitMs));
+        peer = server.nextPendingConnection();
+    }
+
+    void send(const QByteArray& bytes)
+    {
+        peer->write(bytes);
+        peer->flush();
+    }
+
+    bool waitForLog(qsizetype entries)
+    {
+        return QTest::qWaitFor([&] { return log.size() >= entries; }, WaitMs);
+    }
+
+    QTcpServer server;
+    QTcpSocket* peer = nullptr; // owned by the server
+    TkivSocket client;
+    QList<QByteArray> log;
+};
+
+const QByteArray Hello = "  1000<140{p}http://127.0.0.1/u{p}{pe>\r\n";
+const QByteArray Lists = "  1002<a{u}0{u}1{u}0{ue}{p}{p}{pe>\r\n";
+
+TEST_F(LineSocketTest, DribbledBytesMakeWholeLines)
+{
+    recordLines();
+    connectClient();
+    for (char c : Hello + Lists) {
+        send(QByteArray(1, c));
+        QTest::qWait(1);
+    }
+    ASSERT_TRUE(waitForLog(2));
+    EXPECT_EQ(log, (QList<QByteArray>{Hello, Lists}));
+}
+
+TEST_F(LineSocketTest, SeveralLinesInOneRead)
+{
+    recordLines();
+    connectClient();
+    send(Hello + Lists + Hello);
+    ASSERT_TRUE(waitForLog(3));
+    EXPECT_EQ(log, (QList<QByteArray>{Hello, Lists, Hello}));
+}
+
+TEST_F(LineSocketTest, LongLineArrivesInPiecesOfReceiveSize)
+{
+    recordLines();
+    client.setReceiveSize(16);
+    connectClient();
+    const QByteArray line = "  1003<" + QByteArray(40, 'x') + "{p}{pe>\r\n";
+    send(line + Hello);
+    ASSERT_TRUE(waitForLog(5));
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_EQ(log[0] + log[1] + log[2] + log[3], line);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LE(log[i].size(), 16);
+    EXPECT_EQ(log[4], Hello.left(16)); // the next line is a line of its own
+    const TPar::Line first = TPar::ParseLine(log[0]);
+    EXPECT_EQ(first.command, 1003);
+    EXPECT_EQ(first.params, QString());
+    EXPECT_EQ(TPar::ParseLine(log[1]).command, CMD_INVALID);
+}
+
+TEST_F(LineSocketTest, LineLimitDiscardsBytesWithoutLineEnd)
+{
+    recordLines();
+    client.setLineLimit(32);
+    connectClient();
+    send(QByteArray(20, 'x'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.rawAvailable() == 20; }, WaitMs));
+    send(QByteArray(20, 'y'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.rawAvailable() == 0; }, WaitMs));
+    send(Hello);
+    ASSERT_TRUE(waitForLog(1));
+    EXPECT_EQ(log, QList<QByteArray>{Hello});
+}
+
+TEST_F(LineSocketTest, ModeSwitchKeepsBufferedBytesInOrder)
+{
+    QByteArray raw;
+    QObject::connect(&client, &LineSocket::lineReceived, &client, [&](const QByteArray& piece) {
+        log << piece;
+        if (log.size() == 1)
+            client.setLineMode(false); // the set-up line announces raw data
+    });
+    QObject::connect(&client, &LineSocket::rawDataAvailable, &client, [&] {
+        raw += client.readRaw(5 - raw.size());
+        if (raw.size() == 5)
+            client.setLineMode(true);
+    });
+    connectClient();
+    const QByteArray setup = "  3020<5{p}{pe>\r\n";
+    const QByteArray after = "  3021<{pe>\r\n";
+    send(setup + "AB\r\nE" + after);
+    ASSERT_TRUE(waitForLog(2));
+    EXPECT_EQ(raw, "AB\r\nE");
+    EXPECT_EQ(log, (QList<QByteArray>{setup, after}));
+}
+
+TEST_F(LineSocketTest, NewSubscriberGetsTheLineBufferedForIt)
+{
+    QList<QByteArray> second;
+    QMetaObject::Connection first;
+    first =
+        QObject::connect(&client, &LineSocket::lineReceived, &client, [&](const QByteArray& piece) {
+            log << piece;
+            QObject::disconnect(first); // hands the socket over
+        });
+    connectClient();
+    send(Hello + Lists);
+    ASSERT_TRUE(waitForLog(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.rawAvailable() == Lists.size(); }, WaitMs));
+    QTest::qWait(20); // nobody listens: the line waits
+    EXPECT_EQ(client.rawAvailable(), Lists.size());
+
+    QObject receiver;
+    QObject::connect(&client, &LineSocket::lineReceived, &receiver,
+                     [&](const QByteArray& piece) { second << piece; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.isEmpty(); }, WaitMs));
+    EXPECT_EQ(log, QList<QByteArray>{Hello});
+    EXPECT_EQ(second, QList<QByteArray>{Lists});
+}
+
+TEST_F(LineSocketTest, AdoptedSocketDeliversBytesThatCameBeforeAdoption)
+{
+    connectClient(false);
+    ASSERT_TRUE(client.sendString(Hello));
+    acceptPeer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->bytesAvailable() > 0; }, WaitMs));
+
+    LineSocket adopted;
+    adopted.setLineMode(true);
+    adopted.adopt(peer);
+    EXPECT_TRUE(adopted.isConnected());
+    EXPECT_EQ(adopted.peerAddress(), QHostAddress(QHostAddress::LocalHost));
+    QList<QByteArray> got;
+    QObject::connect(&adopted, &LineSocket::lineReceived, &adopted,
+                     [&](const QByteArray& piece) { got << piece; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, WaitMs));
+    EXPECT_EQ(got, QList<QByteArray>{Hello});
+}
+
+// A handler that opens a modal box runs a nested event loop; lines buffered behind its own
+// and lines that arrive meanwhile are delivered inside it, in order.
+TEST_F(LineSocketTest, LinesKeepComingDuringNestedEventLoop)
+{
+    bool thirdInside = false;
+    QObject::connect(&client, &LineSocket::lineReceived, &client, [&](const QByteArray& piece) {
+        log << piece;
+        if (log.size() != 1)
+            return;
+        send("  1003<late{p}{pe>\r\n");
+        QEventLoop modal;
+        QTimer::singleShot(WaitMs, &modal, &QEventLoop::quit);
+        QObject::connect(&client, &LineSocket::lineReceived, &modal, [&] {
+            if (log.size() == 3)
+                modal.quit();
+        });
+        modal.exec();
+        thirdInside = log.size() == 3;
+    });
+    connectClient();
+    send(Hello + Lists);
+    ASSERT_TRUE(waitForLog(3));
+    EXPECT_TRUE(thirdInside);
+    EXPECT_EQ(log, (QList<QByteArray>{Hello, Lists, "  1003<late{p}{pe>\r\n"}));
+}
+
+TEST_F(LineSocketTest, AbortStopsDeliveryAtOnce)
+{
+    QObject::connect(&client, &LineSocket::lineReceived, &client, [&](const QByteArray& piece) {
+        log << piece;
+        client.abort();
+        EXPECT_EQ(client.state(), LineSocket::State::Closed);
+    });
+    connectClient();
+    send(Hello + Lists);
+    ASSERT_TRUE(waitForLog(2));
+    QTest::qWait(20);
+    EXPECT_EQ(log, (QList<QByteArray>{Hello, "closed"}));
+    EXPECT_FALSE(client.sendString(Hello));
+}
+
+TEST_F(LineSocketTest, PeerCloseReportsClosedAfterBufferedLines)
+{
+    bool connectedAtLine = false;
+    QObject::connect(&client, &LineSocket::lineReceived, &client, [&](const QByteArray& piece) {
+        log << piece;
+        connectedAtLine = client.isConnected();
+    });
+    connectClient();
+    send(Hello + Lists);
+    peer->disconnectFromHost();
+    ASSERT_TRUE(waitForLog(3));
+    EXPECT_EQ(log, (QList<QByteArray>{Hello, Lists, "closed"}));
+    EXPECT_TRUE(connectedAtLine);
+    EXPECT_EQ(client.state(), LineSocket::State::Closed);
+}
+
+TEST_F(LineSocketTest, RefusedConnectionReportsWinsockCode)
+{
+    QTcpServer unused;
+    ASSERT_TRUE(unused.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = unused.serverPort();
+    unused.close();
+
+    QList<LineSocket::State> states;
+    QList<int> codes;
+    QString description;
+    QObject::connect(&client, &LineSocket::stateChanged, &client,
+                     [&](LineSocket::State s) { states << s; });
+    QObject::connect(&client, &LineSocket::errorOccurred, &client, [&](int code, const QString& d) {
+        codes << code;
+        description = d;
+    });
+    EXPECT_EQ(client.state(), LineSocket::State::Invalid);
+    client.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return states.contains(LineSocket::State::Closed); }, WaitMs));
+    EXPECT_EQ(codes, QList<int>{10061});
+    EXPECT_EQ(description, "Connection refused");
+    EXPECT_EQ(states,
+              (QList<LineSocket::State>{LineSocket::State::Connecting, LineSocket::State::Closed}));
+}
+
+TEST_F(LineSocketTest, SendCommandWritesFramesOnlyWhileConnected)
+{
+    TkivSocket never;
+    EXPECT_TRUE(never.SendCommand(3000, QString()));
+    EXPECT_EQ(never.state(), LineSocket::State::Invalid);
+
+    connectClient();
+    QByteArray got;
+    QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] { got += peer->readAll(); });
+    EXPECT_TRUE(client.SendCommand(1011, "0{p}1{p}"));
+    EXPECT_TRUE(client.SendCommand(1051, u"me{p}Zo\u00EB{p}"_qs));
+    const QByteArray expected = "  1011<0{p}1{p}{pe>\r\n  1051<me{p}Zo\xC3\xAB{p}{pe>\r\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= expected.size(); }, WaitMs));
+    EXPECT_EQ(got, expected);
+
+    client.close();
+    EXPECT_TRUE(client.SendCommand(3000, QString()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; },
+                                WaitMs));
+    got += peer->readAll();
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(LineSocketTest, CloseWritesPendingOutputFirst)
+{
+    connectClient();
+    QByteArray got;
+    QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] { got += peer->readAll(); });
+    QByteArray big(4 << 20, 'z');
+    ASSERT_TRUE(client.sendString(big));
+    client.close();
+    EXPECT_EQ(client.state(), LineSocket::State::Closed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; },
+                                WaitMs));
+    got += peer->readAll();
+    EXPECT_EQ(got.size(), big.size());
+}
+
+TEST(LineSocketCodes, MapsSocketErrorsToWinsockNumbers)
+{
+    using E = QAbstractSocket::SocketError;
+    struct Case
+    {
+        E error;
+        int sysErrno;
+        const char* qtText;
+        int code;
+    };
+    const Case cases[] = {
+        {E::ConnectionRefusedError, 0, "", 10061},
+        {E::HostNotFoundError, 0, "", 11001},
+        {E::SocketTimeoutError, 0, "", 10060},
+        {E::NetworkError, 0, "Host unreachable", 10065},
+        {E::NetworkError, 0, "Network unreachable", 10051},
+        {E::NetworkError, 0, "Connection timed out", 10060},
+        {E::NetworkError, ENETDOWN, "", 10050},
+        {E::NetworkError, ECONNABORTED, "", 10053},
+        {E::UnknownSocketError, ECONNRESET, "", 10054},
+        {E::UnknownSocketError, 0, "", 0},
+        {E::ProxyConnectionRefusedError, ECONNREFUSED, "", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LineSocket::WinsockCode(c.error, c.sysErrno, c.qtText), c.code)
+            << int(c.error) << " " << c.sysErrno << " " << c.qtText;
+
+    EXPECT_EQ(LineSocket::WinsockDescription(10061), "Connection refused");
+    EXPECT_EQ(LineSocket::WinsockDescription(10054), "Connection reset by peer");
+    EXPECT_EQ(LineSocket::WinsockDescription(11001), "Host not found");
+    EXPECT_EQ(LineSocket::WinsockDescription(12345), "Socket error 12345");
+}
+
+} // namespace
