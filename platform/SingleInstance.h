@@ -33,6 +33,7 @@ signals:
 
 private:
     void readCommand();
+    void readFrom(class QLocalSocket* socket);
 
     QString m_name;
     QString m_title;

@@ -1,0 +1,117 @@
+#include "platform/RegistryFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr auto ownerFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Makes the file's folder, private to the user when we are the one creating it.
+bool makeFolder(const QString& file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QFileInfo::exists(folder))
+        return true;
+    if (!QDir().mkpath(folder))
+        return false;
+    return QFile::setPermissions(folder, ownerFolder);
+}
+
+} // namespace
+
+RegistryFile::RegistryFile(QString file) : m_file(std::move(file))
+{
+    load();
+}
+
+QString RegistryFile::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/KIV Messenger/registry.json");
+}
+
+void RegistryFile::load()
+{
+    QFile f(m_file);
+    if (!f.exists())
+        return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_corrupt = true;
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    std::optional<RegistryStore> store;
+    if (error.error == QJsonParseError::NoError && doc.isObject())
+        store = RegistryStore::fromJson(doc.object());
+    if (store)
+        m_store = std::move(*store);
+    else
+        m_corrupt = true;
+}
+
+bool RegistryFile::save(const RegistryStore& next)
+{
+    if (!makeFolder(m_file))
+        return false;
+    if (m_corrupt && !m_badKept) {
+        // What we could not read may still matter to the user: keep it before replacing it.
+        const QString bad = m_file + QStringLiteral(".bad");
+        QFile::remove(bad);
+        if (QFile::exists(m_file) && !QFile::copy(m_file, bad))
+            return false;
+        QFile::setPermissions(bad, ownerOnly);
+        m_badKept = true;
+    }
+    QSaveFile out(m_file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // The temporary file is private from the start; the rename keeps its mode.
+    out.setPermissions(ownerOnly);
+    out.write(QJsonDocument(next.toJson()).toJson(QJsonDocument::Indented));
+    if (!out.commit())
+        return false;
+    // An older file may have been created with a wider mode.
+    QFile::setPermissions(m_file, ownerOnly);
+    m_store = next;
+    return true;
+}
+
+bool RegistryFile::keyExists(const QString& key) const
+{
+    return m_store.keyExists(key);
+}
+
+std::optional<Registry::Value> RegistryFile::value(const QString& key, const QString& name) const
+{
+    return m_store.value(key, name);
+}
+
+bool RegistryFile::setValue(const QString& key, const QString& name, const Value& value)
+{
+    RegistryStore next = m_store;
+    return next.setValue(key, name, value) && save(next);
+}
+
+bool RegistryFile::createKey(const QString& key)
+{
+    if (m_store.keyExists(key))
+        return true;
+    RegistryStore next = m_store;
+    return next.createKey(key) && save(next);
+}
+
+bool RegistryFile::deleteValue(const QString& key, const QString& name)
+{
+    RegistryStore next = m_store;
+    if (!next.deleteValue(key, name))
+        return false;
+    return save(next);
+}

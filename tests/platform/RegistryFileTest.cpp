@@ -1,0 +1,149 @@
+#include "platform/RegistryFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Owner, group and other bits: what `ls -l` shows.
+constexpr QFile::Permissions modeBits = QFile::Permissions::fromInt(0x7077);
+
+const QString serverKey = QStringLiteral("\\Software\\Halvane\\KIV Messenger\\Server");
+
+class RegistryFileTest : public ::testing::Test
+{
+protected:
+    QString file() const { return dir.filePath("cfg/KIV Messenger/registry.json"); }
+    QTemporaryDir dir;
+};
+
+TEST_F(RegistryFileTest, TypedValuesSurviveReopening)
+{
+    const QByteArray binary("\x00\x01\xff secret", 10);
+    struct Case
+    {
+        const char* name;
+        Registry::Value value;
+    };
+    const Case cases[] = {
+        {"IP", Registry::Value::ofString(QStringLiteral("chat.example.org ü"))},
+        {"Empty", Registry::Value::ofString(QString())},
+        {"Port", Registry::Value::ofInteger(9961)},
+        {"Lowest", Registry::Value::ofInteger(INT32_MIN)},
+        {"Highest", Registry::Value::ofInteger(INT32_MAX)},
+        {"Blob", Registry::Value::ofBinary(binary)},
+    };
+    {
+        RegistryFile reg(file());
+        for (const Case& c : cases)
+            ASSERT_TRUE(reg.setValue(serverKey, c.name, c.value)) << c.name;
+    }
+    RegistryFile reopened(file());
+    EXPECT_FALSE(reopened.wasCorrupt());
+    for (const Case& c : cases) {
+        const auto v = reopened.value(serverKey, c.name);
+        ASSERT_TRUE(v) << c.name;
+        EXPECT_EQ(v->type, c.value.type) << c.name;
+        EXPECT_EQ(v->text, c.value.text) << c.name;
+        EXPECT_EQ(v->number, c.value.number) << c.name;
+        EXPECT_EQ(v->bytes, c.value.bytes) << c.name;
+    }
+}
+
+TEST_F(RegistryFileTest, NamesCompareWithoutCaseAndKeepTheirFirstSpelling)
+{
+    RegistryFile reg(file());
+    ASSERT_TRUE(reg.setValue(serverKey, "CamPort", Registry::Value::ofString("9960")));
+    ASSERT_TRUE(reg.setValue("\\software\\HALVANE\\kiv messenger\\server\\", "CAMPORT",
+                             Registry::Value::ofString("1234")));
+
+    RegistryFile reopened(file());
+    EXPECT_EQ(reopened.value(serverKey, "camport")->text, "1234");
+    EXPECT_TRUE(reopened.keyExists("\\SOFTWARE\\Halvane"));
+    EXPECT_FALSE(reopened.value(serverKey, "Cam"));
+    EXPECT_FALSE(reopened.value(serverKey + "x", "CamPort"));
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("\"CamPort\"")) << text.constData();
+    EXPECT_FALSE(text.contains("CAMPORT"));
+}
+
+TEST_F(RegistryFileTest, KeyWithoutValuesAndDeletionSurviveReopening)
+{
+    const QString publicKey = QStringLiteral("\\Software\\Halvane\\KIV Messenger\\Public");
+    {
+        RegistryFile reg(file());
+        ASSERT_TRUE(reg.createKey(publicKey));
+        ASSERT_TRUE(reg.setValue(serverKey, "IP", Registry::Value::ofString("a")));
+        ASSERT_TRUE(reg.deleteValue(serverKey, "ip"));
+        EXPECT_FALSE(reg.deleteValue(serverKey, "ip"));
+        EXPECT_FALSE(reg.createKey("\\\\"));
+    }
+    RegistryFile reopened(file());
+    EXPECT_TRUE(reopened.keyExists(publicKey));
+    EXPECT_TRUE(reopened.keyExists(serverKey));
+    EXPECT_FALSE(reopened.value(serverKey, "IP"));
+}
+
+TEST_F(RegistryFileTest, FileAndNewFolderAreTheOwnersOnly)
+{
+    RegistryFile reg(file());
+    ASSERT_TRUE(reg.setValue(serverKey, "IP", Registry::Value::ofString("a")));
+    EXPECT_EQ(QFile::permissions(file()) & modeBits, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFile::permissions(QFileInfo(file()).absolutePath()) & modeBits,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // A file an older version left readable by others is narrowed at the next write.
+    QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    ASSERT_TRUE(reg.setValue(serverKey, "IP", Registry::Value::ofString("b")));
+    EXPECT_EQ(QFile::permissions(file()) & modeBits, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(RegistryFileTest, UnreadableContentStartsEmptyAndIsKeptAsBad)
+{
+    const QByteArray contents[] = {
+        "{ not json",
+        "[1, 2]",
+        R"({"format": "something else", "keys": []})",
+        R"({"format": "KIV registry 1", "keys": [{"path": "\\A", "values": [)"
+        R"({"name": "N", "type": "integer", "data": 4294967296}]}]})",
+        R"({"format": "KIV registry 1", "keys": [{"path": "\\A", "values": [)"
+        R"({"name": "N", "type": "binary", "data": "@@@"}]}]})",
+    };
+    for (const QByteArray& content : contents) {
+        QDir().mkpath(QFileInfo(file()).absolutePath());
+        QFile::remove(file() + ".bad");
+        {
+            QFile f(file());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        RegistryFile reg(file());
+        EXPECT_TRUE(reg.wasCorrupt()) << content.constData();
+        EXPECT_FALSE(reg.keyExists("\\A")) << content.constData();
+        ASSERT_TRUE(reg.setValue(serverKey, "IP", Registry::Value::ofString("x")));
+        QFile bad(file() + ".bad");
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly)) << content.constData();
+        EXPECT_EQ(bad.readAll(), content);
+        EXPECT_FALSE(RegistryFile(file()).wasCorrupt());
+    }
+}
+
+TEST_F(RegistryFileTest, StoreThatCannotBeWrittenRefusesAndKeepsTheOldValue)
+{
+    RegistryFile reg(file());
+    ASSERT_TRUE(reg.setValue(serverKey, "IP", Registry::Value::ofString("old")));
+    // A folder where the file should be: no write can replace it (even with root's rights).
+    ASSERT_TRUE(QFile::remove(file()));
+    ASSERT_TRUE(QDir().mkpath(file()));
+    EXPECT_FALSE(reg.setValue(serverKey, "IP", Registry::Value::ofString("new")));
+    EXPECT_FALSE(reg.createKey("\\Software\\Other"));
+    EXPECT_EQ(reg.value(serverKey, "IP")->text, "old");
+    EXPECT_FALSE(reg.keyExists("\\Software\\Other"));
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "platform/SingleInstance.h"
+#include "fakes/TestMain.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<SingleInstance> make()
+    {
+        return std::make_unique<SingleInstance>("kivcli.exe", "KIV Messenger", dir.path());
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SingleInstanceTest, OnlyTheFirstCopyRuns)
+{
+    auto first = make();
+    auto second = make();
+    EXPECT_FALSE(second->sendToRunning("restore", 500)) << "nobody runs yet";
+    ASSERT_TRUE(first->acquire());
+    EXPECT_FALSE(second->acquire());
+    EXPECT_TRUE(first->lockPath().startsWith(dir.path()));
+    EXPECT_TRUE(first->channelName().startsWith(dir.path()));
+    EXPECT_FALSE(first->channelName().mid(dir.path().size() + 1).contains(' '));
+
+    first.reset();
+    EXPECT_TRUE(second->acquire()) << "the lock is free once the first copy is gone";
+}
+
+TEST_F(SingleInstanceTest, RunningCopyTakesRestoreAndClose)
+{
+    auto running = make();
+    ASSERT_TRUE(running->acquire());
+    int restores = 0;
+    int closes = 0;
+    QObject::connect(running.get(), &SingleInstance::restoreRequested, [&] { ++restores; });
+    QObject::connect(running.get(), &SingleInstance::closeRequested, [&] { ++closes; });
+
+    auto later = make();
+    EXPECT_TRUE(later->sendToRunning("restore"));
+    EXPECT_TRUE(later->sendToRunning("dance")) << "unknown commands are taken and ignored";
+    EXPECT_TRUE(later->sendToRunning("close"));
+    ASSERT_TRUE(kivWaitFor([&] { return restores == 1 && closes == 1; }));
+    EXPECT_FALSE(kivWaitFor([&] { return restores + closes > 2; }, 100));
+}
+
+TEST_F(SingleInstanceTest, OverlongInputIsDropped)
+{
+    auto running = make();
+    ASSERT_TRUE(running->acquire());
+    int restores = 0;
+    QObject::connect(running.get(), &SingleInstance::restoreRequested, [&] { ++restores; });
+
+    QLocalSocket flood;
+    flood.connectToServer(running->channelName());
+    ASSERT_TRUE(flood.waitForConnected(1000));
+    flood.write(QByteArray(4096, 'x'));
+    flood.flush();
+    EXPECT_TRUE(kivWaitFor([&] { return flood.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_TRUE(make()->sendToRunning("restore")) << "the channel still serves others";
+    EXPECT_TRUE(kivWaitFor([&] { return restores == 1; }));
+}
+
+TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced)
+{
+    {
+        QFile stale(make()->channelName());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    auto running = make();
+    ASSERT_TRUE(running->acquire());
+    int restores = 0;
+    QObject::connect(running.get(), &SingleInstance::restoreRequested, [&] { ++restores; });
+    EXPECT_TRUE(make()->sendToRunning("restore"));
+    EXPECT_TRUE(kivWaitFor([&] { return restores == 1; }));
+}
+
+} // namespace
