@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// True when the text is a user name the network can issue: not empty, and every character an
+// ASCII digit, an ASCII letter or "_". The logon wizard checks names and passwords this way.
+bool IsValidUserName(const QString& name);
+
+// A small INI file kept in memory: sections in file order, each with its key lines. Section
+// and key names match without regard to case; new sections are appended at the end, new keys
+// at the end of their section; lines that are neither headers nor keys are kept as they are.
+// Nothing is written until save().
+class IniDocument
+{
+public:
+    explicit IniDocument(QString path = {});
+
+    // Reads the file; a missing file gives an empty one. False when it exists but cannot be read.
+    bool load();
+    // Replaces the file atomically (a temporary file renamed over it). False on failure, with
+    // the reason in errorString(); the old file is then left as it was.
+    bool save();
+
+    // Section names in file order, sections without keys included, each spelling once.
+    QStringList sections() const;
+    // Number of key lines of the first section of that name; -1 when there is none.
+    int keyCount(const QString& section) const;
+    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    // False (nothing changed) when a name or the value could not be stored as one line of
+    // the format: an empty or bracketed section name, a key with "=" or leading ";", or any
+    // CR, LF or NUL.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    // Removes the first section of that name with all its lines; false when there is none.
+    bool eraseSection(const QString& section);
+
+    const QString& path() const { return m_path; }
+    const QString& errorString() const { return m_error; }
+    QByteArray toBytes() const;
+
+private:
+    struct Section
+    {
+        QString name;
+        QString header;    // the header line as read
+        QStringList lines; // every line after the header up to the next one
+    };
+
+    int sectionIndex(const QString& name) const;
+
+    QString m_path;
+    QString m_error;
+    QStringList m_preamble; // lines before the first header
+    QList<Section> m_sections;
+};
+
+// The member's contact lists in the Data folder: friends in "friends.gdb" (one INI section per
+// friend holding "Rated" and "Gender") and blocked users in "blocked.gdb" (one name per line).
+// Names match without regard to case. Every change is written at once, and only valid user
+// names are ever written, so a name from the network cannot break either file.
+class TDataMod
+{
+public:
+    using LogFunction = std::function<void(const QString&)>;
+
+    // dataDir is the Data folder, ending in '/'. Reads both files; missing files give empty
+    // lists and are not created until the first change.
+    explicit TDataMod(const QString& dataDir, LogFunction log = {});
+    TDataMod(const TDataMod&) = delete;
+    TDataMod& operator=(const TDataMod&) = delete;
+
+    // Writes "Rated" and "Gender" into the friend's section (made when missing) and saves.
+    // False when the name is refused (logged) or the file cannot be written (logged).
+    bool AddFriend(const QString& name, const QString& rated, const QString& gender);
+    // Removes the friend's section when it holds at least one key; otherwise nothing, and the
+    // file is not touched. False only when the file cannot be written.
+    bool RemoveFriend(const QString& name);
+    // True when the friend's section holds at least one key.
+    bool IsFriend(const QString& name) const;
+
+    bool IsBlocked(const QString& name) const;
+    // Appends a name not yet blocked and saves the whole list. False when the name is refused
+    // (logged) or the file cannot be written (logged; the name stays blocked in this run).
+    bool Block(const QString& name);
+    // Deletes the name's first occurrence and saves the whole list; nothing when not blocked.
+    bool Unblock(const QString& name);
+
+    // Initial folder of the dialog that saves the cam windows' logs.
+    void SetSaveDir(const QString& folder) { FSaveDir = folder; }
+    const QString& SaveDir() const { return FSaveDir; }
+
+    // The friends list as the Friends tree and the preferences dialog read it: the section
+    // names of "friends.gdb" in file order; re-read after every change.
+    const QStringList& FriendNames() const { return FFriendNames; }
+    const QStringList& BlockedNames() const { return FBlocked; }
+    const QString& BlockedFile() const { return FBlockedFile; }
+    const QString& FriendsFile() const { return FFriends.path(); }
+
+private:
+    bool SaveBlocked();
+    void Log(const QString& text) const;
+
+    LogFunction FLog;
+    IniDocument FFriends;
+    QStringList FFriendNames;
+    QStringList FBlocked;
+    QString FBlockedFile;
+    QString FSaveDir;
+};

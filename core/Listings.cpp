@@ -1,0 +1,457 @@
+#include "core/Listings.h"
+
+#include "core/ParserModule.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <numeric>
+
+namespace {
+
+const QString UserMark = QStringLiteral("{u}");
+const QString UserEnd = QStringLiteral("{ue}");
+const QString RoomMark = QStringLiteral("{rm}");
+const QString RoomEnd = QStringLiteral("{re}");
+
+// Each marker counts as a line break and the text is split into lines: breaks are CR, LF, CR LF
+// or the marker (a CR directly before a break is part of it); empty pieces between breaks
+// stay, a final break adds none, a NUL ends the text.
+QList<QStringView> SplitOn(QStringView text, QStringView marker)
+{
+    QList<QStringView> pieces;
+    const qsizetype n = text.size();
+    const auto markerAt = [&](qsizetype i) {
+        return i < n && text[i] == marker[0] && text.sliced(i).startsWith(marker);
+    };
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < n && text[i] != u'\0') {
+        qsizetype breakLength = 0;
+        if (text[i] == u'\r')
+            breakLength = 1 + ((i + 1 < n && text[i + 1] == u'\n') ? 1
+                               : markerAt(i + 1)                   ? marker.size()
+                                                                   : 0);
+        else if (text[i] == u'\n')
+            breakLength = 1;
+        else if (markerAt(i))
+            breakLength = marker.size();
+        if (breakLength == 0) {
+            ++i;
+            continue;
+        }
+        pieces.append(text.sliced(start, i - start));
+        i += breakLength;
+        start = i;
+    }
+    if (i > start)
+        pieces.append(text.sliced(start, i - start));
+    return pieces;
+}
+
+// A decimal integer with an optional sign and nothing else.
+bool ReadInt(QStringView text, int* value)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return false;
+    qint64 v = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+        if (v > qint64(INT_MAX) + 1)
+            return false;
+    }
+    v = negative ? -v : v;
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    *value = int(v);
+    return true;
+}
+
+QString Joined(const QList<QStringView>& pieces, QStringView separator)
+{
+    qsizetype size = 0;
+    for (const QStringView piece : pieces)
+        size += piece.size() + separator.size();
+    QString out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += pieces[i];
+    }
+    return out;
+}
+
+QString Counted(const QString& prefix, qsizetype count)
+{
+    return prefix + QString::number(count) + u')';
+}
+
+const QString CouplesPrefix = QStringLiteral("Couples (");
+const QString FemalePrefix = QStringLiteral("Female (");
+const QString MalePrefix = QStringLiteral("Male (");
+const QString KivRoomsPrefix = QStringLiteral("KIV Rooms (");
+const QString UserRoomsPrefix = QStringLiteral("User Rooms (");
+const QString OfflinePrefix = QStringLiteral("Offline (");
+const QString OnlinePrefix = QStringLiteral("Online (");
+
+// Roots as a reset or a stopped rebuild leaves them: "(0)", picture 0, collapsed.
+TreeModel ClearedTree(std::initializer_list<QString> prefixes)
+{
+    TreeModel model;
+    model.keepExpanded = false;
+    for (const QString& prefix : prefixes)
+        model.roots.append(TreeRoot{Counted(prefix, 0), 0, {}});
+    return model;
+}
+
+// Captions with counts and root pictures after a full rebuild; children sorted always, as a
+// sorted tree view inserts them.
+void Finish(TreeModel& model, const QList<QString>& prefixes, const QList<int>& images,
+            bool complete)
+{
+    for (qsizetype i = 0; i < model.roots.size(); ++i) {
+        TreeRoot& root = model.roots[i];
+        SortNodes(root.children);
+        if (complete) {
+            root.caption = Counted(prefixes[i], root.children.size());
+            root.image = images[i];
+        }
+    }
+    model.keepExpanded = complete;
+}
+
+// Made once per locale: opening a collator costs more than sorting a root's children.
+const QCollator& ListCollator()
+{
+    static QCollator collator;
+    static QString made;
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    const QString name = locale.bcp47Name();
+    if (made.isNull() || name != made) {
+        collator = QCollator(locale);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        made = name;
+    }
+    return collator;
+}
+
+} // namespace
+
+EntryStatus ParseUserEntry(QStringView entry, UserEntry* user)
+{
+    const QList<QStringView> fields = SplitOn(entry, UserMark);
+    if (fields.isEmpty())
+        return EntryStatus::Malformed;
+    if (fields[0].isEmpty())
+        return EntryStatus::Skipped;
+    UserEntry u;
+    if (fields.size() < 4 || !ReadInt(fields[1], &u.rating) || !ReadInt(fields[2], &u.gender) ||
+        !ReadInt(fields[3], &u.camStatus))
+        return EntryStatus::Malformed;
+    u.name = fields[0].toString();
+    u.text = Joined(fields, UserMark);
+    *user = std::move(u);
+    return EntryStatus::Ok;
+}
+
+EntryStatus ParseRoomEntry(QStringView entry, RoomEntry* room)
+{
+    const QList<QStringView> fields = SplitOn(entry, RoomMark);
+    RoomEntry r;
+    if (fields.size() < 4 || !ReadInt(fields[1], &r.rating) || !ReadInt(fields[2], &r.kind))
+        return EntryStatus::Malformed;
+    r.name = fields[0].toString();
+    r.fieldCount = int(fields.size());
+    if (fields.size() < 6) {
+        r.userCount = fields[3].toString();
+    } else {
+        r.owner = fields[3].toString();
+        r.greeting = TPar::UnescapeText(fields[4].toString());
+        r.userCount = fields[5].toString();
+    }
+    *room = std::move(r);
+    return EntryStatus::Ok;
+}
+
+OnlineParse ParseOnlineListing(const QString& listing)
+{
+    OnlineParse result;
+    const QList<QStringView> entries = SplitOn(listing, UserEnd);
+    result.users.reserve(entries.size());
+    for (const QStringView entry : entries) {
+        UserEntry user;
+        const EntryStatus status = ParseUserEntry(entry, &user);
+        if (status == EntryStatus::Malformed) {
+            result.complete = false;
+            break;
+        }
+        if (status == EntryStatus::Ok)
+            result.users.append(std::move(user));
+    }
+    return result;
+}
+
+RoomParse ParseRoomListing(const QString& listing)
+{
+    RoomParse result;
+    const QList<QStringView> entries = SplitOn(listing, RoomEnd);
+    result.rooms.reserve(entries.size());
+    for (const QStringView entry : entries) {
+        RoomEntry room;
+        if (ParseRoomEntry(entry, &room) != EntryStatus::Ok) {
+            result.complete = false;
+            break;
+        }
+        result.rooms.append(std::move(room));
+    }
+    return result;
+}
+
+QString CamListingOf(const QList<UserEntry>& users)
+{
+    QString listing;
+    for (const UserEntry& user : users) {
+        if (user.camStatus > 0)
+            listing += user.text + UserEnd;
+    }
+    return listing;
+}
+
+int UserImageIndex(int rating, int gender)
+{
+    const int column = (gender == 0 || gender == 1) ? gender : 2;
+    const int row = (rating == 1 || rating == 2) ? rating : 0;
+    return row * 3 + column;
+}
+
+int RoomImageIndex(int rating)
+{
+    switch (rating) {
+    case 0:
+        return TreeImage::RoomG;
+    case 1:
+        return TreeImage::RoomR;
+    default:
+        return TreeImage::RoomOther;
+    }
+}
+
+int CamImageIndex(int rating, int gender, int camStatus)
+{
+    return camStatus == 2 ? TreeImage::CamByRequest : UserImageIndex(rating, gender);
+}
+
+bool TreeModel::findCaption(const QString& text, int* image) const
+{
+    for (const TreeRoot& root : roots) {
+        if (root.caption == text) {
+            if (image)
+                *image = root.image;
+            return true;
+        }
+        for (const TreeNode& node : root.children) {
+            if (node.caption == text) {
+                if (image)
+                    *image = node.image;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TreeModel ClearedUserTree()
+{
+    return ClearedTree({CouplesPrefix, FemalePrefix, MalePrefix});
+}
+
+TreeModel ClearedRoomTree()
+{
+    return ClearedTree({KivRoomsPrefix, UserRoomsPrefix});
+}
+
+TreeModel ClearedFriendTree()
+{
+    return ClearedTree({OfflinePrefix, OnlinePrefix});
+}
+
+TreeModel BuildUserTree(const QList<UserEntry>& users, bool complete, bool camTree)
+{
+    TreeModel model = ClearedUserTree();
+    for (const UserEntry& user : users) {
+        const int root = (user.gender == 0 || user.gender == 1) ? user.gender : 2;
+        const int image = camTree ? CamImageIndex(user.rating, user.gender, user.camStatus)
+                                  : UserImageIndex(user.rating, user.gender);
+        model.roots[root].children.append(TreeNode{user.name, image, user.name});
+    }
+    Finish(model, {CouplesPrefix, FemalePrefix, MalePrefix},
+           {TreeImage::CouplesRoot, TreeImage::FemaleRoot, TreeImage::MaleRoot}, complete);
+    return model;
+}
+
+TreeModel BuildRoomTree(const QList<RoomEntry>& rooms, bool complete)
+{
+    TreeModel model = ClearedRoomTree();
+    for (const RoomEntry& room : rooms) {
+        const QString caption = room.name + QStringLiteral(" (") + room.userCount + u')';
+        model.roots[room.kind != 0 ? 1 : 0].children.append(
+            TreeNode{caption, RoomImageIndex(room.rating), room.name});
+    }
+    Finish(model, {KivRoomsPrefix, UserRoomsPrefix}, {TreeImage::RoomRoot, TreeImage::RoomRoot},
+           complete);
+    return model;
+}
+
+TreeModel BuildFriendTree(const QStringList& friendNames, const TreeModel& onlineTree)
+{
+    TreeModel model = ClearedFriendTree();
+    for (const QString& name : friendNames) {
+        int image = TreeImage::None;
+        if (onlineTree.findCaption(name, &image))
+            model.roots[1].children.append(TreeNode{name, image, name});
+        else
+            model.roots[0].children.append(TreeNode{name, TreeImage::None, name});
+    }
+    Finish(model, {OfflinePrefix, OnlinePrefix}, {TreeImage::None, TreeImage::None}, true);
+    return model;
+}
+
+int OnlineFriendCount(const TreeModel& friendTree)
+{
+    for (const TreeRoot& root : friendTree.roots) {
+        if (root.caption.contains(QLatin1String("Online")))
+            return int(root.children.size());
+    }
+    return 0;
+}
+
+QString RoomNameOfCaption(const QString& caption)
+{
+    const qsizetype open = caption.indexOf(u'(');
+    return open < 0 ? QString() : caption.left(open).trimmed();
+}
+
+void SortNodes(QList<TreeNode>& nodes)
+{
+    if (nodes.size() < 2)
+        return;
+    const QCollator& collator = ListCollator();
+    QList<QCollatorSortKey> keys;
+    keys.reserve(nodes.size());
+    for (const TreeNode& node : nodes)
+        keys.append(collator.sortKey(node.caption));
+    QList<qsizetype> order(nodes.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int c = keys[a].compare(keys[b]);
+        if (c != 0)
+            return c < 0;
+        return nodes[a].caption < nodes[b].caption;
+    });
+    QList<TreeNode> sorted;
+    sorted.reserve(nodes.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(nodes[i]));
+    nodes = std::move(sorted);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ContactTrees::ContactTrees(FriendSource friendNames, LogFunction log, QObject* parent)
+    : QObject(parent), m_friendNames(std::move(friendNames)), m_log(std::move(log))
+{
+    m_models[OnlineTree] = ClearedUserTree();
+    m_models[CamTree] = ClearedUserTree();
+    m_models[RoomTree] = ClearedRoomTree();
+    m_models[FriendTree] = ClearedFriendTree();
+}
+
+void ContactTrees::Log(const QString& text) const
+{
+    if (m_log)
+        m_log(text);
+}
+
+void ContactTrees::Set(Tree tree, TreeModel model)
+{
+    m_models[tree] = std::move(model);
+    emit treeRebuilt(tree);
+}
+
+void ContactTrees::LoadLists(const QString& onlineListing, const QString& roomListing)
+{
+    if (!onlineListing.isEmpty())
+        LoadOnlineList(onlineListing);
+    if (!roomListing.isEmpty())
+        LoadRoomList(roomListing);
+}
+
+void ContactTrees::LoadOnlineList(const QString& listing)
+{
+    const OnlineParse parsed = ParseOnlineListing(listing);
+    Set(OnlineTree, BuildUserTree(parsed.users, parsed.complete, false));
+    if (!parsed.complete) {
+        Log(QStringLiteral("Online Listing: ") + listing);
+        return;
+    }
+    LoadCamList(CamListingOf(parsed.users));
+    RebuildFriendTree();
+}
+
+void ContactTrees::LoadCamList(const QString& camListing)
+{
+    const OnlineParse parsed = ParseOnlineListing(camListing);
+    Set(CamTree, BuildUserTree(parsed.users, parsed.complete, true));
+    if (!parsed.complete)
+        Log(QStringLiteral("Cam Listing: ") + camListing);
+}
+
+void ContactTrees::LoadRoomList(const QString& listing)
+{
+    const RoomParse parsed = ParseRoomListing(listing);
+    Set(RoomTree, BuildRoomTree(parsed.rooms, parsed.complete));
+    if (!parsed.complete)
+        Log(QStringLiteral("Room Listing"));
+}
+
+void ContactTrees::RebuildFriendTree()
+{
+    try {
+        const int previous = OnlineFriendCount(m_models[FriendTree]);
+        const QStringList names = m_friendNames ? m_friendNames() : QStringList();
+        Set(FriendTree, BuildFriendTree(names, m_models[OnlineTree]));
+        const int now = OnlineFriendCount(m_models[FriendTree]);
+        if (now != previous)
+            emit onlineFriendsChanged(now);
+    } catch (const std::exception&) {
+        Log(QStringLiteral("Friend Listing"));
+    }
+}
+
+void ContactTrees::ClearLists()
+{
+    Set(OnlineTree, ClearedUserTree());
+    Set(CamTree, ClearedUserTree());
+    Set(RoomTree, ClearedRoomTree());
+    Set(FriendTree, ClearedFriendTree());
+}
+
+bool ContactTrees::HasCam(const QString& user) const
+{
+    return m_models[CamTree].findCaption(user);
+}

@@ -1,0 +1,245 @@
+#include "core/DataUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+class DataModTest : public ::testing::Test
+{
+protected:
+    QString dataDir() const { return dir.path() + "/Data/"; }
+    QString friendsFile() const { return dataDir() + "friends.gdb"; }
+    QString blockedFile() const { return dataDir() + "blocked.gdb"; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dataDir()));
+    }
+
+    void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QByteArray readFile(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+    std::unique_ptr<TDataMod> open()
+    {
+        return std::make_unique<TDataMod>(dataDir(), [this](const QString& t) { log << t; });
+    }
+
+    QTemporaryDir dir;
+    QStringList log;
+};
+
+TEST_F(DataModTest, MissingFilesGiveEmptyListsAndAreNotCreated)
+{
+    auto data = open();
+    EXPECT_TRUE(data->FriendNames().isEmpty());
+    EXPECT_TRUE(data->BlockedNames().isEmpty());
+    EXPECT_FALSE(data->IsFriend("anna"));
+    EXPECT_EQ(data->BlockedFile(), blockedFile());
+    EXPECT_TRUE(data->RemoveFriend("anna"));
+    EXPECT_TRUE(data->Unblock("anna"));
+    EXPECT_FALSE(QFile::exists(friendsFile()));
+    EXPECT_FALSE(QFile::exists(blockedFile()));
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(DataModTest, FriendsKeepOrderAndMatchWithoutCase)
+{
+    {
+        auto data = open();
+        EXPECT_TRUE(data->AddFriend("carl", "", ""));
+        EXPECT_TRUE(data->AddFriend("anna", "", ""));
+        EXPECT_TRUE(data->AddFriend("Bob_2", "", ""));
+        EXPECT_TRUE(data->AddFriend("ANNA", "", "")); // the same friend again
+        EXPECT_EQ(data->FriendNames(), (QStringList{"carl", "anna", "Bob_2"}));
+        EXPECT_TRUE(data->IsFriend("ANNA"));
+        EXPECT_TRUE(data->IsFriend("bob_2"));
+    }
+    EXPECT_EQ(readFile(friendsFile()), "[carl]\r\nRated=\r\nGender=\r\n"
+                                       "[anna]\r\nRated=\r\nGender=\r\n"
+                                       "[Bob_2]\r\nRated=\r\nGender=\r\n");
+    auto reread = open();
+    EXPECT_EQ(reread->FriendNames(), (QStringList{"carl", "anna", "Bob_2"}));
+    EXPECT_TRUE(reread->RemoveFriend("Anna"));
+    EXPECT_EQ(reread->FriendNames(), (QStringList{"carl", "Bob_2"}));
+    EXPECT_FALSE(reread->IsFriend("anna"));
+    EXPECT_EQ(readFile(friendsFile()), "[carl]\r\nRated=\r\nGender=\r\n"
+                                       "[Bob_2]\r\nRated=\r\nGender=\r\n");
+}
+
+TEST_F(DataModTest, HandWrittenFileKeepsItsOtherLines)
+{
+    const QByteArray file = "; my friends\n"
+                            "[empty]\n"
+                            "\n"
+                            "[ anna ]\n"
+                            "Rated = R\n"
+                            "note\n"
+                            "[bob]\r\n"
+                            "Gender=1\r\n";
+    writeFile(friendsFile(), file);
+    auto data = open();
+    EXPECT_EQ(data->FriendNames(), (QStringList{"empty", "anna", "bob"}));
+
+    // A section without keys is listed, but is no friend and cannot be removed.
+    EXPECT_FALSE(data->IsFriend("empty"));
+    EXPECT_TRUE(data->RemoveFriend("empty"));
+    EXPECT_TRUE(data->RemoveFriend("nobody"));
+    EXPECT_EQ(readFile(friendsFile()), file); // untouched
+    EXPECT_EQ(data->FriendNames(), (QStringList{"empty", "anna", "bob"}));
+
+    EXPECT_TRUE(data->IsFriend("ANNA"));
+    EXPECT_TRUE(data->AddFriend("bob", "", ""));
+    EXPECT_TRUE(data->RemoveFriend("anna"));
+    EXPECT_EQ(readFile(friendsFile()), "; my friends\r\n"
+                                       "[empty]\r\n"
+                                       "\r\n"
+                                       "[bob]\r\n"
+                                       "Gender=\r\n"
+                                       "Rated=\r\n");
+}
+
+TEST_F(DataModTest, InvalidNamesAreRefusedAndLogged)
+{
+    const QString names[] = {"",
+                             "bad name",
+                             "x]y",
+                             "a\r\n[evil]\r\nRated=",
+                             u"Zo\u00EB"_qs,
+                             "a-b",
+                             "a=b",
+                             QString::fromLatin1("a\0b", 3)};
+    auto data = open();
+    ASSERT_TRUE(data->AddFriend("anna", "", ""));
+    ASSERT_TRUE(data->Block("anna"));
+    const QByteArray friendsBefore = readFile(friendsFile());
+    const QByteArray blockedBefore = readFile(blockedFile());
+    for (const QString& name : names) {
+        log.clear();
+        EXPECT_FALSE(data->AddFriend(name, "", "")) << name.toStdString();
+        EXPECT_EQ(log.size(), 1);
+        EXPECT_FALSE(data->Block(name)) << name.toStdString();
+        EXPECT_EQ(log.size(), 2);
+        for (const QString& line : log)
+            EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r'));
+    }
+    EXPECT_EQ(data->FriendNames(), QStringList{"anna"});
+    EXPECT_EQ(data->BlockedNames(), QStringList{"anna"});
+    EXPECT_EQ(readFile(friendsFile()), friendsBefore);
+    EXPECT_EQ(readFile(blockedFile()), blockedBefore);
+}
+
+TEST_F(DataModTest, ValuesThatWouldBreakALineAreRefused)
+{
+    auto data = open();
+    EXPECT_FALSE(data->AddFriend("anna", "x\r\n[evil]", ""));
+    EXPECT_FALSE(data->AddFriend("anna", "", "\n"));
+    EXPECT_EQ(log.size(), 2);
+    EXPECT_FALSE(QFile::exists(friendsFile()));
+    EXPECT_TRUE(data->FriendNames().isEmpty());
+}
+
+TEST_F(DataModTest, BlockedNamesMatchWithoutCase)
+{
+    auto data = open();
+    EXPECT_TRUE(data->Block("Bob"));
+    EXPECT_EQ(readFile(blockedFile()), "Bob\r\n"); // the first Block makes the file
+    EXPECT_TRUE(data->IsBlocked("bob"));
+    EXPECT_TRUE(data->Block("BOB"));
+    EXPECT_TRUE(data->Block("carl"));
+    EXPECT_EQ(data->BlockedNames(), (QStringList{"Bob", "carl"}));
+    EXPECT_EQ(readFile(blockedFile()), "Bob\r\ncarl\r\n");
+    EXPECT_TRUE(data->Unblock("bob"));
+    EXPECT_FALSE(data->IsBlocked("Bob"));
+    EXPECT_EQ(readFile(blockedFile()), "carl\r\n");
+}
+
+TEST_F(DataModTest, BlockedFileIsReadOnceWithAnyLineEnds)
+{
+    writeFile(blockedFile(), "anna\r\nbob\n\r\nBOB\r\nJos\xE9");
+    auto data = open();
+    EXPECT_EQ(data->BlockedNames(), (QStringList{"anna", "bob", "BOB", u"Jos\u00E9"_qs}));
+    EXPECT_TRUE(data->IsBlocked(u"JOS\u00C9"_qs));
+    // Only the first occurrence goes; the whole list is written back as UTF-8.
+    EXPECT_TRUE(data->Unblock("Bob"));
+    EXPECT_TRUE(data->IsBlocked("bob"));
+    EXPECT_EQ(readFile(blockedFile()), "anna\r\nBOB\r\nJos\xC3\xA9\r\n");
+}
+
+// A failed write must leave the old file whole. The file size limit makes every write of a
+// new file fail, for root too.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST_F(DataModTest, FailedWritesLeaveTheOldFiles)
+{
+    auto data = open();
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(data->Block(QString("user%1").arg(i)));
+        ASSERT_TRUE(data->AddFriend(QString("friend%1").arg(i), "", ""));
+    }
+    const QByteArray blocked = readFile(blockedFile());
+    const QByteArray friends = readFile(friendsFile());
+    log.clear();
+    bool blockedOk = true;
+    bool addOk = true;
+    bool removeOk = true;
+    {
+        const FileSizeLimit limit(16);
+        blockedOk = data->Block("late");
+        addOk = data->AddFriend("late", "", "");
+        removeOk = data->RemoveFriend("friend3");
+    }
+    EXPECT_FALSE(blockedOk);
+    EXPECT_FALSE(addOk);
+    EXPECT_FALSE(removeOk);
+    EXPECT_EQ(log.size(), 3);
+    EXPECT_EQ(readFile(blockedFile()), blocked);
+    EXPECT_EQ(readFile(friendsFile()), friends);
+    EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers
+    // The friends list stays as the file has it; the block holds for this run.
+    EXPECT_FALSE(data->IsFriend("late"));
+    EXPECT_TRUE(data->IsFriend("friend3"));
+    EXPECT_TRUE(data->IsBlocked("late"));
+    // The next write that succeeds brings the file level with the list.
+    EXPECT_TRUE(data->Block("later"));
+    EXPECT_EQ(readFile(blockedFile()), blocked + "late\r\nlater\r\n");
+}
+
+} // namespace
