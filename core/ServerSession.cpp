@@ -217,9 +217,12 @@ void ServerSession::ReadGreeting(const QString& params)
 void ServerSession::ListsReceived(const QString& params)
 {
     const TPar::ParamList list = TPar::SplitParams(params);
+    if (list.isEmpty())
+        throw std::runtime_error("listing without parameters");
+    // A lone online listing is still shown before the frame counts as broken.
+    m_host.LoadLists(list.at(0), list.value(1));
     if (list.size() < 2)
         throw std::runtime_error("listing with fewer than two parameters");
-    m_host.LoadLists(list.at(0), list.at(1));
     m_host.SetStatusImage(kImageOnline);
     m_host.SetStatus(" ", 1);
     m_host.SetStatus("", 1);

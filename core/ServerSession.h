@@ -24,7 +24,7 @@ public:
     // The connected or closed look: log on/off actions, the log-on panel, the lists panel.
     virtual void ShowSessionLook(bool connected) = 0;
     virtual void ClearLists() = 0;
-    // Loads the two listings; throws std::exception when they cannot be read.
+    // Loads the two listings; an empty one leaves its trees as they are.
     virtual void LoadLists(const QString& online, const QString& rooms) = 0;
     virtual void StartListener() = 0;
     // Runs the logon wizard modally; true when it was confirmed.

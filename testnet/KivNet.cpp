@@ -1,0 +1,183 @@
+#include "testnet/KivNet.h"
+
+#include "testnet/MainServer.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+KivNet::KivNet(QObject* parent) : QObject(parent), m_main(new MainServer(m_accounts, this))
+{
+    connect(m_main, &MainServer::frameReceived, this, [this](const NetFrame& f) {
+        m_frames.append(f);
+        emit frameReceived(f);
+    });
+    connect(m_main, &MainServer::frameSent, this, [this](const SentFrame& f) {
+        m_sent.append(f);
+        emit frameSent(f);
+    });
+    connect(m_main, &MainServer::loggedOn, this,
+            [this](int session, const QString& user) { m_lastSession.insert(user, session); });
+    connect(m_main, &MainServer::reloaded, this, [this] { ++m_reloads; });
+}
+
+KivNet::~KivNet()
+{
+    // The main server goes first: its sessions must not report into a half-destroyed log.
+    delete m_main;
+}
+
+bool KivNet::start(quint16 port)
+{
+    return m_main->listen(port);
+}
+
+void KivNet::stop()
+{
+    m_main->close();
+}
+
+quint16 KivNet::port() const
+{
+    return m_main->port();
+}
+
+void KivNet::addAccount(const QString& name, const QString& password, const QString& auth,
+                        bool isOperator)
+{
+    m_accounts.add(Account{name, password, auth, isOperator});
+}
+
+bool KivNet::loadAccounts(const QString& path, QString* error)
+{
+    return m_accounts.loadFile(path, error);
+}
+
+void KivNet::addDemo()
+{
+    addAccount(QStringLiteral("alice"), QStringLiteral("alice-pw"), QStringLiteral("1111"));
+    addAccount(QStringLiteral("bob"), QStringLiteral("bob-pw"), QStringLiteral("2222"));
+    addAccount(QStringLiteral("carol"), QStringLiteral("carol-pw"), QStringLiteral("3333"), true);
+    addRoom(QStringLiteral("Lobby"), 0);
+    addRoom(QStringLiteral("Lounge"), 1);
+}
+
+void KivNet::addRoom(const QString& name, int rating)
+{
+    m_main->addRoom(name, rating);
+}
+
+void KivNet::setMemberRoom(const QString& user, const QString& room)
+{
+    m_main->setMemberRoom(user, room);
+}
+
+void KivNet::setLatestBuild(int build)
+{
+    m_main->setLatestBuild(build);
+}
+
+void KivNet::setUpdateAddress(const QString& address)
+{
+    m_main->setUpdateAddress(address);
+}
+
+void KivNet::setHoldReplies(bool hold)
+{
+    m_main->setHoldReplies(hold);
+}
+
+void KivNet::delayReplies(int ms)
+{
+    m_main->setReplyDelay(ms);
+}
+
+void KivNet::setMaxFrameBytes(int bytes)
+{
+    m_main->setMaxFrameBytes(bytes);
+}
+
+bool KivNet::sendRaw(const QString& user, const QByteArray& bytes)
+{
+    return m_main->sendRaw(user, bytes);
+}
+
+bool KivNet::closeSession(const QString& user)
+{
+    return m_main->closeSession(user);
+}
+
+int KivNet::sessionCount() const
+{
+    return m_main->sessionCount();
+}
+
+QStringList KivNet::onlineUsers() const
+{
+    return m_main->onlineUsers();
+}
+
+QString KivNet::camStatus(const QString& user) const
+{
+    const auto member = m_main->member(user);
+    return member ? member->cam : QString();
+}
+
+std::optional<NetFrame> KivNet::waitForFrame(const std::function<bool(const NetFrame&)>& match,
+                                             int timeoutMs, qsizetype from)
+{
+    std::optional<NetFrame> found;
+    waitUntil(
+        [&] {
+            for (qsizetype i = from; i < m_frames.size(); ++i) {
+                if (match(m_frames[i])) {
+                    found = m_frames[i];
+                    return true;
+                }
+            }
+            from = qMax(from, m_frames.size());
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+std::optional<NetFrame> KivNet::waitForFrame(int command, int timeoutMs, qsizetype from)
+{
+    return waitForFrame([command](const NetFrame& f) { return f.command == command; }, timeoutMs,
+                        from);
+}
+
+bool KivNet::waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    if (condition())
+        return true;
+    QDeadlineTimer deadline(timeoutMs);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(2);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (condition() || deadline.hasExpired())
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return condition();
+}
+
+QList<QByteArray> KivNet::sentTo(const QString& user) const
+{
+    const int session = m_lastSession.value(user, 0);
+    QList<QByteArray> bytes;
+    for (const SentFrame& f : m_sent) {
+        if (session != 0 && f.session == session)
+            bytes.append(f.bytes);
+    }
+    return bytes;
+}
+
+void KivNet::clearLogs()
+{
+    m_frames.clear();
+    m_sent.clear();
+}

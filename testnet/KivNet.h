@@ -1,0 +1,80 @@
+#pragma once
+
+#include "testnet/Accounts.h"
+#include "testnet/NetFrame.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class MainServer;
+
+// The test network in one object: the main server on 127.0.0.1 (the room service and the cam
+// server join it later), its accounts, and the hooks a test needs: a log of every frame
+// received and of everything sent, waits that spin the event loop, and ways to hold replies,
+// send raw bytes and drop a member.
+class KivNet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KivNet(QObject* parent = nullptr);
+    ~KivNet() override;
+
+    bool start(quint16 port = 0); // 0: a free port
+    void stop();
+    quint16 port() const;
+
+    void addAccount(const QString& name, const QString& password, const QString& auth,
+                    bool isOperator = false);
+    bool loadAccounts(const QString& path, QString* error = nullptr);
+    void addDemo(); // the demo accounts and rooms of the README
+    void addRoom(const QString& name, int rating);
+    void setMemberRoom(const QString& user, const QString& room);
+
+    void setLatestBuild(int build);
+    void setUpdateAddress(const QString& address);
+    void setHoldReplies(bool hold); // replies to logon and refresh wait until released
+    void delayReplies(int ms);
+    void setMaxFrameBytes(int bytes); // above 8191 only to test a client with long lines
+
+    bool sendRaw(const QString& user, const QByteArray& bytes);
+    bool closeSession(const QString& user);
+    int sessionCount() const;
+    QStringList onlineUsers() const;
+    QString camStatus(const QString& user) const; // empty when not online
+
+    // Received frames, oldest first.
+    const QList<NetFrame>& frames() const { return m_frames; }
+    // The first frame from index `from` on that matches, waiting up to timeoutMs for it.
+    std::optional<NetFrame> waitForFrame(const std::function<bool(const NetFrame&)>& match,
+                                         int timeoutMs = 5000, qsizetype from = 0);
+    std::optional<NetFrame> waitForFrame(int command, int timeoutMs = 5000, qsizetype from = 0);
+    // Spins the event loop until the condition holds or the time is up.
+    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+    // Everything written to any session, oldest first, and per member: all bytes written to
+    // the latest session that logged on as that user, its greeting included.
+    const QList<SentFrame>& sentLog() const { return m_sent; }
+    QList<QByteArray> sentTo(const QString& user) const;
+    void clearLogs();
+
+    int reloadCount() const { return m_reloads; }
+    MainServer& mainServer() { return *m_main; }
+
+signals:
+    void frameReceived(const NetFrame& frame);
+    void frameSent(const SentFrame& frame);
+
+private:
+    AccountBook m_accounts;
+    MainServer* m_main;
+    QList<NetFrame> m_frames;
+    QList<SentFrame> m_sent;
+    QHash<QString, int> m_lastSession; // user → latest session that logged on as it
+    int m_reloads = 0;
+};

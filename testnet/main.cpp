@@ -1,0 +1,63 @@
+// kivnet: the test network's servers on 127.0.0.1, for trying the messenger locally and for
+// tests that run it as a separate program.
+#include "testnet/KivNet.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kivnet"));
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("The KIV test network on 127.0.0.1."));
+    cli.addHelpOption();
+    const QCommandLineOption portOpt(QStringLiteral("port"),
+                                     QStringLiteral("Main server port (0: a free one)."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption accountsOpt(QStringLiteral("accounts"),
+                                         QStringLiteral("Accounts file (see README.md)."),
+                                         QStringLiteral("FILE"));
+    const QCommandLineOption buildOpt(QStringLiteral("build"),
+                                      QStringLiteral("Latest client build announced."),
+                                      QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption updateOpt(QStringLiteral("update"),
+                                       QStringLiteral("Update address announced."),
+                                       QStringLiteral("URL"));
+    const QCommandLineOption demoOpt(QStringLiteral("demo"),
+                                     QStringLiteral("Add the demo accounts and rooms."));
+    cli.addOptions({portOpt, accountsOpt, buildOpt, updateOpt, demoOpt});
+    cli.process(app);
+
+    auto fail = [](const QString& text) {
+        std::fprintf(stderr, "kivnet: %s\n", qPrintable(text));
+        return 2;
+    };
+    bool ok = false;
+    const uint port = cli.value(portOpt).toUInt(&ok);
+    if (!ok || port > 65535)
+        return fail(QStringLiteral("--port needs a number from 0 to 65535"));
+    const int build = cli.value(buildOpt).toInt(&ok);
+    if (!ok)
+        return fail(QStringLiteral("--build needs a number"));
+
+    KivNet net;
+    net.setLatestBuild(build);
+    net.setUpdateAddress(cli.value(updateOpt));
+    if (cli.isSet(demoOpt))
+        net.addDemo();
+    if (cli.isSet(accountsOpt)) {
+        QString error;
+        if (!net.loadAccounts(cli.value(accountsOpt), &error))
+            return fail(error);
+    }
+    if (!net.start(quint16(port)))
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
+
+    std::printf("kivnet: main server 127.0.0.1:%u\n", unsigned(net.port()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,280 @@
+// The server session against the test network, over real loopback sockets.
+#include "core/MainSettings.h"
+#include "core/ServerSession.h"
+#include "core/kivSocket.h"
+#include "fakes/TestMain.h"
+#include "fakes/TestMember.h"
+#include "kivversion.h"
+#include "testnet/KivNet.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// The main window as the session sees it: everything it is told, in order.
+class RecordingHost : public SessionHost
+{
+public:
+    void LogError(const QString& text) override { errors << text; }
+    void SetStatus(const QString& text, int panel) override
+    {
+        if (panel == 0)
+            status << text;
+    }
+    void SetStatusImage(int index) override { image = index; }
+    void SetCaption(const QString& c) override { caption = c; }
+    void ShowSessionLook(bool connected) override { online = connected; }
+    void ClearLists() override { ++clears; }
+    void LoadLists(const QString& o, const QString& r) override
+    {
+        onlineListing = o;
+        roomListing = r;
+        ++listings;
+    }
+    void StartListener() override { ++listenerStarts; }
+    bool RunLogonWizard() override
+    {
+        ++wizards;
+        return false;
+    }
+    void HandleServerCommand(int code, const QString& params) override
+    {
+        commands << qMakePair(code, params);
+        if (code == 1052 && params.isEmpty())
+            throw std::runtime_error("no user");
+    }
+    QWidget* DialogParent() override { return nullptr; }
+
+    QStringList errors, status;
+    int image = 0;
+    QString caption;
+    bool online = false;
+    int clears = 0, listings = 0, listenerStarts = 0, wizards = 0;
+    QString onlineListing, roomListing;
+    QList<QPair<int, QString>> commands;
+};
+
+class SessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        net.addAccount("alice", "alice-pw", "1111");
+        net.addAccount("bob", "bob-pw", "2222");
+        net.setLatestBuild(KIV_VERSION_BUILD);
+        net.setUpdateAddress("http://127.0.0.1:1/kiv.bin");
+        ASSERT_TRUE(net.start());
+        member.ctx.timings.refreshMs = 100;
+        settings.FServerIP = "127.0.0.1";
+        settings.FServerPort = QString::number(net.port());
+        settings.FUserName = "alice";
+        settings.FPassword = "alice-pw";
+        settings.FAuthentication = "1111";
+        session = std::make_unique<ServerSession>(member.ctx, settings, host);
+    }
+
+    bool loggedOn(int listings = 1)
+    {
+        return kivWaitFor([&] { return host.listings >= listings; });
+    }
+    QByteArray lastSentTo(const QString& user)
+    {
+        const auto sent = net.sentTo(user);
+        return sent.isEmpty() ? QByteArray() : sent.back();
+    }
+
+    KivNet net;
+    TestMember member;
+    MainSettings settings;
+    RecordingHost host;
+    std::unique_ptr<ServerSession> session;
+};
+
+TEST_F(SessionTest, LogsOnWithTheFiveValuesAndStartsTheRefresh)
+{
+    session->ConnectServer();
+    ASSERT_TRUE(loggedOn());
+    const auto logon = net.waitForFrame(1001);
+    ASSERT_TRUE(logon);
+    EXPECT_EQ(logon->raw, "  1001<alice{p}alice-pw{p}0{p}0{p}1111{p}{pe>");
+    EXPECT_EQ(host.status, (QStringList{"Connecting to server...", "Connected to server...",
+                                        "Logging On...", "Logged On..."}));
+    EXPECT_EQ(host.caption, "alice (Online)");
+    EXPECT_EQ(host.image, 18);
+    EXPECT_TRUE(host.online);
+    EXPECT_TRUE(host.onlineListing.startsWith("alice{u}"));
+    EXPECT_EQ(host.listenerStarts, 1);
+    EXPECT_TRUE(session->TimedLists().isActive());
+    EXPECT_TRUE(member.prompts.asked.isEmpty()) << "no newer build, no offer";
+
+    // Every tick refreshes with the rating and the cam status, and gets a fresh listing.
+    const qsizetype from = net.frames().size();
+    const auto refresh = net.waitForFrame(1011, 2000, from);
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ(refresh->raw, "  1011<0{p}0{p}{pe>");
+    EXPECT_TRUE(loggedOn(2));
+
+    session->SetCamStatus("1");
+    ASSERT_TRUE(net.waitForFrame([](const NetFrame& f) { return f.raw == "  1011<0{p}1{p}{pe>"; }));
+    EXPECT_TRUE(kivWaitFor([&] { return net.camStatus("alice") == "1"; }));
+}
+
+TEST_F(SessionTest, WithoutAUserNameTheWizardRunsAndNothingConnects)
+{
+    settings.FUserName.clear();
+    session->ConnectServer();
+    EXPECT_EQ(host.wizards, 1);
+    EXPECT_FALSE(kivWaitFor([&] { return net.sessionCount() > 0; }, 300));
+    EXPECT_TRUE(host.errors.isEmpty());
+}
+
+TEST_F(SessionTest, ReconnectsAfterTheServerDropsTheSession)
+{
+    session->ConnectServer();
+    ASSERT_TRUE(loggedOn());
+    ASSERT_TRUE(net.closeSession("alice"));
+    ASSERT_TRUE(kivWaitFor([&] { return !host.online; }));
+    EXPECT_EQ(host.caption, "alice (Offline)");
+    EXPECT_EQ(host.image, 38);
+    EXPECT_GE(host.clears, 1);
+    EXPECT_TRUE(loggedOn(2)) << "the next tick connects and logs on again";
+    EXPECT_TRUE(host.online);
+}
+
+TEST_F(SessionTest, StaysOfflineAfterLogOffOrAServerMessage)
+{
+    for (const bool byMessage : {false, true}) {
+        SCOPED_TRACE(byMessage ? "server message" : "log off");
+        session->LogOn();
+        ASSERT_TRUE(kivWaitFor([&] { return host.online && host.listings > 0; }));
+        if (byMessage) {
+            ASSERT_TRUE(net.sendRaw("alice", "  1003<You are{p}suspended{p}{pe>\r\n"));
+            ASSERT_TRUE(kivWaitFor([&] { return !member.prompts.asked.isEmpty(); }));
+            const auto& box = member.prompts.asked.back();
+            EXPECT_EQ(box.caption, "Server Message");
+            EXPECT_EQ(box.text, "An error message was received from the server. The message is "
+                                "listed below:\n\nYou are\nsuspended\n");
+            EXPECT_EQ(box.icon, Prompts::Icon::Information);
+            EXPECT_TRUE(host.online) << "the client does not close on a server message";
+            net.closeSession("alice");
+        } else {
+            session->LogOff();
+        }
+        ASSERT_TRUE(kivWaitFor([&] { return !host.online && net.sessionCount() == 0; }));
+        const int listings = host.listings;
+        EXPECT_FALSE(kivWaitFor([&] { return net.sessionCount() > 0; }, 500))
+            << "no reconnection";
+        EXPECT_EQ(host.listings, listings);
+    }
+}
+
+TEST_F(SessionTest, UnknownOrBrokenLinesEndTheSession)
+{
+    struct Case
+    {
+        const char* line;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"  1234<x{p}{pe>\r\n", "Illegal Command"},
+        {"\r\n", "Illegal Command"},
+        {"  1001<alice{p}{pe>\r\n", "Illegal Command"}, // a client-to-server code
+        {"  1002<{pe>\r\n", "Server Command"},
+        {"  1002<only one{p}{pe>\r\n", "Server Command"},
+        {"  1000<soon{p}http://x{p}{pe>\r\n", "Server Command"},
+        {"  1052<{pe>\r\n", "Server Command"}, // a handler that fails
+    };
+    session->LogOn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(kivWaitFor([&] { return host.online && net.onlineUsers().contains("alice"); }));
+        host.errors.clear();
+        const qsizetype from = net.frames().size();
+        ASSERT_TRUE(net.sendRaw("alice", c.line));
+        ASSERT_TRUE(kivWaitFor([&] { return !host.online; }));
+        EXPECT_EQ(host.errors, QStringList{c.logged});
+        if (QByteArray(c.line) == "  1002<only one{p}{pe>\r\n") {
+            EXPECT_EQ(host.onlineListing, "only one") << "the user trees are rebuilt first";
+        }
+        if (QByteArray(c.line).startsWith("  1000")) {
+            EXPECT_TRUE(net.waitForFrame(1001, 1000, from)) << "the logon goes out first";
+        }
+        // The refresh timer is on: the session comes back by itself.
+    }
+}
+
+TEST_F(SessionTest, GreetingsWithoutABuildOrAnOlderOneOfferNothing)
+{
+    session->ConnectServer();
+    ASSERT_TRUE(loggedOn());
+    for (const QByteArray& line : {QByteArray("  1000<{pe>\r\n"), QByteArray("  1000<-1{p}x{p}{pe>\r\n")}) {
+        const qsizetype from = net.frames().size();
+        ASSERT_TRUE(net.sendRaw("alice", line));
+        EXPECT_TRUE(net.waitForFrame(1001, 2000, from)) << line.constData();
+        EXPECT_TRUE(host.online);
+    }
+    EXPECT_TRUE(host.errors.isEmpty());
+    EXPECT_TRUE(member.prompts.asked.isEmpty());
+}
+
+TEST_F(SessionTest, OffersANewerBuildOncePerRunAndStartsTheUpdater)
+{
+    net.setLatestBuild(KIV_VERSION_BUILD + 1);
+    member.prompts.messages.enqueue(Prompts::Answer::Yes);
+    session->ConnectServer();
+    ASSERT_TRUE(loggedOn());
+    ASSERT_EQ(member.prompts.asked.size(), 1);
+    EXPECT_EQ(member.prompts.asked[0].caption, "Update Available");
+    EXPECT_EQ(member.prompts.asked[0].text,
+              "There is a software update available. Would you like to download\nand install "
+              "the update now?");
+    EXPECT_EQ(member.prompts.asked[0].buttons, Prompts::Buttons::YesNo);
+    ASSERT_EQ(member.shell.calls.size(), 1);
+    EXPECT_EQ(member.shell.calls[0].kind, ShellRecorder::Kind::Program);
+    EXPECT_EQ(member.shell.calls[0].target, member.ctx.programDir + "kivupdater");
+    EXPECT_EQ(member.shell.calls[0].arguments, QStringList{"http://127.0.0.1:1/kiv.bin"});
+    EXPECT_TRUE(settings.FQuickClose) << "the updater's close must be a real close";
+    EXPECT_EQ(host.listenerStarts, 1) << "the listener starts after the question";
+
+    // A reconnection in the same run, with a newer build still announced, asks nothing.
+    net.closeSession("alice");
+    ASSERT_TRUE(loggedOn(2));
+    EXPECT_EQ(member.prompts.asked.size(), 1);
+    EXPECT_EQ(member.shell.calls.size(), 1);
+}
+
+TEST_F(SessionTest, DecliningTheUpdateStartsNothing)
+{
+    net.setLatestBuild(KIV_VERSION_BUILD + 1);
+    member.prompts.messages.enqueue(Prompts::Answer::No);
+    session->ConnectServer();
+    ASSERT_TRUE(loggedOn());
+    EXPECT_EQ(member.prompts.asked.size(), 1);
+    EXPECT_TRUE(member.shell.calls.isEmpty());
+    EXPECT_FALSE(settings.FQuickClose);
+}
+
+TEST_F(SessionTest, OtherFeaturesCommandsReachTheWindowAndARefusedConnectionIsReported)
+{
+    session->ConnectServer();
+    ASSERT_TRUE(loggedOn());
+    ASSERT_TRUE(net.sendRaw("alice", "  1052<bob{p}{pe>\r\n"));
+    ASSERT_TRUE(kivWaitFor([&] { return !host.commands.isEmpty(); }));
+    EXPECT_EQ(host.commands[0], qMakePair(1052, QString("bob\r")));
+    EXPECT_TRUE(host.online);
+
+    session->LogOff();
+    net.stop();
+    session->LogOn();
+    ASSERT_TRUE(kivWaitFor([&] { return !host.errors.isEmpty(); }));
+    EXPECT_EQ(host.errors.back(), LineSocket::WinsockDescription(10061));
+    EXPECT_EQ(member.sounds.beeps, 1);
+    EXPECT_FALSE(host.online);
+}
+
+} // namespace
+
+KIV_TEST_MAIN(QCoreApplication)
