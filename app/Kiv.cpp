@@ -1,0 +1,116 @@
+// Start-up of the messenger: one running copy per user, then the member's main window.
+
+#include "core/Main.h"
+#include "core/MainApp.h"
+#include "core/MemberContext.h"
+#include "platform/PromptsWidgets.h"
+#include "platform/ProtectorSodium.h"
+#include "platform/RegistryFile.h"
+#include "platform/ShellDesktop.h"
+#include "platform/SingleInstance.h"
+#include "platform/SoundsQt.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QIcon>
+#include <QSessionManager>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+QString withSlash(QString folder)
+{
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
+}
+
+// Folders may be moved by the environment, so that copies can run side by side in tests.
+QString folderFromEnvironment(const char* name)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QString() : QDir(value).absolutePath();
+}
+
+QString dataFolder(const QString& programDir)
+{
+    const QString fromEnv = folderFromEnvironment("KIV_DATA_DIR");
+    if (!fromEnv.isEmpty())
+        return withSlash(fromEnv);
+    // Beside the program when it may write there, else in the user's data folder.
+    if (QFileInfo(programDir).isWritable())
+        return programDir;
+    return withSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer started;
+    started.start();
+    KivApplication app(argc, argv);
+    app.setApplicationName("KIV Messenger");
+    app.setQuitOnLastWindowClosed(false);
+
+    // A second copy only brings the first one back and ends, having made nothing.
+    SingleInstance instance("kivcli.exe", "KIV Messenger",
+                            folderFromEnvironment("KIV_RUNTIME_DIR"));
+    if (!instance.acquire()) {
+        if (instance.sendToRunning("restore"))
+            return 0;
+        QTextStream(stderr) << "KIV Messenger: another copy holds " << instance.lockPath()
+                            << " but does not answer\n";
+        return 1;
+    }
+
+    QIcon icon(":/kiv/kiv.png");
+    icon.addFile(":/kiv/kiv16.png");
+    app.setWindowIcon(icon);
+
+    QString configDir = folderFromEnvironment("KIV_CONFIG_DIR");
+    if (configDir.isEmpty())
+        configDir = QFileInfo(RegistryFile::defaultPath()).absolutePath();
+    RegistryFile registry(configDir + "/registry.json");
+    ProtectorSodium protector(configDir + "/protector.key");
+    ShellDesktop shell;
+    PromptsWidgets prompts;
+    SoundsQt sounds;
+
+    MemberContext ctx;
+    ctx.registry = &registry;
+    ctx.protector = &protector;
+    ctx.shell = &shell;
+    ctx.prompts = &prompts;
+    ctx.sounds = &sounds;
+    ctx.programDir = withSlash(QCoreApplication::applicationDirPath());
+    ctx.dataDir = dataFolder(ctx.programDir);
+
+    TfrmMain frmMain(ctx);
+    app.SetErrorSink([&frmMain](const QString& line) { frmMain.LogError(line); });
+    QObject::connect(&instance, &SingleInstance::restoreRequested, &frmMain,
+                     [&frmMain] { GuardSlot([&] { frmMain.AppEventsRestore(); }); });
+    QObject::connect(&instance, &SingleInstance::closeRequested, &frmMain,
+                     [&frmMain] { GuardSlot([&] { frmMain.CloseForReal(); }); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &frmMain,
+                     [&frmMain](QSessionManager&) { frmMain.QueryEndSession(); });
+    QObject::connect(&frmMain, &TfrmMain::closedForReal, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    // For the start-up benchmark: report once the window is up, then end without saving.
+    if (qEnvironmentVariableIsSet("KIV_BENCH_EXIT_ON_SHOW")) {
+        QTimer::singleShot(0, &app, [&] {
+            QTextStream(stdout) << "shown after " << started.elapsed() << " ms\n";
+            frmMain.QueryEndSession();
+            frmMain.close();
+        });
+    }
+
+    frmMain.show();
+    const int code = app.exec();
+    app.SetErrorSink({});
+    return code;
+}

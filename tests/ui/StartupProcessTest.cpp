@@ -1,0 +1,135 @@
+// The built Kiv program as real processes: one running copy, and the "close" of the updater.
+
+#include "core/RegDataUnit.h"
+#include "fakes/TestMain.h"
+#include "platform/RegistryFile.h"
+#include "platform/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One copy's folders, all under a temporary directory.
+struct Copy
+{
+    explicit Copy(const QString& root, const QString& name)
+        : config(root + '/' + name + "/config"), data(root + '/' + name + "/data")
+    {
+    }
+    QString config, data;
+};
+
+class StartupProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString programDir = qEnvironmentVariable("KIV_PROGRAM_DIR");
+        ASSERT_FALSE(programDir.isEmpty()) << "KIV_PROGRAM_DIR is not set";
+        kiv = QDir(programDir).filePath("Kiv");
+        ASSERT_TRUE(QFileInfo(kiv).isExecutable()) << kiv.toStdString();
+        ASSERT_TRUE(root.isValid());
+        runtime = root.filePath("runtime");
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* p : started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+
+    QProcess* start(const Copy& copy)
+    {
+        auto* p = new QProcess;
+        started << p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("KIV_CONFIG_DIR", copy.config);
+        env.insert("KIV_RUNTIME_DIR", runtime);
+        env.insert("KIV_DATA_DIR", copy.data);
+        env.remove("KIV_BENCH_EXIT_ON_SHOW");
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(kiv, {});
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return p;
+    }
+
+    // Up: its folders are made and its channel listens.
+    bool waitUntilRunning(const Copy& copy)
+    {
+        SingleInstance probe("kivcli.exe", "KIV Messenger", runtime);
+        return kivWaitFor(
+            [&] {
+                return QFileInfo(copy.data + "/SnapShot").isDir() &&
+                       QFileInfo::exists(probe.channelName());
+            },
+            15000);
+    }
+
+    static bool finished(QProcess* p, int timeoutMs = 15000)
+    {
+        return kivWaitFor([&] { return p->state() == QProcess::NotRunning; }, timeoutMs);
+    }
+
+    QTemporaryDir root;
+    QString kiv, runtime;
+    QList<QProcess*> started;
+};
+
+} // namespace
+
+TEST_F(StartupProcess, SecondCopyRestoresTheFirstAndEndsHavingMadeNothing)
+{
+    const Copy first(root.path(), "first"), second(root.path(), "second");
+    QProcess* a = start(first);
+    ASSERT_TRUE(waitUntilRunning(first));
+
+    QProcess* b = start(second);
+    ASSERT_TRUE(finished(b));
+    EXPECT_EQ(b->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(b->exitCode(), 0) << "0 only when the running copy took the restore";
+    EXPECT_FALSE(QFileInfo::exists(second.data));
+    EXPECT_FALSE(QFileInfo::exists(second.config));
+    EXPECT_EQ(a->state(), QProcess::Running);
+}
+
+TEST_F(StartupProcess, CloseFromTheUpdaterEndsTheRunningCopyWithItsSettingsSaved)
+{
+    const Copy copy(root.path(), "member");
+    {
+        RegistryFile seed(copy.config + "/registry.json");
+        seed.setValue(TReg::KeyPath("Server"), "Port", Registry::Value::ofString("19961"));
+        seed.setValue(TReg::KeyPath("General"), "MsgStatus", Registry::Value::ofInteger(7));
+    }
+    QProcess* p = start(copy);
+    ASSERT_TRUE(waitUntilRunning(copy));
+
+    SingleInstance updater("kivcli.exe", "KIV Messenger", runtime);
+    ASSERT_TRUE(updater.sendToRunning("close"));
+    ASSERT_TRUE(finished(p));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+
+    const RegistryFile saved(copy.config + "/registry.json");
+    const auto port = saved.value(TReg::KeyPath("Server"), "Port");
+    ASSERT_TRUE(port);
+    EXPECT_EQ(port->text, "19961");
+    const auto status = saved.value(TReg::KeyPath("General"), "MsgStatus");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->number, 0) << "a policy outside 0..2 is saved as the one in force";
+    EXPECT_TRUE(saved.value(TReg::KeyPath("frmMain"), "Height"));
+    EXPECT_TRUE(saved.value(TReg::KeyPath("Server"), "CamListenPort"));
+}
+
+KIV_TEST_MAIN(QCoreApplication)
