@@ -1,21 +1,11 @@
 #include "core/RegInfoChecks.h"
 
-#include <algorithm>
+#include "core/DataUnit.h"
 
-bool IsValidName(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') ||
-               u == u'_';
-    });
-}
 
 std::optional<RegInfoMessage> CheckUserName(const QString& name)
 {
-    if (name.size() >= kNameMinLength && IsValidName(name))
+    if (name.size() >= kNameMinLength && IsValidUserName(name))
         return std::nullopt;
     return RegInfoMessage{QStringLiteral("Username Error"),
                           QStringLiteral("Usernames must consist of at least 6 characters, only "
@@ -24,7 +14,7 @@ std::optional<RegInfoMessage> CheckUserName(const QString& name)
 
 std::optional<RegInfoMessage> CheckPassword(const QString& password)
 {
-    if (password.size() >= kNameMinLength && IsValidName(password))
+    if (password.size() >= kNameMinLength && IsValidUserName(password))
         return std::nullopt;
     return RegInfoMessage{QStringLiteral("Password Error"),
                           QStringLiteral("Passwords must consist of at least 6 characters, only "

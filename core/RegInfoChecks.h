@@ -33,10 +33,6 @@ struct RegInfoMessage
     QString text;
 };
 
-// True when the text is not empty and every character is an ASCII digit, an ASCII letter or
-// "_". Used for both the user name and the password.
-bool IsValidName(const QString& text);
-
 // nullopt when the entry passes; otherwise the box to show before the edit is emptied.
 std::optional<RegInfoMessage> CheckUserName(const QString& name);
 std::optional<RegInfoMessage> CheckPassword(const QString& password);

@@ -67,8 +67,6 @@ TEST(NameRules, OnlyTheLowerBoundLimitsTheLength)
 {
     EXPECT_FALSE(CheckUserName(QString(64, 'a')));
     EXPECT_FALSE(CheckPassword(QString(80, 'x')));
-    // The character check alone accepts short texts; the length is the page's rule.
-    EXPECT_TRUE(IsValidName("a"));
 }
 
 TEST(AuthenticationCheck, AnythingButEmptyPasses)
