@@ -1,0 +1,47 @@
+// kivupdater: downloads the installer named on the command line and installs it.
+#include "platform/PromptsWidgets.h"
+#include "platform/ShellDesktop.h"
+#include "updater/MessengerLink.h"
+#include "updater/PublisherKeys.h"
+#include "updater/UpdatesFolder.h"
+#include "updater/Upmain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Halvane"));
+    QApplication::setApplicationName(QStringLiteral("KIV Updater"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KIV Updater"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kiv/kiv.png")));
+
+    try {
+        ShellDesktop shell;
+        PromptsWidgets prompts;
+        UpdaterSetup setup;
+        setup.shell = &shell;
+        setup.prompts = &prompts;
+        setup.programDir = QApplication::applicationDirPath();
+        setup.fallbackDir = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                .filePath(QString::fromLatin1(UpdatesFolder::Name));
+        setup.runtimeDir = MessengerLink::runtimeDir();
+        setup.publisherKeys = PublisherKeys::configured(setup.programDir);
+        if (setup.publisherKeys.isEmpty())
+            qWarning("kivupdater: no publisher key is configured; every installer is refused");
+        setup.arguments = app.arguments().mid(1);
+
+        TupdMain updMain(setup);
+        updMain.show();
+        return app.exec();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, QStringLiteral("KIV Updater"),
+                              QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+}
