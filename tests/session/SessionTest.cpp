@@ -148,8 +148,9 @@ TEST_F(SessionTest, StaysOfflineAfterLogOffOrAServerMessage)
 {
     for (const bool byMessage : {false, true}) {
         SCOPED_TRACE(byMessage ? "server message" : "log off");
+        const int before = host.listings;
         session->LogOn();
-        ASSERT_TRUE(kivWaitFor([&] { return host.online && host.listings > 0; }));
+        ASSERT_TRUE(kivWaitFor([&] { return host.online && host.listings > before; }));
         if (byMessage) {
             ASSERT_TRUE(net.sendRaw("alice", "  1003<You are{p}suspended{p}{pe>\r\n"));
             ASSERT_TRUE(kivWaitFor([&] { return !member.prompts.asked.isEmpty(); }));
