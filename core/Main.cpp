@@ -66,6 +66,7 @@ void TfrmMain::InitPaths()
             LogError("Folders: cannot create \"" + folder + "\"");
     }
 
+    MakeContactTrees();
     LoadSettings();
     m_session = std::make_unique<ServerSession>(m_ctx, m_settings, *this);
     LoadLook();

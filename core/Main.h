@@ -1,14 +1,20 @@
 #pragma once
 
+#include "core/DataUnit.h"
 #include "core/ErrorLog.h"
+#include "core/Listings.h"
 #include "core/MainSettings.h"
 #include "core/MemberContext.h"
 #include "core/RegDataUnit.h"
 #include "core/ServerSession.h"
 
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -68,6 +74,7 @@ public:
 
     // Image `index` of the tree image list; empty when there is no such image.
     QPixmap TreeImage(int index) const;
+    QIcon TreeIcon(int index) const;
     QString StatusText(int panel) const;
 
     // Folders, each ending in '/'. FAppDir holds the read-only assets; the rest are writable.
@@ -102,6 +109,63 @@ public:
     QMenu* PopMain = nullptr;
     QMenu* PopStat = nullptr;
 
+    // --- Contact lists and the four trees (MainTrees.cpp) --------------------------------
+    TDataMod& DataMod() { return *m_dataMod; }
+    ContactTrees& Trees() { return *m_trees; }
+    void LoadOnlineList(const QString& listing);
+    void LoadCamList(const QString& camListing);
+    void LoadRoomList(const QString& listing);
+    // Also after a friend was added or removed.
+    void RebuildFriendTree();
+    // True when a node of the Cams tree, roots included, has exactly that caption.
+    bool HasCam(const QString& user) const;
+    static int UserImageIndex(int rating, int gender) { return ::UserImageIndex(rating, gender); }
+    // On the selected node; a root or no selection does nothing.
+    void OnTreeDblClick();
+    void CamTreeDblClick();
+    void RoomTreeDblClick();
+
+    // --- Operations the other windows call (MainOperations.cpp) ---------------------------
+    // Those that open a window of another unit get their bodies with that unit; they are
+    // virtual so that a test can see what is asked for.
+    void OpenUrl(const QString& url);
+    virtual void OpenPMWindow(const QString& user);
+    virtual void JoinRoom(const QString& room);
+    virtual void ViewPublicCam(const QString& user);
+    virtual void OpenCamView(const QString& user);
+    virtual void RequestCamView(const QString& user);
+    virtual void PopInfo(const QString& text);
+    virtual void StartFileWizard(const QString& user);
+    virtual void InviteToFileTransfer(const QString& user, const QString& path, int kind);
+    void ActionStartPublicCamExecute();
+    void ActionStartPrivateCamExecute();
+    void ActionCamWizExecute();
+    void ViewProfile(const QString& user);
+    // The profile page of a user: the name percent-encoded as a query value.
+    static QString ProfileUrl(const QString& user);
+    // Adds the user to the friends list with empty values and rebuilds the Friends tree.
+    void AddFriend(const QString& user);
+    // Size in bytes of the file at the path; 0 for a folder or a path that does not exist.
+    static qint64 FileSizeOf(const QString& path);
+    // The "Logon Information" action: the wizard, then a new logon while connected.
+    void EditLogonInfo();
+
+    // --- Window registry (MainOperations.cpp) ---------------------------------------------
+    // The windows this main window made, found by their Name (objectName) and kept in screen
+    // order: the most recently active first.
+    // Takes the form's objectName as its name, or that name with "_1", "_2", ... when a window
+    // of that name is open; returns the name given.
+    QString AddForm(QWidget* form);
+    QList<QWidget*> Forms() const;
+    // The form whose Name equals the text exactly; nullptr when none.
+    QWidget* FindForm(const QString& name) const;
+    // The first form in screen order whose Name begins with prefix and that match accepts.
+    QWidget* FindFormStartingWith(const QString& prefix,
+                                  const std::function<bool(QWidget*)>& match = {}) const;
+    // base when no name in taken equals it (ignoring case), else base + "_N", N the smallest
+    // number from 1 that makes it free.
+    static QString UniqueFormName(const QString& base, const QStringList& taken);
+
 signals:
     // The window closed for real (or the session ended): the program may end.
     void closedForReal();
@@ -132,6 +196,14 @@ private:
     void ActionExitExecute();
     void ActionMsgExecute(int status);
     void ImgUrlClick();
+    // Trees (MainTrees.cpp).
+    void MakeContactTrees();
+    void ShowDesignTrees();
+    void ApplyTree(ContactTrees::Tree tree);
+    QTreeWidget* TreeWidget(ContactTrees::Tree tree) const;
+    void PlayFriendSound();
+    // Registry (MainOperations.cpp).
+    void FormActivated(QObject* form);
     // Close rules (MainTray.cpp).
     bool FormCloseQuery();
     void FormClose();
@@ -143,6 +215,11 @@ private:
     ErrorLog m_errorLog;
     std::unique_ptr<ServerSession> m_session;
     QVector<QPixmap> m_treeImgs;
+    QVector<QIcon> m_treeIcons;
+    std::unique_ptr<TDataMod> m_dataMod;
+    std::unique_ptr<ContactTrees> m_trees;
+    QList<QPointer<QWidget>> m_forms; // screen order
+    bool m_wizardOpen = false;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_trayAvailable = false;
     bool m_shown = false;

@@ -3,6 +3,7 @@
 
 #include "core/Main.h"
 #include "core/MainWidgets.h"
+#include "core/regInfo.h"
 #include "kivversion.h"
 #include "platform/Shell.h"
 
@@ -60,6 +61,8 @@ void TfrmMain::ImgUrlClick()
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::WindowActivate)
+        FormActivated(watched);
     if (watched == ImgUrl && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         ImgUrlClick();
@@ -68,16 +71,32 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::LoadLists(const QString&, const QString&)
-{
-    // The trees are filled by the listing readers; until then a listing changes nothing.
-}
-
 void TfrmMain::StartListener() {}
 
 bool TfrmMain::RunLogonWizard()
 {
-    return false;
+    // A timer of the session may fire inside the modal run; one wizard at a time.
+    if (m_wizardOpen)
+        return false;
+    m_wizardOpen = true;
+    bool confirmed = false;
+    {
+        TfrmRegInfo wizard(m_ctx, m_settings, this, [this](const QString& t) { LogError(t); });
+        wizard.exec();
+        confirmed = !wizard.FCancelled;
+    }
+    m_wizardOpen = false;
+    // Finish leaves a valid user name; Cancel leaves the old one, so "confirmed" also tells
+    // the first connect whether there is a name now. The offline caption is the log-on link:
+    // it names the new member at once.
+    if (confirmed)
+        PMain->setCaption("Logon as " + m_settings.FUserName);
+    return confirmed;
+}
+
+void TfrmMain::EditLogonInfo()
+{
+    m_session->EditLogonInfo();
 }
 
 void TfrmMain::HandleServerCommand(int, const QString&) {}

@@ -50,39 +50,9 @@ QTreeWidget* makeTree(const QString& name, QWidget* parent)
     QFont font("Verdana", 8);
     font.setBold(false); // not the tabs' bold
     tree->setFont(font);
-    tree->setSortingEnabled(true);
-    tree->sortByColumn(0, Qt::AscendingOrder);
-    return tree;
-}
-
-// The roots of each tree, with the pictures the design gives them (-1: none).
-struct Root
-{
-    const char* caption;
-    int image;
-};
-const Root kUserRoots[] = {{"Couples (0)", 10}, {"Female (0)", 11}, {"Male (0)", 12}};
-const Root kRoomRoots[] = {{"KIV Rooms (0)", 9}, {"User Rooms (0)", 9}};
-const Root kFriendRoots[] = {{"Offline (0)", -1}, {"Online (0)", -1}};
-
-template <size_t N>
-void resetTree(QTreeWidget* tree, const Root (&roots)[N], const std::function<QPixmap(int)>& image)
-{
-    tree->setUpdatesEnabled(false);
-    tree->clear();
-    // The roots stay in their own order; only their children are sorted.
+    // The models order the children as a person reads them; the widget must not re-sort.
     tree->setSortingEnabled(false);
-    for (const Root& root : roots) {
-        auto* item = new QTreeWidgetItem(tree, QStringList(QString::fromLatin1(root.caption)));
-        QFont bold = tree->font();
-        bold.setBold(true);
-        item->setFont(0, bold);
-        const QPixmap pixmap = image ? image(root.image) : QPixmap();
-        if (!pixmap.isNull())
-            item->setIcon(0, QIcon(pixmap));
-    }
-    tree->setSortingEnabled(true);
-    tree->setUpdatesEnabled(true);
+    return tree;
 }
 
 } // namespace
@@ -242,6 +212,9 @@ void TfrmMain::LoadTreeImages()
     }
     for (int x = 0; x + kTreeImageSize <= strip.width(); x += kTreeImageSize)
         m_treeImgs << strip.copy(x, 0, kTreeImageSize, kTreeImageSize);
+    m_treeIcons.clear();
+    for (const QPixmap& image : m_treeImgs)
+        m_treeIcons << QIcon(image);
 }
 
 void TfrmMain::LoadLook()
@@ -261,22 +234,7 @@ void TfrmMain::LoadLook()
     else
         ImgUrl->setPixmap(banner);
 
-    // The trees open with the roots and pictures of their design.
-    const auto image = [this](int index) { return TreeImage(index); };
-    resetTree(OnTree, kUserRoots, image);
-    resetTree(CamTree, kUserRoots, image);
-    resetTree(RoomTree, kRoomRoots, image);
-    resetTree(FriendTree, kFriendRoots, image);
-}
-
-void TfrmMain::ClearLists()
-{
-    // A reset sets the captions only; picture 0 stays until the next listing.
-    const auto first = [this](int) { return TreeImage(0); };
-    resetTree(OnTree, kUserRoots, first);
-    resetTree(CamTree, kUserRoots, first);
-    resetTree(RoomTree, kRoomRoots, first);
-    resetTree(FriendTree, kFriendRoots, first);
+    ShowDesignTrees();
 }
 
 void TfrmMain::ShowSessionLook(bool connected)

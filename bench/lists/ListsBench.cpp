@@ -1,8 +1,13 @@
 #include "core/Listings.h"
+#include "core/MainTrees.h"
 #include "core/ParserModule.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,7 +75,10 @@ double Time(const std::function<void()>& run)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The trees are real widgets; no display is needed to fill them.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QStringList names;
     const QByteArray frame = FullFrame(&names);
 
@@ -97,6 +105,32 @@ int main(int argc, char** argv)
         sink += trees.Model(ContactTrees::FriendTree).roots.size();
     });
 
+    // The same refresh, each rebuilt model applied to its tree widget as the main window does.
+    QTabWidget tabs;
+    QTreeWidget* widgets[4];
+    for (QTreeWidget*& tree : widgets) {
+        tree = new QTreeWidget(&tabs);
+        tree->setHeaderHidden(true);
+        tabs.addTab(tree, QString());
+    }
+    tabs.show();
+    QVector<QIcon> icons;
+    const QPixmap strip(":/kiv/treeimgs.png");
+    for (int x = 0; x + 16 <= strip.width(); x += 16)
+        icons << QIcon(strip.copy(x, 0, 16, 16));
+    const TreeIconFunction icon = [&icons](int index) {
+        return index >= 0 && index < icons.size() ? icons[index] : QIcon();
+    };
+    QObject::connect(&trees, &ContactTrees::treeRebuilt, [&](ContactTrees::Tree tree) {
+        FillTree(widgets[tree], trees.Model(tree), icon);
+    });
+    const double widgetRefresh = Time([&] {
+        const TPar::Line line = TPar::ParseLine(frame);
+        const TPar::ParamList params = TPar::SplitParams(line.params);
+        trees.LoadLists(params.at(0), params.at(1));
+        sink += widgets[ContactTrees::OnlineTree]->topLevelItemCount();
+    });
+
     const TreeModel& online = trees.Model(ContactTrees::OnlineTree);
     std::printf(
         "frame: %lld bytes, %lld users, %lld rooms, %lld friends (%d online)\n",
@@ -109,7 +143,9 @@ int main(int argc, char** argv)
                 qPrintable(online.roots[1].caption), qPrintable(online.roots[2].caption));
     std::printf("reference (ParseLine + SplitParams): %.1f us per frame\n", reference);
     std::printf("refresh into tree models: %.1f us per refresh\n", refresh);
+    std::printf("refresh into four tree widgets: %.1f us per refresh\n", widgetRefresh);
     std::printf("(check %lld)\n", static_cast<long long>(sink % 7));
     std::printf("ratio refresh/reference: %.2f\n", refresh / reference);
+    std::printf("ratio widget refresh/reference: %.2f\n", widgetRefresh / reference);
     return 0;
 }

@@ -1,0 +1,139 @@
+// The logon wizard as the main window runs it: on a first start without a user name, and
+// from "Logon Information" while connected.
+
+#include "TreesSupport.h"
+#include "core/MainWidgets.h"
+#include "core/regInfo.h"
+#include "fakes/TestMain.h"
+#include "testnet/Commands.h"
+#include "testnet/KivNet.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Waits for the modal wizard to show and then works it: fills the entries and finishes, or
+// cancels. It runs from a timer because the wizard's own event loop is the one running.
+class WizardDriver : public QObject
+{
+public:
+    struct Entries
+    {
+        QString user, password, code;
+        int gender = 0, rating = 0;
+    };
+
+    explicit WizardDriver(std::optional<Entries> entries) : m_entries(std::move(entries))
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start();
+    }
+
+    int seen = 0;
+
+private:
+    void Poll()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* wizard = qobject_cast<TfrmRegInfo*>(w);
+            if (!wizard || !wizard->isVisible() || QApplication::activeModalWidget() != wizard)
+                continue;
+            m_timer.stop();
+            ++seen;
+            if (!m_entries) {
+                wizard->Button2->click();
+                return;
+            }
+            wizard->Button1->click();
+            wizard->EditUser->setText(m_entries->user);
+            wizard->Button1->click();
+            wizard->EditPass->setText(m_entries->password);
+            wizard->Button1->click();
+            wizard->EditAuth->setText(m_entries->code);
+            wizard->Button1->click();
+            wizard->ComboGender->setCurrentIndex(m_entries->gender);
+            wizard->Button1->click();
+            wizard->ComboRate->setCurrentIndex(m_entries->rating);
+            wizard->Button1->click(); // Finish
+            return;
+        }
+    }
+
+    std::optional<Entries> m_entries;
+    QTimer m_timer;
+};
+
+class LogonWizard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        net.addAccount("member7", "secret7", "7777");
+        net.addAccount("member8", "secret8", "8888");
+        ASSERT_TRUE(net.start());
+        m.storeServer(net.port());
+    }
+
+    KivNet net;
+    TreeMember m;
+};
+
+TEST_F(LogonWizard, FirstStartWithoutUserNameRunsItThenLogsOn)
+{
+    WizardDriver driver(WizardDriver::Entries{"member7", "secret7", "7777", 1, 2});
+    RecordingMain& w = m.open();
+    ASSERT_TRUE(kivWaitFor([&] { return w.windowTitle() == "member7 (Online)"; }));
+    EXPECT_EQ(driver.seen, 1);
+    EXPECT_EQ(w.PMain->caption(), "Logon as member7");
+    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree, 1) == QStringList("member7"); }));
+    // Rating 2 and gender female went with the logon: the A-row female picture.
+    EXPECT_EQ(imageOf(w.OnTree->topLevelItem(1)->child(0)), 7);
+}
+
+TEST_F(LogonWizard, CancelOnFirstStartConnectsNothing)
+{
+    WizardDriver driver(std::nullopt);
+    RecordingMain& w = m.open();
+    ASSERT_TRUE(kivWaitFor([&] { return driver.seen == 1; }));
+    // Give a connect that should not happen the time to show.
+    kivWaitFor([] { return false; }, 200);
+    EXPECT_EQ(net.sessionCount(), 0);
+    EXPECT_EQ(w.windowTitle(), "KIV Messenger (Offline)");
+    EXPECT_EQ(w.PMain->caption(), "Logon as ");
+    EXPECT_TRUE(w.Settings().FUserName.isEmpty());
+}
+
+TEST_F(LogonWizard, EditLogonInfoWhileConnectedLogsOnAsTheNewMember)
+{
+    m.storeLogon("member7", "secret7", "7777", 0, 0, net.port());
+    RecordingMain& w = m.open();
+    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree, 0) == QStringList("member7"); }));
+
+    // Cancelled: nothing is sent.
+    {
+        const qsizetype from = net.frames().size();
+        WizardDriver cancel(std::nullopt);
+        w.EditLogonInfo();
+        EXPECT_EQ(cancel.seen, 1);
+        kivWaitFor([] { return false; }, 150);
+        EXPECT_FALSE(net.waitForFrame(SRV_LOGON, 0, from));
+    }
+    const qsizetype from = net.frames().size();
+    WizardDriver driver(WizardDriver::Entries{"member8", "secret8", "8888", 0, 1});
+    w.EditLogonInfo();
+    EXPECT_EQ(driver.seen, 1);
+    EXPECT_EQ(w.PMain->caption(), "Logon as member8");
+    const auto logon = net.waitForFrame(SRV_LOGON, 5000, from);
+    ASSERT_TRUE(logon);
+    EXPECT_EQ(logon->paramList.value(0), "member8");
+    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree, 0) == QStringList("member8"); }));
+}
+
+} // namespace

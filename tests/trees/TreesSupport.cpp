@@ -1,0 +1,79 @@
+#include "TreesSupport.h"
+
+#include "core/MainTrees.h"
+#include "core/RegDataUnit.h"
+
+#include <QTreeWidget>
+
+TreeMember::TreeMember()
+{
+    ctx.programDir = realProgramDir();
+    ctx.timings.refreshMs = 100;
+}
+
+void TreeMember::storeLogon(const QString& user, const QString& password, const QString& code,
+                            int rating, int gender, quint16 port)
+{
+    TReg reg(ctx);
+    reg.WriteString("User", "UserName", user);
+    reg.WriteProtected("User", "Password", password);
+    reg.WriteProtected("User", "Authentication", code);
+    reg.WriteString("User", "Rating", QString::number(rating));
+    reg.WriteString("User", "Sex", QString::number(gender));
+    storeServer(port);
+}
+
+void TreeMember::storeServer(quint16 port)
+{
+    TReg reg(ctx);
+    reg.WriteString("Server", "IP", "127.0.0.1");
+    reg.WriteString("Server", "Port", QString::number(port));
+}
+
+RecordingMain& TreeMember::open()
+{
+    window = std::make_unique<RecordingMain>(ctx);
+    window->show();
+    return *window;
+}
+
+QStringList rootCaptions(const QTreeWidget* tree)
+{
+    QStringList captions;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        captions << tree->topLevelItem(i)->text(0);
+    return captions;
+}
+
+QStringList childCaptions(const QTreeWidget* tree, int root)
+{
+    QStringList captions;
+    const QTreeWidgetItem* item = tree->topLevelItem(root);
+    for (int i = 0; item && i < item->childCount(); ++i)
+        captions << item->child(i)->text(0);
+    return captions;
+}
+
+int imageOf(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, TreeImageRole).toInt() : -100;
+}
+
+QTreeWidgetItem* childNamed(const QTreeWidget* tree, int root, const QString& caption)
+{
+    const QTreeWidgetItem* item = tree->topLevelItem(root);
+    for (int i = 0; item && i < item->childCount(); ++i) {
+        if (item->child(i)->text(0) == caption)
+            return item->child(i);
+    }
+    return nullptr;
+}
+
+bool anyLineContains(const QStringList& lines, const QString& part)
+{
+    for (const QString& line : lines) {
+        if (line.contains(part))
+            return true;
+    }
+    return false;
+}

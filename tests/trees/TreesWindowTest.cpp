@@ -1,0 +1,187 @@
+// The trees of one window fed listings directly: what the widgets own beyond the models.
+
+#include "TreesSupport.h"
+#include "core/MainTrees.h"
+#include "fakes/TestMain.h"
+
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TreesWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A port that is no port: the show's connect gives up at once and leaves the trees.
+        m.storeLogon("alice", "alice-pw", "1111", 0, 1, 0);
+        w = &m.open();
+        ASSERT_TRUE(kivWaitFor([&] { return anyLineContains(w->FErrorLog(), "Connecting:"); }));
+    }
+
+    // Double-clicks the item as a person would, on its tab.
+    void doubleClick(QTreeWidget* tree, QTreeWidgetItem* item)
+    {
+        w->PageControl1->setCurrentWidget(tree);
+        if (item->parent())
+            item->parent()->setExpanded(true);
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    TreeMember m;
+    RecordingMain* w = nullptr;
+};
+
+const QString kUsers = "amy{u}1{u}1{u}1{ue}"   // R female, public cam
+                       "zed{u}7{u}40{u}1{ue}"  // rating and gender outside their tables
+                       "Bob{u}2{u}2{u}0{ue}"   // A male, no cam
+                       "anna{u}0{u}0{u}2{ue}"; // G couple, cam by request
+const QString kRooms = "lobby{rm}0{rm}0{rm}12{re}"
+                       "den{rm}2{rm}1{rm}bob{rm}Hi{rm}3{re}";
+
+TEST_F(TreesWindow, PicturesNeverLeaveTheImageList)
+{
+    w->LoadLists(kUsers, kRooms);
+    EXPECT_EQ(rootCaptions(w->OnTree), QStringList({"Couples (1)", "Female (1)", "Male (2)"}));
+    EXPECT_EQ(imageOf(childNamed(w->OnTree, 1, "amy")), 4);
+    // Rating 7 draws as G, gender 40 lists and draws as male.
+    EXPECT_EQ(imageOf(childNamed(w->OnTree, 2, "zed")), 2);
+    EXPECT_EQ(imageOf(childNamed(w->OnTree, 2, "Bob")), 8);
+    EXPECT_EQ(imageOf(childNamed(w->CamTree, 0, "anna")), 19);
+    EXPECT_EQ(imageOf(childNamed(w->CamTree, 2, "zed")), 2);
+    EXPECT_EQ(childNamed(w->CamTree, 2, "Bob"), nullptr);
+    EXPECT_EQ(imageOf(childNamed(w->RoomTree, 1, "den (3)")), 15);
+
+    // Every picture is one of the list, and the icon drawn is that picture.
+    for (QTreeWidget* tree : {w->OnTree, w->CamTree, w->RoomTree, w->FriendTree}) {
+        QTreeWidgetItemIterator it(tree);
+        for (; *it; ++it) {
+            const int image = imageOf(*it);
+            ASSERT_GE(image, -1) << (*it)->text(0).toStdString();
+            ASSERT_LT(image, TreeImage::Count) << (*it)->text(0).toStdString();
+            if (image < 0) {
+                EXPECT_TRUE((*it)->icon(0).isNull());
+                continue;
+            }
+            EXPECT_EQ((*it)->icon(0).pixmap(16, 16).toImage(), w->TreeImage(image).toImage())
+                << (*it)->text(0).toStdString();
+        }
+    }
+}
+
+TEST_F(TreesWindow, RebuildsWithRedrawOffInModelOrderAndBoldRoots)
+{
+    QList<bool> redrawDuringInsert;
+    QObject::connect(w->OnTree->model(), &QAbstractItemModel::rowsInserted,
+                     [&] { redrawDuringInsert << w->OnTree->updatesEnabled(); });
+    // The widget's own sort would put "Bob" before "anna".
+    w->LoadLists("Bob{u}0{u}2{u}0{ue}anna{u}0{u}2{u}0{ue}carl{u}0{u}2{u}0{ue}", "");
+    ASSERT_FALSE(redrawDuringInsert.isEmpty());
+    EXPECT_FALSE(redrawDuringInsert.contains(true));
+    EXPECT_TRUE(w->OnTree->updatesEnabled());
+    EXPECT_EQ(childCaptions(w->OnTree, 2), QStringList({"anna", "Bob", "carl"}));
+    EXPECT_TRUE(w->OnTree->topLevelItem(2)->font(0).bold());
+    EXPECT_FALSE(w->OnTree->topLevelItem(2)->child(0)->font(0).bold());
+
+    // A malformed entry: the redraw comes back on all the same.
+    w->LoadLists("amy{u}1{ue}", "");
+    EXPECT_TRUE(w->OnTree->updatesEnabled());
+    EXPECT_TRUE(anyLineContains(w->FErrorLog(), "Online Listing: amy{u}1{ue}"));
+}
+
+TEST_F(TreesWindow, ExpandedRootsStayExpandedAndTheSelectionGoes)
+{
+    w->AddFriend("amy");
+    w->LoadLists(kUsers, kRooms);
+    w->OnTree->topLevelItem(1)->setExpanded(true);
+    w->RoomTree->topLevelItem(1)->setExpanded(true);
+    w->FriendTree->topLevelItem(1)->setExpanded(true);
+    w->OnTree->setCurrentItem(childNamed(w->OnTree, 1, "amy"));
+    ASSERT_EQ(w->OnTree->selectedItems().size(), 1);
+
+    w->LoadLists(kUsers + "eve{u}0{u}1{u}0{ue}", kRooms);
+    EXPECT_EQ(rootCaptions(w->OnTree), QStringList({"Couples (1)", "Female (2)", "Male (2)"}));
+    const auto expanded = [](const QTreeWidget* tree) {
+        QList<bool> states;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            states << tree->topLevelItem(i)->isExpanded();
+        return states;
+    };
+    EXPECT_EQ(expanded(w->OnTree), QList<bool>({false, true, false}));
+    EXPECT_EQ(expanded(w->CamTree), QList<bool>({false, false, false}));
+    EXPECT_EQ(expanded(w->RoomTree), QList<bool>({false, true}));
+    EXPECT_EQ(expanded(w->FriendTree), QList<bool>({false, true}));
+    EXPECT_TRUE(w->OnTree->selectedItems().isEmpty());
+    EXPECT_EQ(w->OnTree->currentItem(), nullptr);
+
+    // A reset starts collapsed, with picture 0 on every root.
+    w->ClearLists();
+    EXPECT_EQ(expanded(w->OnTree), QList<bool>({false, false, false}));
+    EXPECT_EQ(expanded(w->FriendTree), QList<bool>({false, false}));
+    EXPECT_EQ(imageOf(w->RoomTree->topLevelItem(0)), 0);
+}
+
+TEST_F(TreesWindow, DoubleClicksOpenWhatTheNodeStandsFor)
+{
+    w->LoadLists(kUsers, kRooms);
+    const struct
+    {
+        QTreeWidget* tree;
+        int root;
+        const char* child; // nullptr: the root itself
+        const char* call;  // "" when nothing is asked for
+    } cases[] = {
+        {w->OnTree, 1, "amy", "pm:amy"},         {w->OnTree, 1, nullptr, ""},
+        {w->CamTree, 0, "anna", "request:anna"}, {w->CamTree, 1, "amy", "cam:amy"},
+        {w->RoomTree, 1, "den (3)", "room:den"}, {w->RoomTree, 0, "lobby (12)", "room:lobby"},
+        {w->RoomTree, 0, nullptr, ""},           {w->FriendTree, 0, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        w->calls.clear();
+        QTreeWidgetItem* item =
+            c.child ? childNamed(c.tree, c.root, c.child) : c.tree->topLevelItem(c.root);
+        ASSERT_NE(item, nullptr) << (c.child ? c.child : "root");
+        doubleClick(c.tree, item);
+        const QStringList expected = *c.call ? QStringList(c.call) : QStringList();
+        EXPECT_EQ(w->calls, expected)
+            << c.tree->objectName().toStdString() << " " << item->text(0).toStdString();
+    }
+
+    // With nothing selected a double-click asks for nothing.
+    w->calls.clear();
+    w->OnTree->clearSelection();
+    w->OnTreeDblClick();
+    w->CamTree->clearSelection();
+    w->CamTreeDblClick();
+    EXPECT_TRUE(w->calls.isEmpty());
+}
+
+TEST_F(TreesWindow, FriendSoundWhenTheNumberOfOnlineFriendsChanges)
+{
+    w->LoadLists(kUsers, "");
+    w->AddFriend("ghost"); // offline: the count stays 0
+    EXPECT_TRUE(m.sounds.played.isEmpty());
+    EXPECT_EQ(rootCaptions(w->FriendTree), QStringList({"Offline (1)", "Online (0)"}));
+
+    w->AddFriend("amy"); // online
+    EXPECT_EQ(m.sounds.played, QStringList({m.friendSound()}));
+    EXPECT_EQ(rootCaptions(w->FriendTree), QStringList({"Offline (1)", "Online (1)"}));
+    EXPECT_EQ(imageOf(childNamed(w->FriendTree, 1, "amy")), 4);
+    EXPECT_EQ(imageOf(childNamed(w->FriendTree, 0, "ghost")), -1);
+
+    // The same listing again changes no count.
+    w->LoadLists(kUsers, "");
+    EXPECT_EQ(m.sounds.played.size(), 1);
+    // amy leaves.
+    w->LoadLists("Bob{u}2{u}2{u}0{ue}", "");
+    EXPECT_EQ(m.sounds.played.size(), 2);
+    EXPECT_EQ(rootCaptions(w->FriendTree), QStringList({"Offline (2)", "Online (0)"}));
+}
+
+} // namespace
