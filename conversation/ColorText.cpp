@@ -1,6 +1,6 @@
 #include "conversation/ColorText.h"
 
-#include "conversation/WholeNumber.h"
+#include "core/WholeNumber.h"
 
 #include <array>
 

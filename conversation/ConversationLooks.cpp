@@ -11,6 +11,8 @@
 namespace {
 
 const QString ThemesFileName = QStringLiteral("themes.kiv");
+// Shipped files are small; a huge file is not a themes file.
+constexpr qint64 MaxThemesFileSize = 4 * 1024 * 1024;
 // Wider than any view; a gutter beyond it would hide the text.
 constexpr int MaxMargin = 1000;
 
@@ -26,13 +28,13 @@ bool isFile(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
-FontSpec readThemeFont(const IniFile& ini, const QString& section, const QString& prefix)
+FontSpec readThemeFont(const IniDocument& ini, const QString& section, const QString& prefix)
 {
     FontSpec spec;
-    spec.face = ini.ReadString(section, prefix + QStringLiteral("Face"), spec.face);
-    spec.color = ini.ReadString(section, prefix + QStringLiteral("Color"), spec.color);
-    spec.size = ini.ReadInteger(section, prefix + QStringLiteral("Size"), spec.size);
-    spec.style = ini.ReadInteger(section, prefix + QStringLiteral("Style"), spec.style);
+    spec.face = ini.readString(section, prefix + QStringLiteral("Face"), spec.face);
+    spec.color = ini.readString(section, prefix + QStringLiteral("Color"), spec.color);
+    spec.size = ini.readInteger(section, prefix + QStringLiteral("Size"), spec.size);
+    spec.style = ini.readInteger(section, prefix + QStringLiteral("Style"), spec.style);
     return spec;
 }
 
@@ -57,16 +59,16 @@ std::optional<BackgroundMode> BackgroundModeOf(int imgStyle)
     }
 }
 
-Theme ReadTheme(const IniFile& themes, int number)
+Theme ReadTheme(const IniDocument& themes, int number)
 {
     const QString section = QStringLiteral("Theme") + QString::number(number);
     Theme theme;
     theme.number = number;
     theme.outFont = readThemeFont(themes, section, QStringLiteral("Out"));
     theme.inFont = readThemeFont(themes, section, QStringLiteral("In"));
-    theme.bgImg = themes.ReadString(section, QStringLiteral("BgImg"), QString());
-    theme.imgStyle = themes.ReadInteger(section, QStringLiteral("ImgStyle"), 0);
-    theme.margin = themes.ReadInteger(section, QStringLiteral("Margin"), 0);
+    theme.bgImg = themes.readString(section, QStringLiteral("BgImg"), QString());
+    theme.imgStyle = themes.readInteger(section, QStringLiteral("ImgStyle"), 0);
+    theme.margin = themes.readInteger(section, QStringLiteral("Margin"), 0);
     return theme;
 }
 
@@ -149,7 +151,9 @@ ConversationLooks::ConversationLooks(const MemberContext& ctx, ConversationKind 
     : m_ctx(ctx), m_kind(kind),
       m_themesDir(themesDir.isEmpty() ? ThemesDir(ctx) : withSlash(std::move(themesDir)))
 {
-    FThemes = IniFile(m_themesDir + ThemesFileName);
+    // A missing, unreadable or oversized file reads as empty: every theme takes its defaults.
+    FThemes = IniDocument(m_themesDir + ThemesFileName);
+    FThemes.load(MaxThemesFileSize);
     FTheme = FontsSettings::ReadDefaultTheme(m_ctx);
     const FontSpec own = FontsSettings::ReadFont(m_ctx, Prefix());
     FOutFace = own.face;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conversation/FontSpec.h"
-#include "conversation/IniFile.h"
+#include "core/IniDocument.h"
 #include "core/MemberContext.h"
 
 #include <QString>
@@ -55,7 +55,7 @@ struct Theme
     int margin = 0;
 };
 
-Theme ReadTheme(const IniFile& themes, int number);
+Theme ReadTheme(const IniDocument& themes, int number);
 
 // The eight shipped themes' captions, index = theme number (0 "None"); empty outside 0..8.
 QString ThemeCaption(int number);
@@ -143,7 +143,7 @@ public:
     FontDesc FOutFont;
     bool FOverride = false;
     int FTheme = 1;
-    IniFile FThemes;
+    IniDocument FThemes;
 
 private:
     void ReloadOwnValuesAndOverride();

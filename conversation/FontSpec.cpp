@@ -1,6 +1,6 @@
 #include "conversation/FontSpec.h"
 
-#include "conversation/WholeNumber.h"
+#include "core/WholeNumber.h"
 #include "core/ParserModule.h"
 #include "core/RegDataUnit.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QList>
+#include "core/IniDocument.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,53 +10,6 @@
 // True when the text is a user name the network can issue: not empty, and every character an
 // ASCII digit, an ASCII letter or "_". The logon wizard checks names and passwords this way.
 bool IsValidUserName(const QString& name);
-
-// A small INI file kept in memory: sections in file order, each with its key lines. Section
-// and key names match without regard to case; new sections are appended at the end, new keys
-// at the end of their section; lines that are neither headers nor keys are kept as they are.
-// Nothing is written until save().
-class IniDocument
-{
-public:
-    explicit IniDocument(QString path = {});
-
-    // Reads the file; a missing file gives an empty one. False when it exists but cannot be read.
-    bool load();
-    // Replaces the file atomically (a temporary file renamed over it). False on failure, with
-    // the reason in errorString(); the old file is then left as it was.
-    bool save();
-
-    // Section names in file order, sections without keys included, each spelling once.
-    QStringList sections() const;
-    // Number of key lines of the first section of that name; -1 when there is none.
-    int keyCount(const QString& section) const;
-    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
-    // False (nothing changed) when a name or the value could not be stored as one line of
-    // the format: an empty or bracketed section name, a key with "=" or leading ";", or any
-    // CR, LF or NUL.
-    bool writeString(const QString& section, const QString& key, const QString& value);
-    // Removes the first section of that name with all its lines; false when there is none.
-    bool eraseSection(const QString& section);
-
-    const QString& path() const { return m_path; }
-    const QString& errorString() const { return m_error; }
-    QByteArray toBytes() const;
-
-private:
-    struct Section
-    {
-        QString name;
-        QString header;    // the header line as read
-        QStringList lines; // every line after the header up to the next one
-    };
-
-    int sectionIndex(const QString& name) const;
-
-    QString m_path;
-    QString m_error;
-    QStringList m_preamble; // lines before the first header
-    QList<Section> m_sections;
-};
 
 // The member's contact lists in the Data folder: friends in "friends.gdb" (one INI section per
 // friend holding "Rated" and "Gender") and blocked users in "blocked.gdb" (one name per line).

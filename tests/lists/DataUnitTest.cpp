@@ -1,4 +1,5 @@
 #include "core/DataUnit.h"
+#include "core/IniDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,42 @@ TEST_F(DataModTest, HandWrittenFileKeepsItsOtherLines)
                                        "[bob]\r\n"
                                        "Gender=\r\n"
                                        "Rated=\r\n");
+}
+
+TEST_F(DataModTest, AnyLineEndsAndOddHeadersAreReadAndWrittenBackAsCrLf)
+{
+    writeFile(friendsFile(), "[anna]\rRated=1\r"
+                             "[bob\rGender=0\r\n"
+                             "[ carl ] x\nRated=\"R\"\n");
+    auto data = open();
+    EXPECT_EQ(data->FriendNames(), (QStringList{"anna", "bob", "carl"}));
+    EXPECT_TRUE(data->IsFriend("anna"));
+    EXPECT_TRUE(data->IsFriend("BOB"));
+    EXPECT_TRUE(data->IsFriend("carl"));
+    EXPECT_TRUE(data->AddFriend("dave", "", ""));
+    EXPECT_EQ(readFile(friendsFile()), "[anna]\r\nRated=1\r\n"
+                                       "[bob\r\nGender=0\r\n"
+                                       "[ carl ] x\r\nRated=\"R\"\r\n"
+                                       "[dave]\r\nRated=\r\nGender=\r\n");
+}
+
+TEST(IniDocument, DuplicatesReadAndChangeTheFirst)
+{
+    IniDocument ini = IniDocument::fromText("[a]\nk=1\nK=dup\n[A]\nk=2\nonly=here\n");
+    EXPECT_EQ(ini.sections(), QStringList{"a"});
+    EXPECT_EQ(ini.keyCount("A"), 2);
+    EXPECT_EQ(ini.readString("A", "K"), "1");
+    EXPECT_FALSE(ini.valueExists("a", "only"));
+    EXPECT_TRUE(ini.writeString("A", "k", "3"));
+    EXPECT_TRUE(ini.writeString("a", "new", "v"));
+    EXPECT_EQ(ini.toBytes(), "[a]\r\nk=3\r\nK=dup\r\nnew=v\r\n[A]\r\nk=2\r\nonly=here\r\n");
+    EXPECT_TRUE(ini.eraseSection("a"));
+    EXPECT_EQ(ini.readString("a", "k"), "2");
+    EXPECT_EQ(ini.readString("a", "only"), "here");
+    EXPECT_EQ(ini.readInteger("a", "k", 0), 2);
+    EXPECT_FALSE(ini.writeString(" a", "k", "x"));
+    EXPECT_FALSE(ini.writeString("a", "[k", "x"));
+    EXPECT_FALSE(ini.writeString("a", "k", "x\ry"));
 }
 
 TEST_F(DataModTest, InvalidNamesAreRefusedAndLogged)

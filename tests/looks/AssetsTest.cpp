@@ -1,6 +1,7 @@
 #include "conversation/ColorText.h"
 #include "conversation/ConversationLooks.h"
 #include "conversation/JpegScale.h"
+#include "core/IniDocument.h"
 #include "core/ParserModule.h"
 
 #include <QFile>
@@ -82,12 +83,13 @@ TEST(ConversationAssets, EverySoundOfBothTablesIsASmallMonoWave)
 TEST(ConversationAssets, ThemesFileNamesEightThemesWithTheirPictures)
 {
     const QString dir = programAssets() + "Themes/";
-    const IniFile themes(dir + "themes.kiv");
-    ASSERT_TRUE(themes.IsLoaded());
+    IniDocument themes(dir + "themes.kiv");
+    ASSERT_TRUE(themes.load());
+    ASSERT_TRUE(themes.isLoaded());
     for (int n = 1; n <= ThemeCount; ++n) {
         SCOPED_TRACE(n);
         const QString section = "Theme" + QString::number(n);
-        ASSERT_TRUE(themes.SectionExists(section));
+        ASSERT_TRUE(themes.sectionExists(section));
         const Theme t = ReadTheme(themes, n);
         QImage picture;
         EXPECT_TRUE(picture.load(dir + t.bgImg, "BMP")) << t.bgImg.toStdString();
@@ -100,7 +102,7 @@ TEST(ConversationAssets, ThemesFileNamesEightThemesWithTheirPictures)
         EXPECT_TRUE(BackgroundModeOf(t.imgStyle).has_value());
         EXPECT_GE(t.margin, 0);
     }
-    EXPECT_FALSE(themes.SectionExists("Theme0"));
+    EXPECT_FALSE(themes.sectionExists("Theme0"));
 }
 
 TEST(ConversationAssets, BannerIsAJpegFortyPixelsHigh)

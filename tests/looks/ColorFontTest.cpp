@@ -1,6 +1,6 @@
 #include "conversation/ColorText.h"
 #include "conversation/FontSpec.h"
-#include "conversation/WholeNumber.h"
+#include "core/WholeNumber.h"
 #include "core/RegDataUnit.h"
 
 #include "LooksPrint.h"

@@ -1,66 +1,80 @@
 #include "conversation/ConversationLooks.h"
+#include "core/IniDocument.h"
 #include "core/RegDataUnit.h"
 #include "fakes/TestMember.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <iterator>
+#include <optional>
+
 #include "LooksPrint.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
-// --- The INI reader ---------------------------------------------------------------------
+// --- The INI reader as the themes file uses it -------------------------------------------
 
-TEST(IniFile, NamesIgnoreCaseAndOddLinesAreSkipped)
+IniDocument loaded(const QString& path)
 {
-    const IniFile ini = IniFile::FromText("Orphan=before any section\n"
-                                          "; a comment\r\n"
-                                          "[theme1]\r\n"
-                                          "inface=Arial\r\n"
-                                          "  INCOLOR  =  clRed  \r\n"
-                                          "InSize=$10\r\n"
-                                          "BgImg=\"grid left.bmp\"\r\n"
-                                          "Margin=abc\r\n"
-                                          "no equals sign\r\n"
-                                          "=no key\r\n"
-                                          "Note=a=b\r\n"
-                                          "inface=Second\r\n"
-                                          "Empty=\r\n"
-                                          "[ Theme2 ]\n"
-                                          "InFace=Courier\n"
-                                          "[THEME1]\n"
-                                          "InStyle=3\n"
-                                          "[Last]\r"
-                                          "Key=cr only");
-    EXPECT_EQ(ini.Sections(), (QStringList{"theme1", "Theme2", "Last"}));
-    EXPECT_EQ(ini.ReadString("Theme1", "InFace", "x"), "Arial");  // the first key wins
-    EXPECT_EQ(ini.ReadString("THEME1", "incolor", "x"), "clRed"); // blanks dropped
-    EXPECT_EQ(ini.ReadInteger("Theme1", "InSize", 0), 16);
-    EXPECT_EQ(ini.ReadString("Theme1", "BgImg", ""), "grid left.bmp");
-    EXPECT_EQ(ini.ReadInteger("Theme1", "Margin", 7), 7); // not a number
-    EXPECT_EQ(ini.ReadString("Theme1", "Note", ""), "a=b");
-    EXPECT_TRUE(ini.ValueExists("Theme1", "Empty"));
-    EXPECT_EQ(ini.ReadString("Theme1", "Empty", "x"), "");
-    EXPECT_FALSE(ini.ValueExists("Theme1", "no equals sign"));
-    EXPECT_EQ(ini.ReadInteger("Theme1", "InStyle", -1), -1); // the first section wins
-    EXPECT_EQ(ini.ReadString("theme2", "INFACE", ""), "Courier");
-    EXPECT_EQ(ini.ReadString("Last", "Key", ""), "cr only");
-    EXPECT_EQ(ini.ReadString("Theme9", "InFace", "def"), "def");
-    EXPECT_FALSE(ini.ValueExists("", "Orphan"));
+    IniDocument ini(path);
+    ini.load();
+    return ini;
 }
 
-TEST(IniFile, MissingFileReadsDefaults)
+TEST(IniDocument, NamesIgnoreCaseAndOddLinesAreSkipped)
 {
-    const IniFile ini(QStringLiteral("/nonexistent/folder/themes.kiv"));
-    EXPECT_FALSE(ini.IsLoaded());
-    EXPECT_EQ(ini.ReadString("Theme1", "InFace", "Verdana"), "Verdana");
-    EXPECT_EQ(ini.ReadInteger("Theme1", "InSize", 10), 10);
-    EXPECT_TRUE(ini.Sections().isEmpty());
+    const IniDocument ini = IniDocument::fromText("Orphan=before any section\n"
+                                                  "; a comment\r\n"
+                                                  "[theme1]\r\n"
+                                                  "inface=Arial\r\n"
+                                                  "  INCOLOR  =  clRed  \r\n"
+                                                  "InSize=$10\r\n"
+                                                  "BgImg=\"grid left.bmp\"\r\n"
+                                                  "Margin=abc\r\n"
+                                                  "no equals sign\r\n"
+                                                  "=no key\r\n"
+                                                  "Note=a=b\r\n"
+                                                  "inface=Second\r\n"
+                                                  "Empty=\r\n"
+                                                  "[ Theme2 ]\n"
+                                                  "InFace=Courier\n"
+                                                  "[THEME1]\n"
+                                                  "InStyle=3\n"
+                                                  "[Last]\r"
+                                                  "Key=cr only");
+    EXPECT_EQ(ini.sections(), (QStringList{"theme1", "Theme2", "Last"}));
+    EXPECT_EQ(ini.readString("Theme1", "InFace", "x"), "Arial");  // the first key wins
+    EXPECT_EQ(ini.readString("THEME1", "incolor", "x"), "clRed"); // blanks dropped
+    EXPECT_EQ(ini.readInteger("Theme1", "InSize", 0), 16);
+    EXPECT_EQ(ini.readString("Theme1", "BgImg", ""), "grid left.bmp");
+    EXPECT_EQ(ini.readInteger("Theme1", "Margin", 7), 7); // not a number
+    EXPECT_EQ(ini.readString("Theme1", "Note", ""), "a=b");
+    EXPECT_TRUE(ini.valueExists("Theme1", "Empty"));
+    EXPECT_EQ(ini.readString("Theme1", "Empty", "x"), "");
+    EXPECT_FALSE(ini.valueExists("Theme1", "no equals sign"));
+    EXPECT_EQ(ini.readInteger("Theme1", "InStyle", -1), -1); // the first section wins
+    EXPECT_EQ(ini.readString("theme2", "INFACE", ""), "Courier");
+    EXPECT_EQ(ini.readString("Last", "Key", ""), "cr only");
+    EXPECT_EQ(ini.readString("Theme9", "InFace", "def"), "def");
+    EXPECT_FALSE(ini.valueExists("", "Orphan"));
 }
 
-TEST(IniFile, ReadsUtf8WithBomAndLatin1)
+TEST(IniDocument, MissingFileReadsDefaults)
+{
+    IniDocument ini(QStringLiteral("/nonexistent/folder/themes.kiv"));
+    EXPECT_TRUE(ini.load()) << "a missing file is an empty one";
+    EXPECT_FALSE(ini.isLoaded());
+    EXPECT_EQ(ini.readString("Theme1", "InFace", "Verdana"), "Verdana");
+    EXPECT_EQ(ini.readInteger("Theme1", "InSize", 10), 10);
+    EXPECT_TRUE(ini.sections().isEmpty());
+}
+
+TEST(IniDocument, ReadsUtf8WithBomAndLatin1)
 {
     TestMember m;
     const QString utf8Path = m.dir.filePath("u.ini"), latinPath = m.dir.filePath("l.ini");
@@ -70,10 +84,58 @@ TEST(IniFile, ReadsUtf8WithBomAndLatin1)
     l.write("[Theme1]\r\nInFace=Caf\xE9\r\n");
     u.close();
     l.close();
-    EXPECT_EQ(IniFile(utf8Path).ReadString("theme1", "inface", ""),
+    EXPECT_EQ(loaded(utf8Path).readString("theme1", "inface", ""),
               QString::fromUtf8("Caf\xC3\xA9"));
-    EXPECT_EQ(IniFile(latinPath).ReadString("theme1", "inface", ""),
+    EXPECT_EQ(loaded(latinPath).readString("theme1", "inface", ""),
               QString::fromUtf8("Caf\xC3\xA9"));
+}
+
+TEST(IniDocument, OversizedFileReadsAsEmpty)
+{
+    TestMember m;
+    const QString path = m.dir.filePath("big.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Theme1]\r\nInFace=Arial\r\n"); // 24 bytes
+    f.close();
+    IniDocument small(path);
+    EXPECT_FALSE(small.load(23));
+    EXPECT_FALSE(small.isLoaded());
+    EXPECT_FALSE(small.errorString().isEmpty());
+    EXPECT_FALSE(small.sectionExists("Theme1"));
+    IniDocument fits(path);
+    EXPECT_TRUE(fits.load(24));
+    EXPECT_TRUE(fits.isLoaded());
+    EXPECT_EQ(fits.readString("Theme1", "InFace"), "Arial");
+}
+
+// Integers and flags: decimal with a sign, or "$" hex fitting 32 bits; quotes go first.
+TEST(IniDocument, IntegersAndFlags)
+{
+    const struct
+    {
+        const char* value;
+        int expected; // 4242: not a number, the default
+    } cases[] = {{"10", 10},          {" 12 ", 12},       {"-7", -7},
+                 {"+7", 7},           {"$10", 16},        {"$FFFFFFFF", -1},
+                 {"$100000000", 4242}, {"$", 4242},       {"0x10", 4242},
+                 {"2147483648", 4242}, {"-2147483648", INT_MIN}, {"1.5", 4242},
+                 {"", 4242},          {"1 2", 4242},      {"\"-3\"", -3}};
+    QString text = QStringLiteral("[s]\n");
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        text += QStringLiteral("k%1=%2\n").arg(i).arg(QString::fromUtf8(cases[i].value));
+    const IniDocument ini = IniDocument::fromText(text);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].value);
+        const QString key = QStringLiteral("k%1").arg(i);
+        EXPECT_EQ(ini.readInteger("s", key, 4242), cases[i].expected);
+        if (cases[i].expected == 4242) {
+            EXPECT_TRUE(ini.readBool("s", key, true)) << "not a number: the default";
+        }
+    }
+    EXPECT_FALSE(IniDocument::fromText("[s]\nk=0\n").readBool("s", "k", true));
+    EXPECT_TRUE(ini.readBool("s", "missing", true));
+    EXPECT_EQ(ini.readInteger("missing", "k0", 9), 9);
 }
 
 // --- Themes, the settings and the OverRide rules -----------------------------------------

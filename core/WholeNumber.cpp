@@ -1,4 +1,4 @@
-#include "conversation/WholeNumber.h"
+#include "core/WholeNumber.h"
 
 #include <limits>
 
