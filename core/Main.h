@@ -150,6 +150,21 @@ public:
     // The "Logon Information" action: the wizard, then a new logon while connected.
     void EditLogonInfo();
 
+    // --- Private messages, sounds and notices through the server (MainMessages.cpp) -------
+    // Sent as built by the private message window, only while the server is connected.
+    void SendPrivateMessage(const QString& params); // 1050
+    void SendSound(const QString& params);          // 1053
+    // What the server relays (1051, 1052, 1054, 1056, 1058): the blocked list and the message
+    // policy, then the partner's window. A command that cannot be read is logged as
+    // "Server Command" and dropped; these never throw, so the session stays open.
+    void ReceivePrivateMessage(const QString& params);
+    void PartnerOffline(const QString& params);
+    void ReceiveSound(const QString& params);
+    void BlockedNotice(const QString& params);
+    void RefusedNotice(const QString& params);
+    // The first private message window in screen order whose partner is exactly the user.
+    class TfrmPM* FindPMWindow(const QString& user) const;
+
     // --- Window registry (MainOperations.cpp) ---------------------------------------------
     // The windows this main window made, found by their Name (objectName) and kept in screen
     // order: the most recently active first.

@@ -133,11 +133,6 @@ qint64 TfrmMain::FileSizeOf(const QString& path)
 
 // --- Windows of other units --------------------------------------------------------------
 
-void TfrmMain::OpenPMWindow(const QString&)
-{
-    // Opened by the private message window's unit.
-}
-
 void TfrmMain::JoinRoom(const QString&)
 {
     // Opened by the room window's unit.

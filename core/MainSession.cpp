@@ -99,4 +99,25 @@ void TfrmMain::EditLogonInfo()
     m_session->EditLogonInfo();
 }
 
-void TfrmMain::HandleServerCommand(int, const QString&) {}
+void TfrmMain::HandleServerCommand(int code, const QString& params)
+{
+    switch (code) {
+    case 1051:
+        ReceivePrivateMessage(params);
+        return;
+    case 1052:
+        PartnerOffline(params);
+        return;
+    case 1054:
+        ReceiveSound(params);
+        return;
+    case 1056:
+        BlockedNotice(params);
+        return;
+    case 1058:
+        RefusedNotice(params);
+        return;
+    default:
+        return;
+    }
+}

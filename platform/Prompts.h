@@ -38,4 +38,9 @@ public:
                                             const QString& filter) = 0;
     virtual std::optional<Font> font(QWidget* parent, const Font& initial, int minSize,
                                      int maxSize) = 0;
+    // The colour dialog, starting at `initial` (as stored, $00BBGGRR); nullopt when cancelled.
+    virtual std::optional<quint32> color(QWidget* /*parent*/, quint32 /*initial*/)
+    {
+        return std::nullopt;
+    }
 };

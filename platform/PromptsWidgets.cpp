@@ -1,5 +1,6 @@
 #include "platform/PromptsWidgets.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -135,4 +136,14 @@ std::optional<Prompts::Font> PromptsWidgets::font(QWidget* parent, const Font& i
     result.italic = chosen.italic();
     // Qt's font dialog offers no colour: the colour stays as it was.
     return result;
+}
+
+std::optional<quint32> PromptsWidgets::color(QWidget* parent, quint32 initial)
+{
+    // Stored colours keep blue in the high byte: $00BBGGRR.
+    const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(start, parent);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
 }

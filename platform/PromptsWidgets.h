@@ -18,4 +18,5 @@ public:
                                     const QString& name, const QString& filter) override;
     std::optional<Font> font(QWidget* parent, const Font& initial, int minSize,
                              int maxSize) override;
+    std::optional<quint32> color(QWidget* parent, quint32 initial) override;
 };
