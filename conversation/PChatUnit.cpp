@@ -5,8 +5,6 @@
 #include "conversation/PChatUnit.h"
 
 #include "core/RegDataUnit.h"
-#include "kivversion.h"
-#include "platform/Prompts.h"
 #include "platform/Shell.h"
 
 #include <QAction>
@@ -16,14 +14,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
+
+namespace CW = ConversationWindow;
 
 namespace {
 
@@ -36,42 +33,9 @@ constexpr int FormMinWidth = 580;
 constexpr int TimeCloseMs = 500;
 constexpr int TimeCloseRepeats = 3;
 
-QColor colorOf(const QString& colorText)
-{
-    return QColor::fromRgb(ColorToRgb(ColorFromText(colorText, clBlack)));
-}
-
-void fillWith(QWidget* w, const QString& colorText)
-{
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, colorOf(colorText));
-    w->setPalette(palette);
-    w->setAutoFillBackground(true);
-}
-
-// The paint box under everything: the window's rounded background.
-class PaintBox : public QWidget
-{
-public:
-    PaintBox(TfrmPChat* form, QWidget* parent) : QWidget(parent), m_form(form) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        m_form->PbMainPaint(painter, rect());
-    }
-
-private:
-    TfrmPChat* m_form;
-};
-
 QString helpUrl()
 {
-    QString site = QStringLiteral(KIV_WEB_SITE);
-    if (!site.endsWith(u'/'))
-        site += u'/';
-    return site + QStringLiteral("help/pchat.html");
+    return CW::HelpUrl(QStringLiteral("help/pchat.html"));
 }
 
 } // namespace
@@ -81,13 +45,9 @@ TfrmPChat::TfrmPChat(const MemberContext& ctx, PChatHost host, const QString& us
     : QMainWindow(owner, Qt::Window), FMyName(userName), m_ctx(ctx), m_host(std::move(host)),
       m_par(ctx)
 {
-    setObjectName(QStringLiteral("frmPChat"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Private Chat"));
-    setFont(QFont(QStringLiteral("MS Sans Serif")));
-    setMinimumSize(FormMinWidth, FormHeight);
-    resize(FormWidth, FormHeight);
-    fillWith(this, FormColor);
+    CW::SetUpWindow(*this, QStringLiteral("frmPChat"), QStringLiteral("Private Chat"),
+                    QSize(FormMinWidth, FormHeight), QSize(FormWidth, FormHeight));
+    CW::FillWith(this, FormColor);
 
     BuildActions();
     BuildForm();
@@ -110,11 +70,7 @@ TfrmPChat::TfrmPChat(const MemberContext& ctx, PChatHost host, const QString& us
 
     MemoOut->setFocus();
     MemoOutChange();
-
-    // Its own task bar button: the window is not kept above the main window.
-    winId();
-    if (QWindow* handle = windowHandle())
-        handle->setTransientParent(nullptr);
+    CW::DetachFromOwner(*this);
 }
 
 TfrmPChat::~TfrmPChat()
@@ -127,13 +83,7 @@ void TfrmPChat::BuildActions()
 {
     auto make = [this](const QString& name, const QString& caption, const QString& hint,
                        void (TfrmPChat::*slot)()) {
-        auto* action = new QAction(caption, this);
-        action->setObjectName(name);
-        if (!hint.isEmpty())
-            action->setToolTip(hint);
-        if (slot)
-            connect(action, &QAction::triggered, this, slot);
-        return action;
+        return CW::MakeAction(this, name, caption, hint, slot);
     };
     ActionSend = make(QStringLiteral("ActionSend"), QStringLiteral("Send"), {},
                       &TfrmPChat::ActionSendExecute);
@@ -167,41 +117,19 @@ void TfrmPChat::BuildActions()
 
 void TfrmPChat::BuildForm()
 {
-    PbMain = new PaintBox(this, this);
-    PbMain->setObjectName(QStringLiteral("PbMain"));
-    setCentralWidget(PbMain);
-    auto* inset = new QVBoxLayout(PbMain);
-    inset->setContentsMargins(5, 5, 5, 5);
-    inset->setSpacing(0);
+    const CW::Frame frame = CW::BuildFrame(
+        *this, [this](QPainter& painter, const QRect& box) { PbMainPaint(painter, box); });
+    PbMain = frame.paintBox;
+    PMain = frame.main;
+    QVBoxLayout* column = frame.column;
 
-    PMain = new QWidget(PbMain);
-    PMain->setObjectName(QStringLiteral("PMain"));
-    inset->addWidget(PMain);
-    auto* column = new QVBoxLayout(PMain);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    TopBar = new QToolBar(PMain);
-    TopBar->setObjectName(QStringLiteral("TopBar"));
-    TopBar->setFixedHeight(44);
-    TopBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    TopBar->setMovable(false);
-    fillWith(TopBar, FormColor);
-    for (QAction* action : {ActionCam, ActionVoice, ActionFile, ActionFriend, ActionProfile,
-                            ActionBlock, ActionHelp}) {
-        TopBar->addAction(action);
-        if (QWidget* button = TopBar->widgetForAction(action))
-            button->setFixedWidth(62);
-    }
+    TopBar = CW::BuildTopBar(
+        PMain, QStringLiteral("TopBar"),
+        {ActionCam, ActionVoice, ActionFile, ActionFriend, ActionProfile, ActionBlock, ActionHelp},
+        62, FormColor);
     column->addWidget(TopBar);
 
-    PMid = new QWidget(PMain);
-    PMid->setObjectName(QStringLiteral("PMid"));
-    auto* mid = new QVBoxLayout(PMid);
-    mid->setContentsMargins(0, 0, 0, 0);
-    MemoIn = new TConversationView(m_ctx, ConversationKind::PrivateChat, PMid);
-    MemoIn->setObjectName(QStringLiteral("MemoIn"));
-    mid->addWidget(MemoIn);
+    CW::BuildViewPanel(PMain, m_ctx, ConversationKind::PrivateChat, PMid, MemoIn);
     column->addWidget(PMid, 1);
 
     PBot = new QWidget(PMain);
@@ -211,93 +139,39 @@ void TfrmPChat::BuildForm()
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(0);
 
-    Ptb = new QWidget(PBot);
-    Ptb->setObjectName(QStringLiteral("Ptb"));
-    Ptb->setFixedHeight(32);
-    auto* tools = new QHBoxLayout(Ptb);
-    tools->setContentsMargins(0, 0, 0, 0);
-    TB = new QToolBar(Ptb);
-    TB->setObjectName(QStringLiteral("TB"));
-    TB->setMovable(false);
-    TB->setIconSize(QSize(31, 30));
-    TB->addAction(MemoIn->ActionIcons);
-    ToolButton1 = qobject_cast<QToolButton*>(TB->widgetForAction(MemoIn->ActionIcons));
-    if (ToolButton1)
-        ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    PopFont = new QMenu(this);
-    PopFont->setObjectName(QStringLiteral("PopFont"));
-    PopFont->addAction(MemoIn->ActionFont);
-    PopFont->addAction(ActionFontColor);
-    ToolBFont = new QToolButton(TB);
-    ToolBFont->setObjectName(QStringLiteral("ToolBFont"));
-    ToolBFont->setText(QStringLiteral("Font Properties"));
+    const CW::ToolStrip strip = CW::BuildToolStrip(PBot, QStringLiteral("Ptb"), *this, *MemoIn,
+                                                   ActionFontColor, QSize(31, 30));
+    Ptb = strip.panel;
+    TB = strip.bar;
+    ToolButton1 = strip.icons;
+    PopFont = strip.fontMenu;
+    ToolBFont = strip.fontButton;
     ToolBFont->setToolTip(QStringLiteral("Adjust Font"));
-    ToolBFont->setMenu(PopFont);
-    ToolBFont->setPopupMode(QToolButton::InstantPopup);
-    TB->addWidget(ToolBFont);
-    tools->addWidget(TB);
-    ComboSound = new QComboBox(Ptb);
-    ComboSound->setObjectName(QStringLiteral("ComboSound"));
-    ComboSound->addItems(TPar::NamedSoundNames());
-    ComboSound->setMaxVisibleItems(20);
+    ComboSound = strip.sounds;
     ComboSound->setToolTip(QStringLiteral("Send a Sound"));
-    ComboSound->setCurrentIndex(-1);
     connect(ComboSound, &QComboBox::activated, this, &TfrmPChat::ComboSoundClick);
-    tools->addWidget(ComboSound);
-    tools->addStretch(1);
     bottom->addWidget(Ptb);
     MemoIn->SetToolBarPanel(Ptb);
 
     PMemoOut = new QWidget(PBot);
     PMemoOut->setObjectName(QStringLiteral("PMemoOut"));
-    auto* input = new QHBoxLayout(PMemoOut);
-    input->setContentsMargins(0, 0, 0, 0);
-    input->setSpacing(0);
-    MemoOut = new QPlainTextEdit(PMemoOut);
-    MemoOut->setObjectName(QStringLiteral("MemoOut"));
-    MemoOut->setFrameShape(QFrame::NoFrame);
-    MemoOut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoOut->setTabChangesFocus(false);
-    QFont inputFont(QStringLiteral("Verdana"));
-    inputFont.setPixelSize(13);
-    MemoOut->setFont(inputFont);
-    MemoOut->installEventFilter(this);
-    input->addWidget(MemoOut, 1);
-    TBSend = new QToolBar(PMemoOut);
-    TBSend->setObjectName(QStringLiteral("TBSend"));
-    TBSend->setMovable(false);
-    SendButton = new QToolButton(TBSend);
-    SendButton->setObjectName(QStringLiteral("SendButton"));
-    SendButton->setText(QStringLiteral("  Send  "));
-    SendButton->setFixedSize(44, 44);
-    connect(SendButton, &QToolButton::clicked, ActionSend, &QAction::trigger);
-    connect(ActionSend, &QAction::changed, SendButton,
-            [this] { SendButton->setEnabled(ActionSend->isEnabled()); });
-    TBSend->addWidget(SendButton);
-    input->addWidget(TBSend);
+    const CW::InputStrip input = CW::BuildInputStrip(PMemoOut, this, ActionSend);
+    MemoOut = input.box;
+    TBSend = input.sendBar;
+    SendButton = input.sendButton;
     bottom->addWidget(PMemoOut, 1);
     column->addWidget(PBot);
     MemoIn->SetInputBox(MemoOut);
 
-    connect(MemoOut->document(), &QTextDocument::contentsChange, this,
-            [this](int at, int, int added) {
-                m_changeAt = at;
-                m_changeAdded = added;
-            });
+    m_input.Watch(MemoOut, this);
     connect(MemoOut, &QPlainTextEdit::textChanged, this, &TfrmPChat::MemoOutChange);
 
-    Stat = new QLabel(this);
-    Stat->setObjectName(QStringLiteral("Stat"));
-    statusBar()->addWidget(Stat, 1);
+    Stat = CW::BuildStatusLabel(*this);
 }
 
 void TfrmPChat::BuildMenu()
 {
-    MainMenu1 = menuBar();
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    QMenu* files = MainMenu1->addMenu(QStringLiteral("Files"));
-    files->addAction(MemoIn->ActionSave);
-    files->addAction(ActionExit);
+    MainMenu1 = CW::BuildMenuBar(*this, *MemoIn, ActionExit);
     MainMenu1->addMenu(MemoIn->ThemesMenu());
     QMenu* actions = MainMenu1->addMenu(QStringLiteral("Actions"));
     actions->addAction(ActionProfile);
@@ -313,8 +187,7 @@ void TfrmPChat::BuildMenu()
     voice->addSeparator();
     voice->addAction(ActionMic);
     voice->addAction(ActionSpeakers);
-    QMenu* help = MainMenu1->addMenu(QStringLiteral("Help"));
-    help->addAction(ActionHelp);
+    CW::AddHelpMenu(MainMenu1, ActionHelp);
 }
 
 void TfrmPChat::SyncNames()
@@ -362,12 +235,7 @@ void TfrmPChat::FormShow()
     raise();
     activateWindow();
     try {
-        const WindowPlacement p = TReg(m_ctx).LoadFormSize(FormClass);
-        if (p.width || p.height)
-            resize(std::max(p.width.value_or(width()), minimumWidth()),
-                   std::max(p.height.value_or(height()), minimumHeight()));
-        if (p.state == WindowPlacement::State::Maximised && !isMinimized())
-            setWindowState(windowState() | Qt::WindowMaximized);
+        CW::ApplySavedSize(*this, TReg(m_ctx).LoadFormSize(FormClass));
     } catch (const TRegError& e) {
         Log(QStringLiteral("Settings: TfrmPChat: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -388,14 +256,7 @@ bool TfrmPChat::FormCloseQuery()
     try {
         // The prefix is shared with the private message window: the last one closed decides.
         MemoIn->SaveOwnFont();
-        WindowPlacement p;
-        if (isMinimized())
-            p.state = WindowPlacement::State::Minimised;
-        else if (isMaximized())
-            p.state = WindowPlacement::State::Maximised;
-        p.width = width();
-        p.height = height();
-        TReg(m_ctx).SaveFormSize(FormClass, p);
+        TReg(m_ctx).SaveFormSize(FormClass, CW::SizeToSave(*this));
     } catch (const TRegError& e) {
         Log(QStringLiteral("Saving Settings: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -476,21 +337,12 @@ void TfrmPChat::ActionSpeakersExecute()
 
 void TfrmPChat::ActionFontColorExecute()
 {
-    if (!m_ctx.prompts)
-        return;
-    // The dialog knows plain colours only: a system colour starts as what it draws.
-    const TColor start = ColorFromRgb(ColorToRgb(Looks().FOutFont.color));
-    const std::optional<quint32> chosen = m_ctx.prompts->color(this, start);
-    if (chosen)
-        MemoIn->ApplyOwnColor(*chosen);
+    CW::ChooseOwnColor(m_ctx, this, *MemoIn);
 }
 
 void TfrmPChat::PbMainPaint(QPainter& painter, const QRect& box)
 {
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setPen(QPen(colorOf(FormColor), 1));
-    painter.setBrush(colorOf(BackColor));
-    painter.drawRoundedRect(box.adjusted(0, 0, -1, -1), 3.5, 3.5);
+    CW::PaintBackground(painter, box, FormColor, BackColor);
 }
 
 void TfrmPChat::SetVoiceOffUI()

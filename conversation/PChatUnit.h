@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversation/ConversationView.h"
+#include "conversation/ConversationWindow.h"
 #include "core/MemberContext.h"
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
@@ -11,16 +12,7 @@
 
 #include <functional>
 
-class QAction;
-class QComboBox;
-class QLabel;
-class QMenu;
-class QMenuBar;
-class QPainter;
-class QPlainTextEdit;
 class QTimer;
-class QToolBar;
-class QToolButton;
 
 // What a private chat window needs of the main window. An empty function does nothing.
 struct PChatHost
@@ -196,10 +188,8 @@ private:
     QString FLastMessageText;
     bool m_wasConnected = false; // the link was up: its end is a session closed
     bool m_closingLink = false;  // the window itself is ending the link
-    bool m_limiting = false;
-    int m_changeAt = -1;   // where the input box last changed
-    int m_changeAdded = 0; // and how many characters came in there
-    int m_closeTag = 0;    // TimeClose's repeats
+    ConversationWindow::InputLimit m_input;
+    int m_closeTag = 0; // TimeClose's repeats
     // Kept from the partner's invitations (cam and voice are not offered by this window).
     QString FCamAddr, FCamPort, FVoiceAddr, FVoicePort;
     int FVoiceToken = 0;

@@ -5,19 +5,16 @@
 
 #include "core/PeerChatLink.h"
 #include "core/PeerListener.h"
-#include "platform/Prompts.h"
 #include "platform/Sounds.h"
 
 #include <QAction>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QPlainTextEdit>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTime>
 #include <QTimer>
 
 #include <stdexcept>
+
+namespace CW = ConversationWindow;
 
 namespace {
 
@@ -296,11 +293,7 @@ bool TfrmPChat::SendText(const QString& text)
     const QString fontSpec = Looks().OutgoingFontSpec();
     // A longer line would reach the partner in pieces and end the link.
     if (!PChat::TextFrameFits(FPartner, FMyName, text, fontSpec)) {
-        if (m_ctx.prompts)
-            m_ctx.prompts->message(this, QStringLiteral("Message Too Long"),
-                                   QStringLiteral("This message is too long to send. "
-                                                  "Please make it shorter."),
-                                   Prompts::Icon::Warning, Prompts::Buttons::Ok);
+        CW::WarnTooLong(m_ctx, this);
         return false;
     }
     FSocket->SendCommand(PEER_TEXT, PChat::TextParams(FPartner, FMyName, text, fontSpec));
@@ -341,8 +334,7 @@ void TfrmPChat::ComboSoundClick(int index)
 
 void TfrmPChat::NoteMessageReceived()
 {
-    FLastMessageText = QStringLiteral("Last message received: ") +
-                       QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+    FLastMessageText = CW::LastMessageReceivedText();
     SetStatusText(FLastMessageText);
 }
 
@@ -375,11 +367,9 @@ void TfrmPChat::TimeTypeTimer()
 
 void TfrmPChat::MemoOutChange()
 {
-    if (m_limiting)
+    if (m_input.Busy())
         return;
-    if (LimitInput() && m_ctx.sounds)
-        m_ctx.sounds->beep();
-    ActionSend->setEnabled(!MemoOut->document()->isEmpty());
+    CW::AfterInputChange(LimitInput(), m_ctx, ActionSend, *MemoOut);
 }
 
 bool TfrmPChat::LimitInput()
@@ -395,9 +385,8 @@ bool TfrmPChat::LimitInput()
     const QStringView all(text);
     qsizetype cutFrom = -1;
     qsizetype cutTo = text.size();
-    const qsizetype at = m_changeAt;
-    const qsizetype added = m_changeAdded;
-    if (at >= 0 && added > 0 && at + added <= text.size()) {
+    if (const auto change = m_input.Change(text.size())) {
+        const auto [at, added] = *change;
         const QStringView inserted = all.mid(at, added);
         const qsizetype rest = used - PChat::EscapedBytes(inserted);
         if (rest <= room) {
@@ -410,26 +399,16 @@ bool TfrmPChat::LimitInput()
         cutFrom = PChat::FittingChars(all, std::max<qsizetype>(0, room));
         cutTo = text.size();
     }
-    m_limiting = true;
-    QTextCursor cursor(MemoOut->document());
-    cursor.setPosition(int(cutFrom));
-    cursor.setPosition(int(cutTo), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    MemoOut->setTextCursor(cursor);
-    m_limiting = false;
-    m_changeAt = -1;
-    m_changeAdded = 0;
+    m_input.Cut(cutFrom, cutTo);
     return true;
 }
 
 bool TfrmPChat::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == MemoOut) {
-        if (event->type() == QEvent::KeyPress && MemoOutKeyPress(static_cast<QKeyEvent*>(event)))
-            return true;
-        if (event->type() == QEvent::KeyRelease && MemoOutKeyUp(static_cast<QKeyEvent*>(event)))
-            return true;
-    }
+    const auto press = [this](QKeyEvent* e) { return MemoOutKeyPress(e); };
+    const auto release = [this](QKeyEvent* e) { return MemoOutKeyUp(e); };
+    if (watched == MemoOut && CW::FilterKeys(event, press, release))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -437,19 +416,18 @@ bool TfrmPChat::MemoOutKeyPress(QKeyEvent* event)
 {
     const int key = event->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        MemoOut->textCursor().insertText(QStringLiteral("    ")); // replaces the selection
+        CW::InsertTab(MemoOut);
         return true;
     }
     // The input box takes no line break from the keyboard, Ctrl or not; Enter sends on release.
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
+    return CW::IsEnter(key);
 }
 
 bool TfrmPChat::MemoOutKeyUp(QKeyEvent* event)
 {
     if (event->modifiers() & Qt::ControlModifier)
         return true;
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (CW::IsEnter(event->key())) {
         if (!event->isAutoRepeat())
             ActionSend->trigger(); // does nothing while the input box is empty
         return true;

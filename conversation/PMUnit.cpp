@@ -3,33 +3,24 @@
 #include "core/Invitations.h"
 #include "core/Main.h"
 #include "core/PrivateMessages.h"
-#include "kivversion.h"
 #include "platform/Prompts.h"
-#include "platform/Sounds.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QStatusBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTime>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <stdexcept>
+
+namespace CW = ConversationWindow;
 
 namespace {
 
@@ -38,44 +29,6 @@ const QString FormColor = QStringLiteral("$00E4CEBE");
 const QString BannerColor = QStringLiteral("$00966100");
 constexpr int FormWidth = 480;
 constexpr int FormHeight = 410;
-
-QColor colorOf(const QString& colorText)
-{
-    return QColor::fromRgb(ColorToRgb(ColorFromText(colorText, clBlack)));
-}
-
-void fillWith(QWidget* w, const QString& colorText)
-{
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, colorOf(colorText));
-    w->setPalette(palette);
-    w->setAutoFillBackground(true);
-}
-
-// The paint box under everything: the window's rounded background.
-class PaintBox : public QWidget
-{
-public:
-    PaintBox(TfrmPM* form, QWidget* parent) : QWidget(parent), m_form(form) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        m_form->PbMainPaint(painter, rect());
-    }
-
-private:
-    TfrmPM* m_form;
-};
-
-QString helpUrl()
-{
-    QString site = QStringLiteral(KIV_WEB_SITE);
-    if (!site.endsWith(u'/'))
-        site += u'/';
-    return site + QStringLiteral("help/pm.html");
-}
 
 // The invitations are the main window's; until it offers them, the commands go out directly.
 template <typename Main>
@@ -106,26 +59,18 @@ template <typename Main> void inviteToPrivateChat(Main& main, const QString& use
 TfrmPM::TfrmPM(TfrmMain& owner)
     : QMainWindow(&owner, Qt::Window), m_main(owner), m_ctx(owner.Context()), m_par(m_ctx)
 {
-    setObjectName(QStringLiteral("frmPM"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Private Message:"));
-    setFont(QFont(QStringLiteral("MS Sans Serif")));
-    setMinimumSize(FormWidth, FormHeight);
-    resize(FormWidth, FormHeight);
+    CW::SetUpWindow(*this, QStringLiteral("frmPM"), QStringLiteral("Private Message:"),
+                    QSize(FormWidth, FormHeight), QSize(FormWidth, FormHeight));
 
     FMyName = m_main.Settings().FUserName;
     BuildActions();
     BuildForm();
     BuildMenu();
     MemoIn->FMyName = FMyName;
-    fillWith(this, FormColor);
+    CW::FillWith(this, FormColor);
     MemoOut->setFocus();
     MemoOutChange();
-
-    // Its own task bar button: the window is not kept above the main window.
-    winId();
-    if (QWindow* handle = windowHandle())
-        handle->setTransientParent(nullptr);
+    CW::DetachFromOwner(*this);
 }
 
 TfrmPM::~TfrmPM() = default;
@@ -134,12 +79,7 @@ void TfrmPM::BuildActions()
 {
     auto make = [this](const QString& name, const QString& caption, const QString& hint,
                        void (TfrmPM::*slot)()) {
-        auto* action = new QAction(caption, this);
-        action->setObjectName(name);
-        if (!hint.isEmpty())
-            action->setToolTip(hint);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
+        return CW::MakeAction(this, name, caption, hint, slot);
     };
     ActionSend = make(QStringLiteral("ActionSend"), QStringLiteral("Send"), {},
                       &TfrmPM::ActionSendExecute);
@@ -163,136 +103,61 @@ void TfrmPM::BuildActions()
 
 void TfrmPM::BuildForm()
 {
-    PbMain = new PaintBox(this, this);
-    PbMain->setObjectName(QStringLiteral("PbMain"));
-    setCentralWidget(PbMain);
-    auto* inset = new QVBoxLayout(PbMain);
-    inset->setContentsMargins(5, 5, 5, 5);
-    inset->setSpacing(0);
+    const CW::Frame frame = CW::BuildFrame(
+        *this, [this](QPainter& painter, const QRect& box) { PbMainPaint(painter, box); });
+    PbMain = frame.paintBox;
+    PMain = frame.main;
+    QVBoxLayout* column = frame.column;
 
-    PMain = new QWidget(PbMain);
-    PMain->setObjectName(QStringLiteral("PMain"));
-    inset->addWidget(PMain);
-    auto* column = new QVBoxLayout(PMain);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    TBMain = new QToolBar(PMain);
-    TBMain->setObjectName(QStringLiteral("TBMain"));
-    TBMain->setFixedHeight(44);
-    TBMain->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    TBMain->setMovable(false);
-    for (QAction* action :
-         {ActionCam, ActionPChat, ActionProfile, ActionFriend, ActionBlock, ActionHelp}) {
-        TBMain->addAction(action);
-        if (QWidget* button = TBMain->widgetForAction(action))
-            button->setFixedWidth(65);
-    }
+    TBMain = CW::BuildTopBar(
+        PMain, QStringLiteral("TBMain"),
+        {ActionCam, ActionPChat, ActionProfile, ActionFriend, ActionBlock, ActionHelp}, 65);
     column->addWidget(TBMain);
 
     PTop = new QWidget(PMain);
     PTop->setObjectName(QStringLiteral("PTop"));
     PTop->setFixedHeight(40);
-    fillWith(PTop, BannerColor);
+    CW::FillWith(PTop, BannerColor);
     auto* top = new QHBoxLayout(PTop);
     top->setContentsMargins(0, 0, 0, 0);
     ImgUrl = new TBanner(m_ctx, PTop);
     top->addWidget(ImgUrl);
     column->addWidget(PTop);
 
-    PMid = new QWidget(PMain);
-    PMid->setObjectName(QStringLiteral("PMid"));
-    auto* mid = new QVBoxLayout(PMid);
-    mid->setContentsMargins(0, 0, 0, 0);
-    MemoIn = new TConversationView(m_ctx, ConversationKind::PrivateMessage, PMid);
-    MemoIn->setObjectName(QStringLiteral("MemoIn"));
-    mid->addWidget(MemoIn);
+    CW::BuildViewPanel(PMain, m_ctx, ConversationKind::PrivateMessage, PMid, MemoIn);
     column->addWidget(PMid, 1);
 
-    PTB = new QWidget(PMain);
-    PTB->setObjectName(QStringLiteral("PTB"));
-    PTB->setFixedHeight(32);
-    auto* tools = new QHBoxLayout(PTB);
-    tools->setContentsMargins(0, 0, 0, 0);
-    TB = new QToolBar(PTB);
-    TB->setObjectName(QStringLiteral("TB"));
-    TB->setMovable(false);
-    TB->addAction(MemoIn->ActionIcons);
-    ToolButton1 = qobject_cast<QToolButton*>(TB->widgetForAction(MemoIn->ActionIcons));
-    if (ToolButton1)
-        ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    PopFont = new QMenu(this);
-    PopFont->setObjectName(QStringLiteral("PopFont"));
-    PopFont->addAction(MemoIn->ActionFont);
-    PopFont->addAction(ActionFontColor);
-    ToolBFont = new QToolButton(TB);
-    ToolBFont->setObjectName(QStringLiteral("ToolBFont"));
-    ToolBFont->setText(QStringLiteral("Font Properties"));
-    ToolBFont->setMenu(PopFont);
-    ToolBFont->setPopupMode(QToolButton::InstantPopup);
-    TB->addWidget(ToolBFont);
-    tools->addWidget(TB);
-    ComboSound = new QComboBox(PTB);
-    ComboSound->setObjectName(QStringLiteral("ComboSound"));
-    ComboSound->addItems(TPar::NamedSoundNames());
-    ComboSound->setMaxVisibleItems(20);
-    ComboSound->setCurrentIndex(-1);
+    const CW::ToolStrip strip =
+        CW::BuildToolStrip(PMain, QStringLiteral("PTB"), *this, *MemoIn, ActionFontColor);
+    PTB = strip.panel;
+    TB = strip.bar;
+    ToolButton1 = strip.icons;
+    PopFont = strip.fontMenu;
+    ToolBFont = strip.fontButton;
+    ComboSound = strip.sounds;
     connect(ComboSound, &QComboBox::activated, this, &TfrmPM::ComboSoundClick);
-    tools->addWidget(ComboSound);
-    tools->addStretch(1);
     column->addWidget(PTB);
     MemoIn->SetToolBarPanel(PTB);
 
     PBot = new QWidget(PMain);
     PBot->setObjectName(QStringLiteral("PBot"));
     PBot->setFixedHeight(44);
-    auto* bottom = new QHBoxLayout(PBot);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    bottom->setSpacing(0);
-    MemoOut = new QPlainTextEdit(PBot);
-    MemoOut->setObjectName(QStringLiteral("MemoOut"));
-    MemoOut->setFrameShape(QFrame::NoFrame);
-    MemoOut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoOut->setTabChangesFocus(false);
-    QFont input(QStringLiteral("Verdana"));
-    input.setPixelSize(13);
-    MemoOut->setFont(input);
-    MemoOut->installEventFilter(this);
-    bottom->addWidget(MemoOut, 1);
-    TBSend = new QToolBar(PBot);
-    TBSend->setObjectName(QStringLiteral("TBSend"));
-    TBSend->setMovable(false);
-    SendButton = new QToolButton(TBSend);
-    SendButton->setObjectName(QStringLiteral("SendButton"));
-    SendButton->setText(QStringLiteral("  Send  "));
-    SendButton->setFixedSize(44, 44);
-    connect(SendButton, &QToolButton::clicked, ActionSend, &QAction::trigger);
-    connect(ActionSend, &QAction::changed, SendButton,
-            [this] { SendButton->setEnabled(ActionSend->isEnabled()); });
-    TBSend->addWidget(SendButton);
-    bottom->addWidget(TBSend);
+    const CW::InputStrip input = CW::BuildInputStrip(PBot, this, ActionSend);
+    MemoOut = input.box;
+    TBSend = input.sendBar;
+    SendButton = input.sendButton;
     column->addWidget(PBot);
     MemoIn->SetInputBox(MemoOut);
 
-    connect(MemoOut->document(), &QTextDocument::contentsChange, this,
-            [this](int at, int, int added) {
-                m_changeAt = at;
-                m_changeAdded = added;
-            });
+    m_input.Watch(MemoOut, this);
     connect(MemoOut, &QPlainTextEdit::textChanged, this, &TfrmPM::MemoOutChange);
 
-    Stat = new QLabel(this);
-    Stat->setObjectName(QStringLiteral("Stat"));
-    statusBar()->addWidget(Stat, 1);
+    Stat = CW::BuildStatusLabel(*this);
 }
 
 void TfrmPM::BuildMenu()
 {
-    MainMenu1 = menuBar();
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    QMenu* files = MainMenu1->addMenu(QStringLiteral("Files"));
-    files->addAction(MemoIn->ActionSave);
-    files->addAction(ActionExit);
+    MainMenu1 = CW::BuildMenuBar(*this, *MemoIn, ActionExit);
     QMenu* actions = MainMenu1->addMenu(QStringLiteral("Actions"));
     actions->addAction(ActionCam);
     actions->addAction(ActionPChat);
@@ -300,8 +165,7 @@ void TfrmPM::BuildMenu()
     actions->addSeparator();
     actions->addAction(ActionBlock);
     MainMenu1->addMenu(MemoIn->ThemesMenu());
-    QMenu* help = MainMenu1->addMenu(QStringLiteral("Help"));
-    help->addAction(ActionHelp);
+    CW::AddHelpMenu(MainMenu1, ActionHelp);
 }
 
 // --- Showing and closing ---------------------------------------------------------------------
@@ -321,12 +185,7 @@ void TfrmPM::FormShow()
     MemoIn->FPartner = FPartner;
     MemoIn->ApplyOwnFont();
     try {
-        const WindowPlacement p = m_main.Reg().LoadFormSize(FormClass);
-        if (p.width || p.height)
-            resize(std::max(p.width.value_or(width()), minimumWidth()),
-                   std::max(p.height.value_or(height()), minimumHeight()));
-        if (p.state == WindowPlacement::State::Maximised && !isMinimized())
-            setWindowState(windowState() | Qt::WindowMaximized);
+        CW::ApplySavedSize(*this, m_main.Reg().LoadFormSize(FormClass));
     } catch (const TRegError& e) {
         m_main.LogError(QStringLiteral("Settings: TfrmPM: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -351,14 +210,7 @@ bool TfrmPM::FormCloseQuery()
 {
     try {
         MemoIn->SaveOwnFont();
-        WindowPlacement p;
-        if (isMinimized())
-            p.state = WindowPlacement::State::Minimised;
-        else if (isMaximized())
-            p.state = WindowPlacement::State::Maximised;
-        p.width = width();
-        p.height = height();
-        m_main.Reg().SaveFormSize(FormClass, p);
+        m_main.Reg().SaveFormSize(FormClass, CW::SizeToSave(*this));
     } catch (const TRegError& e) {
         m_main.LogError(QStringLiteral("Saving Settings: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -429,8 +281,7 @@ void TfrmPM::ShowRefusedNotice(const QString& params)
 
 void TfrmPM::NoteMessageReceived()
 {
-    Stat->setText(QStringLiteral("Last message received: ") +
-                  QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat));
+    Stat->setText(CW::LastMessageReceivedText());
 }
 
 QString TfrmPM::StatusText() const
@@ -450,11 +301,7 @@ bool TfrmPM::SendText(const QString& text)
     const QString fontSpec = Looks().OutgoingFontSpec();
     // A longer line would reach the partner in pieces and end both sessions.
     if (!PM::SendFrameFits(FPartner, FMyName, text, fontSpec)) {
-        if (m_ctx.prompts)
-            m_ctx.prompts->message(this, QStringLiteral("Message Too Long"),
-                                   QStringLiteral("This message is too long to send. "
-                                                  "Please make it shorter."),
-                                   Prompts::Icon::Warning, Prompts::Buttons::Ok);
+        CW::WarnTooLong(m_ctx, this);
         return false;
     }
     m_main.SendPrivateMessage(PM::SendParams(FPartner, FMyName, text, fontSpec));
@@ -479,11 +326,9 @@ void TfrmPM::ActionSendExecute()
 
 void TfrmPM::MemoOutChange()
 {
-    if (m_limiting)
+    if (m_input.Busy())
         return;
-    if (LimitInput() && m_ctx.sounds)
-        m_ctx.sounds->beep();
-    ActionSend->setEnabled(!MemoOut->document()->isEmpty());
+    CW::AfterInputChange(LimitInput(), m_ctx, ActionSend, *MemoOut);
 }
 
 bool TfrmPM::LimitInput()
@@ -495,9 +340,8 @@ bool TfrmPM::LimitInput()
     // Keep as much of what just came in as fits; the text around it stays as it was.
     qsizetype cutFrom = 0;
     qsizetype cutTo = text.size();
-    const qsizetype at = m_changeAt;
-    const qsizetype added = m_changeAdded;
-    if (at >= 0 && added > 0 && at + added <= text.size()) {
+    if (const auto change = m_input.Change(text.size())) {
+        const auto [at, added] = *change;
         const QString before = text.left(at);
         const QString inserted = text.mid(at, added);
         const QString after = text.mid(at + added);
@@ -527,26 +371,16 @@ bool TfrmPM::LimitInput()
         cutFrom = PM::FittingPrefix(FPartner, FMyName, text, fontSpec);
         cutTo = text.size();
     }
-    m_limiting = true;
-    QTextCursor cursor(MemoOut->document());
-    cursor.setPosition(int(cutFrom));
-    cursor.setPosition(int(cutTo), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    MemoOut->setTextCursor(cursor);
-    m_limiting = false;
-    m_changeAt = -1;
-    m_changeAdded = 0;
+    m_input.Cut(cutFrom, cutTo);
     return true;
 }
 
 bool TfrmPM::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == MemoOut) {
-        if (event->type() == QEvent::KeyPress && MemoOutKeyPress(static_cast<QKeyEvent*>(event)))
-            return true;
-        if (event->type() == QEvent::KeyRelease && MemoOutKeyUp(static_cast<QKeyEvent*>(event)))
-            return true;
-    }
+    const auto press = [this](QKeyEvent* e) { return MemoOutKeyPress(e); };
+    const auto release = [this](QKeyEvent* e) { return MemoOutKeyUp(e); };
+    if (watched == MemoOut && CW::FilterKeys(event, press, release))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -554,17 +388,16 @@ bool TfrmPM::MemoOutKeyPress(QKeyEvent* event)
 {
     const int key = event->key();
     if (key == Qt::Key_Tab && !(event->modifiers() & Qt::ControlModifier)) {
-        MemoOut->textCursor().insertText(QStringLiteral("    "));
+        CW::InsertTab(MemoOut);
         return true;
     }
     // The input box takes no line breaks from the keyboard; Enter sends on its release.
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
+    return CW::IsEnter(key);
 }
 
 bool TfrmPM::MemoOutKeyUp(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+    if (!CW::IsEnter(event->key()))
         return false;
     if (!event->isAutoRepeat() && !(event->modifiers() & Qt::ControlModifier))
         ActionSend->trigger();
@@ -615,24 +448,15 @@ void TfrmPM::ActionBlockExecute()
 
 void TfrmPM::ActionHelpExecute()
 {
-    m_main.OpenUrl(helpUrl());
+    m_main.OpenUrl(CW::HelpUrl(QStringLiteral("help/pm.html")));
 }
 
 void TfrmPM::ActionFontColorExecute()
 {
-    if (!m_ctx.prompts)
-        return;
-    // The dialog knows plain colours only: a system colour starts as what it draws.
-    const TColor start = ColorFromRgb(ColorToRgb(Looks().FOutFont.color));
-    const std::optional<quint32> chosen = m_ctx.prompts->color(this, start);
-    if (chosen)
-        MemoIn->ApplyOwnColor(*chosen);
+    CW::ChooseOwnColor(m_ctx, this, *MemoIn);
 }
 
 void TfrmPM::PbMainPaint(QPainter& painter, const QRect& box)
 {
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setPen(QPen(colorOf(FormColor), 1));
-    painter.setBrush(colorOf(BannerColor));
-    painter.drawRoundedRect(box.adjusted(0, 0, -1, -1), 3.5, 3.5);
+    CW::PaintBackground(painter, box, FormColor, BannerColor);
 }

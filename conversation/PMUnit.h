@@ -1,20 +1,12 @@
 #pragma once
 
 #include "conversation/ConversationView.h"
+#include "conversation/ConversationWindow.h"
 #include "core/ParserModule.h"
 
 #include <QMainWindow>
 #include <QString>
 
-class QAction;
-class QComboBox;
-class QLabel;
-class QMenu;
-class QMenuBar;
-class QPainter;
-class QPlainTextEdit;
-class QToolBar;
-class QToolButton;
 class TfrmMain;
 
 // The private message window: messages and sounds with one partner through the main window's
@@ -134,7 +126,5 @@ private:
     const MemberContext& m_ctx;
     TPar m_par;
     bool m_shown = false;
-    bool m_limiting = false;
-    int m_changeAt = -1;   // where the input box last changed
-    int m_changeAdded = 0; // and how many characters came in there
+    ConversationWindow::InputLimit m_input;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Commands.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,23 +16,8 @@ struct MemberContext;
 
 // Invitations and requests through the server: the commands that agree on a direct session
 // before either side connects, the policy that decides which reach the member, and the
-// records the peer listener honours (chat invitations sent, files offered).
-
-enum InvitationCommand : int
-{
-    SRV_CAM_INVITE = 1060,
-    SRV_CAM_INVITATION = 1061,
-    SRV_CAM_VIEW_REQUEST = 1062,
-    SRV_CAM_VIEW_REQUESTED = 1063,
-    SRV_CAM_VIEW_GRANT = 1064,
-    SRV_CAM_VIEW_GRANTED = 1065,
-    SRV_PUBCAM_INVITE = 1066,
-    SRV_PUBCAM_INVITATION = 1067,
-    SRV_CHAT_INVITE = 1070,
-    SRV_CHAT_INVITATION = 1071,
-    SRV_FILE_INVITE = 1080,
-    SRV_FILE_INVITATION = 1081,
-};
+// records the peer listener honours (chat invitations sent, files offered). The command
+// numbers (SRV_CAM_INVITE … SRV_FILE_INVITATION) are in core/Commands.h.
 
 // What the request dialog shows and what its "Yes" starts.
 enum TRequestKind : int

@@ -1,5 +1,6 @@
 #include "core/PeerChatLink.h"
 
+#include "core/Commands.h"
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
 
@@ -10,7 +11,6 @@ namespace PChat {
 namespace {
 
 const QString P = QStringLiteral("{p}");
-constexpr int PeerText = 3003;
 
 // UTF-8 bytes of the code point starting at text[i] once escaped; *units is how many UTF-16
 // units it takes. A lone surrogate is written as "?", as QString::toUtf8 does.
@@ -85,7 +85,7 @@ qsizetype TextFrameBytes(const QString& partner, const QString& me, const QStrin
                          const QString& fontSpec)
 {
     // The frame without the text, plus what the text adds: no copy of a long text is made.
-    return TPar::BuildFrame(PeerText, TextParams(partner, me, QString(), fontSpec)).size() +
+    return TPar::BuildFrame(PEER_TEXT, TextParams(partner, me, QString(), fontSpec)).size() +
            EscapedBytes(text);
 }
 

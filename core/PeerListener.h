@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Commands.h"
 #include "core/Invitations.h"
 #include "core/MemberContext.h"
 
@@ -12,31 +13,6 @@
 class QTcpServer;
 class QWidget;
 class TkivSocket;
-
-// The peer link vocabulary: every direct connection between two members carries these.
-enum PeerCommand : int
-{
-    PEER_HELLO = 3000,
-    PEER_CHAT_OPEN = 3001, // own user name, bare
-    PEER_CHAT_ACCEPTED = 3002,
-    PEER_TEXT = 3003,
-    PEER_SOUND = 3004,
-    PEER_TYPING = 3005,
-    PEER_FILE_REQUEST = 3010,
-    PEER_FILE_SIZE = 3011, // bare
-    PEER_FILE_READY = 3012,
-    PEER_FILE_RECEIVED = 3013,
-    PEER_FILE_REFUSED = 3014,
-    PEER_CAM_INVITE = 3050,
-    PEER_VOICE_INVITE = 3051,
-    PEER_CAM_DECLINED = 3052,
-    PEER_VOICE_DECLINED = 3053,
-    PEER_VOICE_OUT = 3098,
-    PEER_VOICE_IN = 3099,
-    PEER_VOICE_UNABLE = 3103,
-    PEER_VOICE_OUT_OK = 3105,
-    PEER_VOICE_IN_OK = 3107,
-};
 
 // The port a connecting side uses when an invitation carried none.
 constexpr quint16 DefaultPeerPort = 3960;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Commands.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,18 +15,16 @@ class TDataMod;
 
 namespace PM {
 
-enum Command : int
-{
-    SRV_PM_SEND = 1050,        // partner, own name, escaped text, FontSpec
-    SRV_PM = 1051,             // addressee (the member), sender, escaped text, FontSpec
-    SRV_PM_OFFLINE = 1052,     // user
-    SRV_SOUND_SEND = 1053,     // partner, own name, sound index
-    SRV_SOUND = 1054,          // addressee, sender, sound index
-    SRV_PM_BLOCK = 1055,       // sender, own name
-    SRV_BLOCKED_NOTICE = 1056, // the member, the user who blocked the member
-    SRV_PM_REFUSE = 1057,      // sender, own name
-    SRV_REFUSED_NOTICE = 1058, // the member, the user who refused
-};
+// The private message commands of core/Commands.h, also by the names PM::SRV_….
+using ::SRV_PM_SEND;
+using ::SRV_PM;
+using ::SRV_PM_OFFLINE;
+using ::SRV_SOUND_SEND;
+using ::SRV_SOUND;
+using ::SRV_PM_BLOCK;
+using ::SRV_BLOCKED_NOTICE;
+using ::SRV_PM_REFUSE;
+using ::SRV_REFUSED_NOTICE;
 
 // True for the five commands the server relays to the member: 1051, 1052, 1054, 1056, 1058.
 bool IsIncomingCommand(int code);

@@ -1,5 +1,6 @@
 #include "core/ServerSession.h"
 
+#include "core/Commands.h"
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
 #include "kivversion.h"
@@ -20,9 +21,11 @@ constexpr int kImageOffline = 38;
 bool isHostCommand(int code)
 {
     switch (code) {
-    case 1031: case 1038: case 1039:
-    case 1051: case 1052: case 1054: case 1056: case 1058:
-    case 1061: case 1063: case 1065: case 1067: case 1071: case 1081:
+    case SRV_ROOM_CREATED: case SRV_USER_IN_ROOM: case SRV_USER_NOT_IN_ROOM:
+    case SRV_PM: case SRV_PM_OFFLINE: case SRV_SOUND: case SRV_BLOCKED_NOTICE:
+    case SRV_REFUSED_NOTICE:
+    case SRV_CAM_INVITATION: case SRV_CAM_VIEW_REQUESTED: case SRV_CAM_VIEW_GRANTED:
+    case SRV_PUBCAM_INVITATION: case SRV_CHAT_INVITATION: case SRV_FILE_INVITATION:
         return true;
     default:
         return false;
@@ -115,7 +118,7 @@ void ServerSession::SetCamStatus(const QString& status)
 {
     FCamStatus = status;
     if (IsConnected())
-        SendServerCommand(1011, m_settings.FRating + "{p}" + FCamStatus + "{p}");
+        SendServerCommand(SRV_REFRESH, m_settings.FRating + "{p}" + FCamStatus + "{p}");
 }
 
 void ServerSession::ServerChangeState()
@@ -168,15 +171,15 @@ void ServerSession::DispatchServerCommand(int command, const QString& params)
 {
     try {
         switch (command) {
-        case 1000:
+        case SRV_HELLO:
             SendLogon();
             ReadGreeting(params);
             m_host.SetStatus("Logging On...", 0);
             return;
-        case 1002:
+        case SRV_LISTS:
             ListsReceived(params);
             return;
-        case 1003:
+        case SRV_MESSAGE:
             ShowServerMessage(params);
             return;
         default:
@@ -197,7 +200,7 @@ void ServerSession::DispatchServerCommand(int command, const QString& params)
 void ServerSession::SendLogon()
 {
     const MainSettings& s = m_settings;
-    SendServerCommand(1001, s.FUserName + "{p}" + s.FPassword + "{p}" + s.FRating + "{p}" +
+    SendServerCommand(SRV_LOGON, s.FUserName + "{p}" + s.FPassword + "{p}" + s.FRating + "{p}" +
                                 s.FSex + "{p}" + s.FAuthentication + "{p}");
 }
 
@@ -281,7 +284,7 @@ void ServerSession::ReportSocketError(int code, const QString& description)
 void ServerSession::TimedListsTimer()
 {
     if (IsConnected())
-        SendServerCommand(1011, m_settings.FRating + "{p}" + FCamStatus + "{p}");
+        SendServerCommand(SRV_REFRESH, m_settings.FRating + "{p}" + FCamStatus + "{p}");
     else if (!FNoAutoReconnect)
         ConnectServer();
 }
