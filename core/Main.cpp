@@ -37,6 +37,13 @@ TfrmMain::~TfrmMain()
     RemoveTrayIcon();
     // The session calls back into this window; it goes first.
     m_session.reset();
+    // The windows made here call back into it too: they go before the members they use,
+    // then the invitations before the listener whose invitees they record.
+    const QList<QPointer<QWidget>> forms = m_forms;
+    for (const QPointer<QWidget>& form : forms)
+        delete form.data();
+    m_invitations.reset();
+    m_listener.reset();
 }
 
 void TfrmMain::InitPaths()
@@ -69,6 +76,7 @@ void TfrmMain::InitPaths()
     MakeContactTrees();
     LoadSettings();
     m_session = std::make_unique<ServerSession>(m_ctx, m_settings, *this);
+    MakePeerLinks();
     LoadLook();
     ShowMessagePolicy();
 }

@@ -2,9 +2,11 @@
 
 #include "core/DataUnit.h"
 #include "core/ErrorLog.h"
+#include "core/Invitations.h"
 #include "core/Listings.h"
 #include "core/MainSettings.h"
 #include "core/MemberContext.h"
+#include "core/PeerListener.h"
 #include "core/RegDataUnit.h"
 #include "core/ServerSession.h"
 
@@ -26,11 +28,13 @@ class QTabWidget;
 class QTreeWidget;
 class ClickPanel;
 class StatusPanels;
+class TfrmPChat;
 
 // The member's main window: the shell around the server session (folders, error log,
-// settings, status bar, tray icon, minimise/restore and the close rules). Everything it
+// settings, status bar, tray icon, minimise/restore and the close rules) and the peer
+// listener that hands invited members' connections to the windows it opens. Everything it
 // makes later receives its MemberContext; nothing here is global.
-class TfrmMain : public QMainWindow, public SessionHost
+class TfrmMain : public QMainWindow, public SessionHost, public PeerHost
 {
     Q_OBJECT
 public:
@@ -43,7 +47,7 @@ public:
     TReg& Reg() { return m_reg; }
     const QStringList& FErrorLog() const { return m_errorLog.lines(); }
 
-    // SessionHost
+    // SessionHost (and PeerHost: LogError, DialogParent)
     void LogError(const QString& text) override;
     void SetStatus(const QString& text, int panel) override;
     void SetStatusImage(int index) override;
@@ -55,6 +59,11 @@ public:
     bool RunLogonWizard() override;
     void HandleServerCommand(int code, const QString& params) override;
     QWidget* DialogParent() override { return this; }
+
+    // PeerHost
+    bool ServerConnected() override;
+    // The listening side of a private chat: a new window adopts the accepted socket.
+    bool OpenChatWindow(TkivSocket* socket, const QString& partner) override;
 
     // Tray and window state.
     void AddTrayIcon();
@@ -140,15 +149,38 @@ public:
     void ActionStartPublicCamExecute();
     void ActionStartPrivateCamExecute();
     void ActionCamWizExecute();
+    // The user's profile page (UserProfileUrl).
     void ViewProfile(const QString& user);
-    // The profile page of a user: the name percent-encoded as a query value.
-    static QString ProfileUrl(const QString& user);
     // Adds the user to the friends list with empty values and rebuilds the Friends tree.
     void AddFriend(const QString& user);
     // Size in bytes of the file at the path; 0 for a folder or a path that does not exist.
     static qint64 FileSizeOf(const QString& path);
     // The "Logon Information" action: the wizard, then a new logon while connected.
     void EditLogonInfo();
+
+    // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
+    PeerListener& Listener() { return *m_listener; }
+    Invitations& Invites() { return *m_invitations; }
+    // Senders through the server; each does nothing while the server is not connected.
+    // Records the invitee for the listener, sends 1070 and shows the notice.
+    void InviteToPrivateChat(const QString& user);
+    // Opens the private cam window when none is open, then sends 1060.
+    void InviteToPrivateCam(const QString& user);
+    void InviteToPublicCam(const QString& user); // 1066, no notice
+    void GrantCamView(const QString& requester); // 1064
+    // A request that passed the policy: a dialog of its own, whose "Yes" runs AcceptRequest.
+    void ShowRequestDialog(const IncomingRequest& request);
+    // What "Yes" starts, by the request's kind.
+    void AcceptRequest(const IncomingRequest& request);
+    // The connecting side of an accepted chat invitation: a new window connects to the
+    // inviter's listener and opens the chat itself (an empty port is DefaultPeerPort).
+    void ConnectPrivateChat(const QString& user, const QString& address, const QString& port);
+    // The receiving window and the cam viewer arrive with their own units; virtual so that a
+    // test can see what is asked for.
+    virtual void ConnectFileTransfer(const QString& user, const QString& address,
+                                     const QString& port, const QString& path, int kind);
+    virtual void AcceptCamInvitation(const QString& user, const QString& address,
+                                     const QString& port);
 
     // --- Private messages, sounds and notices through the server (MainMessages.cpp) -------
     // Sent as built by the private message window, only while the server is connected.
@@ -219,6 +251,10 @@ private:
     void PlayFriendSound();
     // Registry (MainOperations.cpp).
     void FormActivated(QObject* form);
+    // Peers (MainPeers.cpp).
+    void MakePeerLinks();
+    // A private chat window owned and registered by this window, its partner set, not shown.
+    TfrmPChat* MakeChatWindow(const QString& partner);
     // Close rules (MainTray.cpp).
     bool FormCloseQuery();
     void FormClose();
@@ -233,7 +269,9 @@ private:
     QVector<QIcon> m_treeIcons;
     std::unique_ptr<TDataMod> m_dataMod;
     std::unique_ptr<ContactTrees> m_trees;
-    QList<QPointer<QWidget>> m_forms; // screen order
+    std::unique_ptr<PeerListener> m_listener;
+    std::unique_ptr<Invitations> m_invitations; // uses the listener's invitees
+    QList<QPointer<QWidget>> m_forms;           // screen order
     bool m_wizardOpen = false;
     QSystemTrayIcon* m_tray = nullptr;
     bool m_trayAvailable = false;

@@ -2,11 +2,10 @@
 // sizes, and the windows it opens, found again by their names in screen order.
 
 #include "core/Main.h"
-#include "kivversion.h"
+#include "core/Popinfo.h"
 #include "platform/Shell.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -97,20 +96,10 @@ void TfrmMain::OpenUrl(const QString& url)
         m_ctx.shell->openUrl(url);
 }
 
-QString TfrmMain::ProfileUrl(const QString& user)
-{
-    QString site = QStringLiteral(KIV_WEB_SITE);
-    while (site.endsWith(u'/'))
-        site.chop(1);
-    // A name from the network stays a query value whatever it holds.
-    return site + QStringLiteral("/cgi-bin/profiles.exe/user?username=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(user));
-}
-
 void TfrmMain::ViewProfile(const QString& user)
 {
     if (m_ctx.shell)
-        m_ctx.shell->openUrl(ProfileUrl(user));
+        m_ctx.shell->openUrl(UserProfileUrl(user));
 }
 
 // --- Friends and files -------------------------------------------------------------------
@@ -148,24 +137,16 @@ void TfrmMain::OpenCamView(const QString&)
     // Opened by the cam viewer's unit.
 }
 
-void TfrmMain::RequestCamView(const QString&)
+void TfrmMain::PopInfo(const QString& text)
 {
-    // Sent by the invitations through the server.
-}
-
-void TfrmMain::PopInfo(const QString&)
-{
-    // Shown by the notice popup's unit.
+    // The popup picks its place (the screen corner while this window is minimised or in the
+    // tray) and closes itself.
+    TfrmPopInfo::PopInfo(m_ctx, this, text);
 }
 
 void TfrmMain::StartFileWizard(const QString&)
 {
     // Opened by the file transfer wizard's unit.
-}
-
-void TfrmMain::InviteToFileTransfer(const QString&, const QString&, int)
-{
-    // Sent by the invitations through the server.
 }
 
 void TfrmMain::ActionStartPublicCamExecute()

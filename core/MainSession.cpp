@@ -71,7 +71,16 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::StartListener() {}
+void TfrmMain::StartListener()
+{
+    // Every listing calls this: a listener that failed or was closed is tried again.
+    m_listener->StartListener(m_settings.FListenPort);
+}
+
+bool TfrmMain::ServerConnected()
+{
+    return m_session && m_session->IsConnected();
+}
 
 bool TfrmMain::RunLogonWizard()
 {
@@ -101,6 +110,9 @@ void TfrmMain::EditLogonInfo()
 
 void TfrmMain::HandleServerCommand(int code, const QString& params)
 {
+    // Invitations and requests log and drop what they cannot read themselves.
+    if (m_invitations->HandleServerCommand(code, params))
+        return;
     switch (code) {
     case 1051:
         ReceivePrivateMessage(params);

@@ -23,11 +23,14 @@ void PMMember::storeLogon(const QString& user, const QString& password, const QS
     reg.WriteProtected("User", "Authentication", code);
     reg.WriteString("Server", "IP", "127.0.0.1");
     reg.WriteString("Server", "Port", QString::number(port));
+    // The peer listener starts at the first listing: a free port, so members never collide.
+    reg.WriteString("Server", "ListenPort", "0");
 }
 
 TfrmMain& PMMember::logOn(KivNet& net)
 {
     window = std::make_unique<TfrmMain>(ctx);
+    window->Listener().SetListenAddress(QHostAddress::LocalHost);
     window->show();
     const bool online = kivWaitFor([&] {
         return net.onlineUsers().contains(name) && window->Session().IsConnected();

@@ -144,7 +144,7 @@ TEST_F(OfflineWindow, ActionsReachTheMainWindow)
     pm->ActionProfile->trigger();
     ASSERT_EQ(m.shell.calls.size(), 2);
     EXPECT_TRUE(m.shell.calls[0].target.endsWith("/help/pm.html"));
-    EXPECT_EQ(m.shell.calls[1].target, TfrmMain::ProfileUrl("anna"));
+    EXPECT_EQ(m.shell.calls[1].target, UserProfileUrl("anna"));
 
     pm->ActionFriend->trigger();
     EXPECT_TRUE(main->DataMod().IsFriend("anna"));

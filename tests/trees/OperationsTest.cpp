@@ -105,7 +105,7 @@ TEST_F(Operations, ProfilePageKeepsTheNameAQueryValue)
     if (site.endsWith('/'))
         site.chop(1);
     const QString prefix = site + "/cgi-bin/profiles.exe/user?username=";
-    EXPECT_EQ(TfrmMain::ProfileUrl("Bob_99"), prefix + "Bob_99");
+    EXPECT_EQ(UserProfileUrl("Bob_99"), prefix + "Bob_99");
     for (const QString& name :
          QStringList{"a b&c=d", "x/../y?z#top", QString::fromUtf8("J\xc3\xa9r\xc3\xb4me"),
                      QString("100%")}) {

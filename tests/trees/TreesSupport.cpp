@@ -28,11 +28,14 @@ void TreeMember::storeServer(quint16 port)
     TReg reg(ctx);
     reg.WriteString("Server", "IP", "127.0.0.1");
     reg.WriteString("Server", "Port", QString::number(port));
+    // The peer listener starts at the first listing: a free port, so members never collide.
+    reg.WriteString("Server", "ListenPort", "0");
 }
 
 RecordingMain& TreeMember::open()
 {
     window = std::make_unique<RecordingMain>(ctx);
+    window->Listener().SetListenAddress(QHostAddress::LocalHost);
     window->show();
     return *window;
 }
