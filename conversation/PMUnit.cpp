@@ -30,25 +30,6 @@ const QString BannerColor = QStringLiteral("$00966100");
 constexpr int FormWidth = 480;
 constexpr int FormHeight = 410;
 
-// The invitations are the main window's; until it offers them, the commands go out directly.
-template <typename Main>
-void invitePublicCam(Main& main, const QString& user, const QString& me)
-{
-    if constexpr (requires { main.InviteToPublicCam(user); })
-        main.InviteToPublicCam(user);
-    else
-        main.Session().SendServerCommand(SRV_PUBCAM_INVITE, PublicCamInviteParams(user, me));
-}
-
-template <typename Main> void inviteToPrivateChat(Main& main, const QString& user)
-{
-    if constexpr (requires { main.InviteToPrivateChat(user); })
-        main.InviteToPrivateChat(user);
-    else
-        main.Session().SendServerCommand(SRV_CHAT_INVITE,
-                                         ChatInviteParams(user, main.Settings().FListenPort));
-}
-
 [[noreturn]] void unreadable(const char* what)
 {
     throw std::invalid_argument(what);
@@ -423,12 +404,12 @@ void TfrmPM::ActionCamExecute()
 {
     // The invitation goes out whatever opening the cam achieved.
     m_main.ActionStartPublicCamExecute();
-    invitePublicCam(m_main, FPartner, FMyName);
+    m_main.InviteToPublicCam(FPartner);
 }
 
 void TfrmPM::ActionPChatExecute()
 {
-    inviteToPrivateChat(m_main, FPartner);
+    m_main.InviteToPrivateChat(FPartner);
 }
 
 void TfrmPM::ActionProfileExecute()

@@ -113,8 +113,10 @@ TEST_F(TwoMembers, ExpandedRootsSurviveARefreshAndLogOffResetsTheTrees)
     a.OnTree->setCurrentItem(childNamed(a.OnTree, 1, "alice"));
 
     // The next refresh rebuilds every tree.
-    const QTreeWidgetItem* before = a.OnTree->topLevelItem(1);
-    ASSERT_TRUE(kivWaitFor([&] { return a.OnTree->topLevelItem(1) != before; }));
+    // A mark on the old root tells a rebuilt one apart even if it reuses the old address.
+    constexpr int kMark = Qt::UserRole + 99;
+    a.OnTree->topLevelItem(1)->setData(0, kMark, true);
+    ASSERT_TRUE(kivWaitFor([&] { return !a.OnTree->topLevelItem(1)->data(0, kMark).isValid(); }));
     EXPECT_TRUE(a.OnTree->topLevelItem(1)->isExpanded());
     EXPECT_FALSE(a.OnTree->topLevelItem(2)->isExpanded());
     EXPECT_TRUE(a.RoomTree->topLevelItem(0)->isExpanded());
