@@ -1,5 +1,7 @@
 #include "fakes/TestMember.h"
 
+#include "core/RegDataUnit.h"
+
 #include <QDir>
 
 TestMember::TestMember()
@@ -19,4 +21,18 @@ QString TestMember::realProgramDir()
 {
     const QString dir = qEnvironmentVariable("KIV_PROGRAM_DIR");
     return dir.isEmpty() ? dir : QDir(dir).absolutePath() + QLatin1Char('/');
+}
+
+void TestMember::storeLogon(const QString& user, const QString& password, const QString& code,
+                            quint16 serverPort, int rating, int gender)
+{
+    TReg reg(ctx);
+    reg.WriteString("User", "UserName", user);
+    reg.WriteProtected("User", "Password", password);
+    reg.WriteProtected("User", "Authentication", code);
+    reg.WriteString("User", "Rating", QString::number(rating));
+    reg.WriteString("User", "Sex", QString::number(gender));
+    reg.WriteString("Server", "IP", "127.0.0.1");
+    reg.WriteString("Server", "Port", QString::number(serverPort));
+    reg.WriteString("Server", "ListenPort", "0");
 }

@@ -23,6 +23,11 @@ struct TestMember
     // The built program folder (KIV_PROGRAM_DIR, set by CTest) ending in '/'; empty if unset.
     static QString realProgramDir();
 
+    // Stores a logon for the test network on 127.0.0.1 at `serverPort`, with a listen port of
+    // "0" so that members in one process never collide.
+    void storeLogon(const QString& user, const QString& password, const QString& code,
+                    quint16 serverPort, int rating = 0, int gender = 0);
+
     QTemporaryDir dir;
     RegistryMemory registry;
     ProtectorFake protector;

@@ -36,15 +36,9 @@ void PeerMember::storeLogon(const QString& user, const QString& password, const 
                             quint16 serverPort)
 {
     name = user;
-    TReg reg(ctx);
-    reg.WriteString("User", "UserName", user);
-    reg.WriteProtected("User", "Password", password);
-    reg.WriteProtected("User", "Authentication", code);
-    reg.WriteString("Server", "IP", "127.0.0.1");
-    reg.WriteString("Server", "Port", QString::number(serverPort));
-    reg.WriteString("Server", "ListenPort", "0");
+    TestMember::storeLogon(user, password, code, serverPort);
     // No theme: a partner's font is taken as sent.
-    reg.WriteInteger("Fonts", "DefaultTheme", 0);
+    TReg(ctx).WriteInteger("Fonts", "DefaultTheme", 0);
 }
 
 PeerMain& PeerMember::logOn(KivNet& net)

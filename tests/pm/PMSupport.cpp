@@ -17,14 +17,7 @@ void PMMember::storeLogon(const QString& user, const QString& password, const QS
                           quint16 port)
 {
     name = user;
-    TReg reg(ctx);
-    reg.WriteString("User", "UserName", user);
-    reg.WriteProtected("User", "Password", password);
-    reg.WriteProtected("User", "Authentication", code);
-    reg.WriteString("Server", "IP", "127.0.0.1");
-    reg.WriteString("Server", "Port", QString::number(port));
-    // The peer listener starts at the first listing: a free port, so members never collide.
-    reg.WriteString("Server", "ListenPort", "0");
+    TestMember::storeLogon(user, password, code, port);
 }
 
 TfrmMain& PMMember::logOn(KivNet& net)

@@ -14,13 +14,7 @@ TreeMember::TreeMember()
 void TreeMember::storeLogon(const QString& user, const QString& password, const QString& code,
                             int rating, int gender, quint16 port)
 {
-    TReg reg(ctx);
-    reg.WriteString("User", "UserName", user);
-    reg.WriteProtected("User", "Password", password);
-    reg.WriteProtected("User", "Authentication", code);
-    reg.WriteString("User", "Rating", QString::number(rating));
-    reg.WriteString("User", "Sex", QString::number(gender));
-    storeServer(port);
+    TestMember::storeLogon(user, password, code, port, rating, gender);
 }
 
 void TreeMember::storeServer(quint16 port)
