@@ -1,14 +1,14 @@
 // Start-up of the messenger: one running copy per user, then the member's main window.
 
-#include "core/Main.h"
-#include "core/MainApp.h"
 #include "core/MemberContext.h"
-#include "platform/PromptsWidgets.h"
 #include "platform/ProtectorSodium.h"
 #include "platform/RegistryFile.h"
-#include "platform/ShellDesktop.h"
 #include "platform/SingleInstance.h"
-#include "platform/SoundsQt.h"
+#include "ui/main/Main.h"
+#include "ui/main/MainApp.h"
+#include "ui/platform/PromptsWidgets.h"
+#include "ui/platform/ShellDesktop.h"
+#include "ui/platform/SoundsQt.h"
 
 #include <QDir>
 #include <QElapsedTimer>

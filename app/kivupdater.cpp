@@ -1,10 +1,10 @@
 // kivupdater: downloads the installer named on the command line and installs it.
-#include "platform/PromptsWidgets.h"
-#include "platform/ShellDesktop.h"
+#include "ui/platform/PromptsWidgets.h"
+#include "ui/platform/ShellDesktop.h"
+#include "ui/updater/Upmain.h"
 #include "updater/MessengerLink.h"
 #include "updater/PublisherKeys.h"
 #include "updater/UpdatesFolder.h"
-#include "updater/Upmain.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "core/Listings.h"
-#include "core/MainTrees.h"
 #include "core/ParserModule.h"
+#include "ui/main/MainTrees.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The cost of one line must not grow with the conversation's history: lines with emoticons
 // and links are appended to a view holding 1,000 lines and to one holding 100,000, and the
 // two rates are compared.
-#include "conversation/ConversationView.h"
 #include "platform/Registry.h"
+#include "ui/conversation/ConversationView.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "PChatSupport.h"
 
-#include "conversation/ConversationView.h"
 #include "core/ParserModule.h"
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
+#include "ui/conversation/ConversationView.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -14,21 +14,9 @@ ChatMember::ChatMember(const QString& memberName, int typingMs) : name(memberNam
     TReg(m.ctx).WriteInteger(QStringLiteral("Fonts"), QStringLiteral("DefaultTheme"), 0);
 }
 
-PChatHost ChatMember::host()
-{
-    PChatHost h;
-    h.LogError = [this](const QString& text) { log << text; };
-    h.ViewProfile = [this](const QString& user) { asked << QStringLiteral("profile ") + user; };
-    h.AddFriend = [this](const QString& user) { asked << QStringLiteral("friend ") + user; };
-    h.StartFileWizard = [this](const QString& user) { asked << QStringLiteral("file ") + user; };
-    h.Block = [this](const QString& user) { asked << QStringLiteral("block ") + user; };
-    h.OpenUrl = [this](const QString& url) { asked << QStringLiteral("url ") + url; };
-    return h;
-}
-
 TfrmPChat* ChatMember::makeWindow(const QString& partner)
 {
-    auto* w = new TfrmPChat(m.ctx, host(), name);
+    auto* w = new TfrmPChat(m.ctx, *this, name);
     w->FPartner = partner;
     return w;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "conversation/PChatUnit.h"
 #include "core/kivSocket.h"
 #include "fakes/TestMember.h"
+#include "ui/conversation/PChatUnit.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,12 +21,17 @@ inline void PrintTo(const QString& text, std::ostream* os)
     *os << '"' << text.toStdString() << '"';
 }
 
-// One member with the chat window's seams recorded. Theme "None" is stored, so a partner's
-// font is taken as sent.
-struct ChatMember
+// One member with the chat window's seams recorded: it is the windows' host. Theme "None" is
+// stored, so a partner's font is taken as sent.
+struct ChatMember : PChatHost
 {
     explicit ChatMember(const QString& name, int typingMs = 5000);
-    PChatHost host();
+    void LogError(const QString& text) override { log << text; }
+    void ViewProfile(const QString& user) override { asked << QStringLiteral("profile ") + user; }
+    void AddFriend(const QString& user) override { asked << QStringLiteral("friend ") + user; }
+    void StartFileWizard(const QString& user) override { asked << QStringLiteral("file ") + user; }
+    void Block(const QString& user) override { asked << QStringLiteral("block ") + user; }
+    void OpenUrl(const QString& url) override { asked << QStringLiteral("url ") + url; }
     // A window of this member with the partner set, not shown.
     TfrmPChat* makeWindow(const QString& partner);
 

@@ -3,11 +3,11 @@
 
 #include "PChatSupport.h"
 
-#include "conversation/ConversationView.h"
 #include "core/ParserModule.h"
 #include "core/PeerChatLink.h"
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
+#include "ui/conversation/ConversationView.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "PeerChatSupport.h"
 
-#include "conversation/ConversationView.h"
-#include "core/Popinfo.h"
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
+#include "ui/conversation/ConversationView.h"
+#include "ui/main/Popinfo.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "conversation/PChatUnit.h"
-#include "core/Main.h"
-#include "core/ReqUnit.h"
 #include "fakes/TestMember.h"
 #include "testnet/KivNet.h"
+#include "ui/conversation/PChatUnit.h"
+#include "ui/main/Main.h"
+#include "ui/main/ReqUnit.h"
 
 #include <QList>
 #include <QStringList>

@@ -4,9 +4,9 @@
 
 #include "PeerChatSupport.h"
 
-#include "conversation/PMUnit.h"
-#include "core/Popinfo.h"
 #include "fakes/TestMain.h"
+#include "ui/conversation/PMUnit.h"
+#include "ui/main/Popinfo.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // The request dialog and the notice popup, offscreen.
-#include "core/Popinfo.h"
-#include "core/ReqUnit.h"
 #include "fakes/TestMain.h"
 #include "fakes/TestMember.h"
 #include "kivversion.h"
+#include "ui/main/Popinfo.h"
+#include "ui/main/ReqUnit.h"
 
 #include <QApplication>
 #include <QLabel>

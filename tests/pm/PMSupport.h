@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversation/PMUnit.h"
-#include "core/Main.h"
 #include "fakes/TestMember.h"
 #include "testnet/KivNet.h"
+#include "ui/conversation/PMUnit.h"
+#include "ui/main/Main.h"
 
 #include <QStringList>
 #include <QTextCharFormat>

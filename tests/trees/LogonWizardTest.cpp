@@ -2,11 +2,11 @@
 // from "Logon Information" while connected.
 
 #include "TreesSupport.h"
-#include "core/MainWidgets.h"
-#include "core/regInfo.h"
 #include "fakes/TestMain.h"
 #include "testnet/Commands.h"
 #include "testnet/KivNet.h"
+#include "ui/main/MainWidgets.h"
+#include "ui/main/regInfo.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "TreesSupport.h"
 
-#include "core/MainTrees.h"
 #include "core/RegDataUnit.h"
+#include "ui/main/MainTrees.h"
 
 #include <QTreeWidget>
 

@@ -1,8 +1,8 @@
 // The trees of one window fed listings directly: what the widgets own beyond the models.
 
 #include "TreesSupport.h"
-#include "core/MainTrees.h"
 #include "fakes/TestMain.h"
+#include "ui/main/MainTrees.h"
 
 #include <QTabWidget>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Errors that reach the event loop are logged as "<class> Error: <message>" and go no further.
 
 #include "UiTestSupport.h"
-#include "core/MainApp.h"
+#include "ui/main/MainApp.h"
 
 #include <QCoreApplication>
 #include <QEvent>

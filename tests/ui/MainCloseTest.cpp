@@ -1,8 +1,8 @@
 // The close rules, the tray and restoring, and two members side by side.
 
 #include "UiTestSupport.h"
-#include "core/MainWidgets.h"
 #include "fakes/TestMain.h"
+#include "ui/main/MainWidgets.h"
 
 #include <QAction>
 

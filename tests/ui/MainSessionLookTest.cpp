@@ -1,8 +1,8 @@
 // The window's look follows the server connection; the log-on panel and Log Off drive it.
 
 #include "UiTestSupport.h"
-#include "core/MainWidgets.h"
 #include "fakes/TestMain.h"
+#include "ui/main/MainWidgets.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Construction of the main window: folders, error log, settings, look and message policy.
 
 #include "UiTestSupport.h"
-#include "core/MainWidgets.h"
+#include "ui/main/MainWidgets.h"
 
 #include <QAction>
 #include <QActionGroup>

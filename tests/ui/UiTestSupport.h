@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Main.h"
 #include "fakes/TestMember.h"
+#include "ui/main/Main.h"
 
 #include <QString>
 #include <memory>

@@ -4,10 +4,10 @@
 #include "fakes/PromptsScripted.h"
 #include "fakes/ShellRecorder.h"
 #include "fakes/TestMain.h"
-#include "platform/ShellDesktop.h"
 #include "platform/SingleInstance.h"
+#include "ui/platform/ShellDesktop.h"
+#include "ui/updater/Upmain.h"
 #include "updater/Download.h"
-#include "updater/Upmain.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "ViewTestSupport.h"
 
-#include "conversation/SmileyPicker.h"
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
 #include "kivversion.h"
+#include "ui/conversation/SmileyPicker.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversation/ConversationView.h"
 #include "fakes/TestMember.h"
+#include "ui/conversation/ConversationView.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "core/RegDataUnit.h"
-#include "core/regInfo.h"
 #include "fakes/Fakes.h"
 #include "fakes/TestMain.h"
 #include "kivversion.h"
+#include "ui/main/regInfo.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// What a conversation window asks of the window that made it: the main window implements
+// these, and a test may stand in for it. A window never reaches its owner otherwise.
+
+// What every conversation window asks for.
+class ConversationHost
+{
+public:
+    virtual ~ConversationHost() = default;
+
+    virtual void LogError(const QString& text) = 0;
+    virtual void OpenUrl(const QString& url) = 0;
+    virtual void ViewProfile(const QString& user) = 0; // the user's profile page
+    virtual void AddFriend(const QString& user) = 0;   // on the friends list and in its tree
+    virtual void Block(const QString& user) = 0;       // on the blocked list
+};
+
+// The private chat window's owner.
+class PChatHost : public ConversationHost
+{
+public:
+    virtual void StartFileWizard(const QString& user) = 0; // the send-file wizard for the user
+};
+
+// The private message window's owner, whose server connection carries the messages.
+class PMHost : public ConversationHost
+{
+public:
+    // Each sends only while the server is connected; the parameter texts are the window's.
+    virtual void SendPrivateMessage(const QString& params) = 0; // 1050
+    virtual void SendSound(const QString& params) = 0;          // 1053
+    virtual void InviteToPrivateChat(const QString& user) = 0;
+    virtual void InviteToPublicCam(const QString& user) = 0;
+};

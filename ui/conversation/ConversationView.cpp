@@ -1,0 +1,628 @@
+#include "ui/conversation/ConversationView.h"
+
+#include "conversation/JpegScale.h"
+#include "kivversion.h"
+#include "platform/Prompts.h"
+#include "platform/Shell.h"
+#include "ui/conversation/SmileyPicker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTextImageFormat>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int PickerLeft = 10;
+constexpr int PickerAbovePanel = 65;
+constexpr int FontDialogMin = 8;
+constexpr int FontDialogMax = 18;
+// Bigger than any emoticon; a replaced picture file is shown no larger.
+constexpr int MaxSmileySide = 64;
+
+const QString ArchiveFilter = QStringLiteral("Text Files(*.txt)");
+// The patterns in the last brackets are what the dialog matches.
+const QString PictureFilter = QStringLiteral(
+    "All (*.jpg;*.jpeg,*.bmp) (*.jpg *.jpeg *.bmp);;JPEG Image File (*.jpg);;"
+    "JPEG Image File (*.jpeg);;Bitmap File (*.bmp)");
+
+QString withSlash(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+// Characters that the document reads as structure rather than text.
+QString safeText(const QString& text)
+{
+    static const QChar structural[] = {QChar(QChar::ObjectReplacementCharacter), QChar(0xFDD0),
+                                       QChar(0xFDD1)};
+    QString out = text;
+    for (const QChar c : structural) {
+        if (out.contains(c))
+            out.replace(c, QChar(QChar::ReplacementCharacter));
+    }
+    return out;
+}
+
+// One line: the view's redrawing off and the document's layout held until the line is whole,
+// so a line of many pieces is laid out and painted once; always switched back on.
+class LineEdit
+{
+public:
+    LineEdit(QWidget* view, QTextCursor& cursor) : m_view(view), m_cursor(cursor)
+    {
+        m_view->setUpdatesEnabled(false);
+        m_cursor.beginEditBlock();
+    }
+    ~LineEdit()
+    {
+        m_cursor.endEditBlock();
+        m_view->setUpdatesEnabled(true);
+        m_view->update();
+    }
+    LineEdit(const LineEdit&) = delete;
+    LineEdit& operator=(const LineEdit&) = delete;
+
+private:
+    QWidget* m_view;
+    QTextCursor& m_cursor;
+};
+
+} // namespace
+
+QFont ToQFont(const FontDesc& font)
+{
+    QFont q;
+    q.setFamilies({font.face});
+    q.setPointSize(std::clamp(font.size, MinDrawnFontSize, MaxDrawnFontSize));
+    q.setBold(font.bold);
+    q.setItalic(font.italic);
+    q.setUnderline(font.underline);
+    q.setStrikeOut(font.strikeOut);
+    return q;
+}
+
+QTextCharFormat ToCharFormat(const FontDesc& font)
+{
+    QTextCharFormat format;
+    format.setFont(ToQFont(font));
+    format.setForeground(QColor::fromRgb(ColorToRgb(font.color, 0x000000)));
+    return format;
+}
+
+// --- The banner ------------------------------------------------------------------------------
+
+TBanner::TBanner(const MemberContext& ctx, QWidget* parent) : QLabel(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("ImgUrl"));
+    setFixedHeight(40);
+    setCursor(Qt::PointingHandCursor);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QImageReader reader(withSlash(ctx.programDir) + QStringLiteral("chatlogo.jpg"));
+    const QImage picture = reader.read();
+    if (!picture.isNull())
+        setPixmap(QPixmap::fromImage(picture));
+}
+
+void TBanner::ImgUrlClick()
+{
+    if (m_ctx.shell)
+        m_ctx.shell->openUrl(QStringLiteral(KIV_WEB_SITE));
+}
+
+void TBanner::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        ImgUrlClick();
+}
+
+// --- The view --------------------------------------------------------------------------------
+
+TConversationView::TConversationView(const MemberContext& ctx, ConversationKind kind,
+                                     QWidget* parent, QString themesDir)
+    : QWidget(parent), m_ctx(ctx), m_looks(ctx, kind, std::move(themesDir)), m_par(ctx)
+{
+    setObjectName(QStringLiteral("ConversationView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    MemoIn = new TConversationText(this);
+    layout->addWidget(MemoIn);
+    MemoIn->installEventFilter(this);
+    m_end = QTextCursor(MemoIn->document());
+
+    connect(MemoIn, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        // Only a web or mail link that the member clicked leaves the program.
+        const QString scheme = url.scheme();
+        if (url.isValid() && (scheme == u"http" || scheme == u"mailto") && m_ctx.shell)
+            m_ctx.shell->openUrl(url.toString(QUrl::FullyEncoded));
+    });
+
+    // The newest line stays in sight while the member has not scrolled up.
+    QScrollBar* bar = MemoIn->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (m_followEnd)
+            bar->setValue(max);
+    });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_followEnd = value >= bar->maximum(); });
+
+    PImgs = new TSmileyPicker(this);
+    connect(PImgs, &TSmileyPicker::ImageClick, this, &TConversationView::ImageClick);
+    connect(PImgs, &TSmileyPicker::PImgsExit, this, &TConversationView::PImgsExit);
+
+    buildActions();
+    LoadSmileyPictures();
+
+    m_inputFontDesc = m_looks.FOutFont;
+    ApplyTheme(m_looks.FTheme);
+    FSysFont = ToQFont(SystemFont());
+    m_sysFormat = ToCharFormat(SystemFont());
+    FInFont = ToQFont(m_looks.InFont());
+}
+
+TConversationView::~TConversationView()
+{
+    // Once shown the picker lives in the window; it goes with the view.
+    if (PImgs && PImgs->parent() != this)
+        delete PImgs;
+}
+
+void TConversationView::buildActions()
+{
+    auto make = [this](const QString& name, const QString& caption) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(name);
+        return action;
+    };
+
+    if (m_looks.Kind() == ConversationKind::Room) {
+        ActionIcons = make(QStringLiteral("ActionIcons"), QStringLiteral("ActionIcons"));
+        ActionIcons->setToolTip(QStringLiteral("Expressicons"));
+    } else {
+        ActionIcons = make(QStringLiteral("ActionIcons"), QStringLiteral("Expressicons"));
+    }
+    connect(ActionIcons, &QAction::triggered, this, &TConversationView::ActionIconsExecute);
+
+    ActionSave = make(QStringLiteral("ActionSave"),
+                      m_looks.Kind() == ConversationKind::PrivateMessage
+                          ? QStringLiteral("Archive Messages")
+                          : QStringLiteral("Archive Chat"));
+    connect(ActionSave, &QAction::triggered, this, [this] { ActionSaveExecute(); });
+
+    ActionFont = make(QStringLiteral("ActionFont"), QStringLiteral("Font Properties"));
+    connect(ActionFont, &QAction::triggered, this, &TConversationView::ActionFontExecute);
+
+    ActionCTheme = make(QStringLiteral("ActionCTheme"), QStringLiteral("Custom Image"));
+    connect(ActionCTheme, &QAction::triggered, this, [this] { ActionCThemeExecute(); });
+    for (int n = 0; n <= ThemeCount; ++n) {
+        ActionTheme[size_t(n)] =
+            make(QStringLiteral("ActionTheme") + QString::number(n), ThemeCaption(n));
+        connect(ActionTheme[size_t(n)], &QAction::triggered, this, [this, n] { ApplyTheme(n); });
+    }
+
+    MenuThemes = new QMenu(QStringLiteral("Themes"), this);
+    MenuThemes->setObjectName(QStringLiteral("Themes1"));
+    MenuThemes->addAction(ActionTheme[0]);
+    MenuThemes->addAction(ActionCTheme);
+    MenuThemes->addSeparator();
+    for (int n = 1; n <= ThemeCount; ++n)
+        MenuThemes->addAction(ActionTheme[size_t(n)]);
+
+    Copy1 = make(QStringLiteral("Copy1"), QStringLiteral("Copy"));
+    connect(Copy1, &QAction::triggered, this, &TConversationView::Copy1Click);
+    SelectAll1 = make(QStringLiteral("SelectAll1"), QStringLiteral("Select All"));
+    connect(SelectAll1, &QAction::triggered, this, &TConversationView::SelectAll1Click);
+
+    PopText = new QMenu(this);
+    PopText->setObjectName(QStringLiteral("PopText"));
+    PopText->addAction(Copy1);
+    PopText->addAction(SelectAll1);
+    PopText->addSeparator();
+    PopText->addMenu(MenuThemes);
+    connect(PopText, &QMenu::aboutToShow, this, &TConversationView::PopTextPopup);
+
+    MemoIn->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MemoIn, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopText->popup(MemoIn->viewport()->mapToGlobal(pos));
+    });
+}
+
+// --- Attaching -------------------------------------------------------------------------------
+
+void TConversationView::SetInputBox(QPlainTextEdit* memoOut)
+{
+    m_memoOut = memoOut;
+    if (m_memoOut) {
+        m_memoOut->setFont(ToQFont(m_inputFontDesc));
+        QPalette palette = m_memoOut->palette();
+        palette.setColor(QPalette::Text, QColor::fromRgb(ColorToRgb(m_inputFontDesc.color)));
+        m_memoOut->setPalette(palette);
+    }
+}
+
+// --- Lines -----------------------------------------------------------------------------------
+
+void TConversationView::ShowIncomingLine(const QString& text)
+{
+    ShowIncomingLine(FPartner, text);
+}
+
+void TConversationView::ShowIncomingLine(const QString& name, const QString& text)
+{
+    {
+        const LineEdit line(MemoIn, m_end);
+        AppendIncomingPlain(name + QStringLiteral(": "));
+        RenderText(text, rmIncoming);
+    }
+    AlertIfInactive();
+}
+
+void TConversationView::ShowOwnLine(const QString& text)
+{
+    const LineEdit line(MemoIn, m_end);
+    AppendOwnPlain(FMyName + QStringLiteral(": "));
+    RenderText(text, rmOwn);
+}
+
+void TConversationView::AppendSystemLine(const QString& text)
+{
+    appendPiece(text + QStringLiteral("\r\n"), m_sysFormat);
+    MemoIn->viewport()->update();
+}
+
+void TConversationView::AppendSystemText(const QString& text)
+{
+    appendPiece(text, m_sysFormat);
+    MemoIn->viewport()->update();
+}
+
+void TConversationView::RenderText(const QString& text, TRenderMode mode)
+{
+    const bool own = mode == rmOwn;
+    for (const DisplayPiece& piece : CutDisplayText(text)) {
+        switch (piece.kind) {
+        case DisplayPiece::Plain:
+            own ? AppendOwnPlain(piece.text) : AppendIncomingPlain(piece.text);
+            break;
+        case DisplayPiece::Link:
+            own ? AppendOwnLink(piece.text) : AppendIncomingLink(piece.text);
+            break;
+        case DisplayPiece::Picture:
+            // A picture that did not load shows what the member typed for it.
+            if (!InsertSmiley(piece.number)) {
+                const QString code = TPar::EmoticonCode(piece.number);
+                own ? AppendOwnPlain(code) : AppendIncomingPlain(code);
+            }
+            break;
+        }
+    }
+}
+
+void TConversationView::appendPiece(const QString& piece, const QTextCharFormat& format)
+{
+    if (piece.isEmpty())
+        return;
+    m_end.movePosition(QTextCursor::End);
+    m_end.insertText(safeText(piece), format);
+}
+
+void TConversationView::AppendIncomingPlain(const QString& piece)
+{
+    const FontDesc in = m_looks.InFont();
+    FInFont = ToQFont(in);
+    appendPiece(piece, ToCharFormat(in));
+}
+
+void TConversationView::AppendIncomingLink(const QString& piece)
+{
+    const FontDesc in = m_looks.InFont();
+    FInFont = ToQFont(in);
+    QTextCharFormat format = ToCharFormat(in);
+    format.setFontUnderline(true);
+    // The line end that a link at the end of a line carries is underlined, not linked.
+    const QString target = LinkTarget(piece);
+    QTextCharFormat link = format;
+    link.setAnchor(true);
+    link.setAnchorHref(target);
+    appendPiece(target, link);
+    appendPiece(piece.mid(target.size()), format);
+}
+
+void TConversationView::AppendOwnPlain(const QString& piece)
+{
+    if (!m_outFormatReady || !(m_outFormatFont == m_looks.FOutFont)) {
+        m_outFormatReady = true;
+        m_outFormatFont = m_looks.FOutFont;
+        m_outFormat = ToCharFormat(m_outFormatFont);
+    }
+    appendPiece(piece, m_outFormat);
+}
+
+void TConversationView::AppendOwnLink(const QString& piece)
+{
+    AppendOwnPlain(QString()); // refreshes the own format
+    QTextCharFormat format = m_outFormat;
+    format.setFontUnderline(true);
+    const QString target = LinkTarget(piece);
+    QTextCharFormat link = format;
+    link.setAnchor(true);
+    link.setAnchorHref(target);
+    appendPiece(target, link);
+    appendPiece(piece.mid(target.size()), format);
+}
+
+QString TConversationView::SmileyFileName(int number) const
+{
+    if (number < 1 || number > TPar::EmoticonCount)
+        return IconsDir(m_ctx);
+    return IconsDir(m_ctx) + QString::number(number) + QStringLiteral(".bmp");
+}
+
+bool TConversationView::InsertSmiley(int number)
+{
+    if (number < 1 || number > TPar::EmoticonCount)
+        return false;
+    const QImage& picture = m_smileys[size_t(number)];
+    if (picture.isNull())
+        return false;
+    const QString name = QFileInfo(SmileyFileName(number)).fileName();
+    if (!m_smileyAdded[size_t(number)]) {
+        MemoIn->document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+        m_smileyAdded[size_t(number)] = true;
+    }
+    QTextImageFormat format;
+    format.setName(name);
+    format.setWidth(picture.width());
+    format.setHeight(picture.height());
+    m_end.movePosition(QTextCursor::End);
+    m_end.insertImage(format);
+    return true;
+}
+
+QImage TConversationView::readPicture(const QString& file) const
+{
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return {};
+    QImageReader reader(file);
+    return reader.read();
+}
+
+void TConversationView::LoadSmileyPictures()
+{
+    for (int k = 1; k <= TPar::EmoticonCount; ++k) {
+        QImage picture = readPicture(SmileyFileName(k));
+        if (!picture.isNull() &&
+            (picture.width() > MaxSmileySide || picture.height() > MaxSmileySide))
+            picture = picture.scaled(MaxSmileySide, MaxSmileySide, Qt::KeepAspectRatio,
+                                     Qt::SmoothTransformation);
+        m_smileys[size_t(k)] = picture;
+        PImgs->SetPicture(k, picture);
+    }
+}
+
+void TConversationView::InsertSmileyCode(int tag)
+{
+    const QString code = TPar::EmoticonCode(tag + 1);
+    if (code.isEmpty() || !m_memoOut)
+        return;
+    QTextCursor cursor = m_memoOut->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(code);
+    cursor.movePosition(QTextCursor::End);
+    m_memoOut->setTextCursor(cursor);
+    m_memoOut->setFocus();
+}
+
+void TConversationView::AlertIfInactive()
+{
+    QWidget* w = window();
+    if (w->isActiveWindow())
+        return;
+    m_par.PlayEventSound(m_looks.Kind() == ConversationKind::Room ? esRoomTextIn : esTextIn);
+    QApplication::alert(w, 1000);
+}
+
+// --- Fonts and themes ------------------------------------------------------------------------
+
+void TConversationView::ApplyTheme(int number)
+{
+    const BackgroundChange change = m_looks.ApplyTheme(number);
+    if (change.mode)
+        MemoIn->SetBackgroundMode(*change.mode);
+    if (!change.picture.isEmpty()) {
+        const QImage picture = readPicture(change.picture);
+        if (!picture.isNull())
+            MemoIn->SetBackgroundPicture(picture);
+    }
+    MemoIn->SetGutter(change.gutter, change.gutterWidth);
+    if (change.gutter && !change.gutterPicture.isEmpty()) {
+        const QImage picture = readPicture(change.gutterPicture);
+        if (!picture.isNull())
+            MemoIn->SetGutterPicture(picture);
+    }
+    if (number != 0)
+        ApplyOwnFont();
+    FInFont = ToQFont(m_looks.InFont());
+}
+
+void TConversationView::ApplyOwnFont()
+{
+    m_looks.ApplyOwnFont();
+    m_inputFontDesc = m_looks.FOutFont;
+    SetInputBox(m_memoOut);
+}
+
+void TConversationView::ApplyOwnColor(TColor color)
+{
+    m_looks.SetOwnColor(color);
+    ApplyOwnFont();
+}
+
+void TConversationView::SaveOwnFont() const
+{
+    m_looks.SaveOwnFont(m_inputFontDesc);
+}
+
+// --- Handlers --------------------------------------------------------------------------------
+
+void TConversationView::ActionIconsExecute()
+{
+    QWidget* w = window();
+    if (PImgs->parentWidget() != w)
+        PImgs->setParent(w);
+    const int top = m_toolBarPanel
+                        ? m_toolBarPanel->geometry().top() - PickerAbovePanel
+                        : std::max(0, mapTo(w, QPoint(0, height())).y() - PImgs->height());
+    PImgs->move(PickerLeft, top);
+    PImgs->raise();
+    PImgs->show();
+    PImgs->setFocus(Qt::OtherFocusReason);
+}
+
+void TConversationView::ImageClick(int tag)
+{
+    InsertSmileyCode(tag);
+    PImgs->hide();
+}
+
+void TConversationView::PImgsExit()
+{
+    PImgs->hide();
+    if (m_memoOut)
+        m_memoOut->setFocus();
+}
+
+void TConversationView::MemoInEnter()
+{
+    if (m_memoOut)
+        m_memoOut->setFocus();
+}
+
+bool TConversationView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == MemoIn && event->type() == QEvent::FocusIn)
+        MemoInEnter();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TConversationView::PopTextPopup()
+{
+    Copy1->setEnabled(MemoIn->textCursor().hasSelection());
+}
+
+void TConversationView::Copy1Click()
+{
+    MemoIn->copy();
+}
+
+void TConversationView::SelectAll1Click()
+{
+    MemoIn->selectAll();
+}
+
+bool TConversationView::ActionSaveExecute()
+{
+    if (!m_ctx.prompts)
+        return false;
+    const QString data = withSlash(m_ctx.dataDir.isEmpty() ? m_ctx.programDir : m_ctx.dataDir);
+    const std::optional<QString> chosen = m_ctx.prompts->saveFile(
+        window(), QStringLiteral("Save As"), data + QStringLiteral("Files/"), QString(),
+        ArchiveFilter);
+    if (!chosen || chosen->isEmpty())
+        return false;
+    QString file = *chosen;
+    if (QFileInfo(file).suffix().isEmpty()) {
+        // The dialog asked about the name as typed; the name with the extension is asked here.
+        file += QStringLiteral(".txt");
+        if (QFileInfo::exists(file) &&
+            m_ctx.prompts->message(window(), QStringLiteral("Save As"),
+                                   file + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                                   Prompts::Icon::Warning,
+                                   Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
+            return false;
+    }
+    QSaveFile out(file);
+    const QByteArray bytes = ConversationPlainText(MemoIn->document()).toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        m_ctx.prompts->message(window(), QStringLiteral("Save As"),
+                               QStringLiteral("Cannot write \"") + file + QStringLiteral("\"."),
+                               Prompts::Icon::Error, Prompts::Buttons::Ok);
+        return false;
+    }
+    return true;
+}
+
+void TConversationView::ActionFontExecute()
+{
+    if (!m_ctx.prompts)
+        return;
+    const FontDesc& own = m_looks.FOutFont;
+    Prompts::Font initial;
+    initial.face = own.face;
+    initial.color = own.color;
+    initial.size = std::clamp(own.size, FontDialogMin, FontDialogMax);
+    initial.bold = own.bold;
+    initial.italic = own.italic;
+    const std::optional<Prompts::Font> chosen =
+        m_ctx.prompts->font(window(), initial, FontDialogMin, FontDialogMax);
+    if (!chosen)
+        return;
+    FontDesc font = own;
+    if (!chosen->face.trimmed().isEmpty())
+        font.face = chosen->face;
+    font.color = chosen->color;
+    font.size = std::clamp(chosen->size, FontDialogMin, FontDialogMax);
+    font.bold = chosen->bold;
+    font.italic = chosen->italic;
+    m_looks.SetOwnFont(font);
+    ApplyOwnFont();
+}
+
+bool TConversationView::ActionCThemeExecute()
+{
+    if (!m_ctx.prompts)
+        return false;
+    const std::optional<QString> chosen =
+        m_ctx.prompts->openFile(window(), QStringLiteral("Open"), QString(), PictureFilter);
+    if (!chosen || chosen->isEmpty())
+        return false;
+    return LoadCustomImage(*chosen);
+}
+
+bool TConversationView::LoadCustomImage(const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return false;
+    QImage picture;
+    if (CustomPictureKind(fileName) == PictureKind::Bitmap) {
+        QImageReader reader(fileName, "BMP");
+        picture = reader.read();
+    } else {
+        const RgbImage rgb = DecodeJpegForView(fileName, MemoIn->viewport()->height());
+        if (!rgb.isNull())
+            picture = QImage(reinterpret_cast<const uchar*>(rgb.rgb.constData()), rgb.width,
+                             rgb.height, rgb.width * 3, QImage::Format_RGB888)
+                          .copy();
+    }
+    if (picture.isNull())
+        return false;
+    MemoIn->SetBackgroundMode(BackgroundMode::Centered);
+    MemoIn->SetBackgroundPicture(picture);
+    MemoIn->SetGutter(false);
+    m_looks.CustomImageApplied();
+    FInFont = ToQFont(m_looks.InFont());
+    return true;
+}

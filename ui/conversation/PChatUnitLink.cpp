@@ -1,0 +1,437 @@
+// The private chat window's link: opening on either side, the socket's events, the
+// dispatcher, text, sounds, typing notices and the input limit.
+
+#include "ui/conversation/PChatUnit.h"
+
+#include "core/PeerChatLink.h"
+#include "core/PeerListener.h"
+#include "platform/Sounds.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace CW = ConversationWindow;
+
+namespace {
+
+const QString ConnectionLost = QStringLiteral("Connection was lost");
+
+} // namespace
+
+// --- Opening ---------------------------------------------------------------------------------
+
+void TfrmPChat::HookSocket(TkivSocket* socket)
+{
+    FSocket = socket;
+    m_wasConnected = socket->isConnected();
+    socket->setReceiveSize(PChat::ReceiveSize);
+    socket->setLineMode(true);
+    connect(socket, &LineSocket::stateChanged, this, &TfrmPChat::SocketChangeState);
+    connect(socket, &LineSocket::errorOccurred, this, [this](int code, const QString&) {
+        // Before the link was up an error is the end of the attempt to connect.
+        if (m_wasConnected)
+            SocketError(code);
+        else
+            SocketSessionConnected(code);
+    });
+    // Lines that reached the socket before the hand-off follow now, in order.
+    connect(socket, &LineSocket::lineReceived, this, &TfrmPChat::SocketDataAvailable);
+}
+
+void TfrmPChat::AdoptSocket(TkivSocket* socket)
+{
+    if (!socket || FSocket || m_closingLink)
+        return;
+    HookSocket(socket);
+}
+
+void TfrmPChat::AcceptSession()
+{
+    if (FSocket)
+        FSocket->SendCommand(PEER_CHAT_ACCEPTED, QString());
+    setWindowTitle(FPartner + QStringLiteral(" - Private Chat"));
+    AppendSystemLine(QStringLiteral("Chatting with ") + FPartner);
+    FAuthorized = true;
+}
+
+void TfrmPChat::StartConnecting(const QString& address, quint16 port)
+{
+    // A link is never reopened: a new conversation needs a new window.
+    if (FSocket || m_closingLink || m_wasConnected)
+        return;
+    AppendSystemLine(QStringLiteral("Connecting to ") + FPartner);
+    auto* socket = new TkivSocket(this);
+    HookSocket(socket);
+    socket->connectToHost(address, port);
+}
+
+void TfrmPChat::SessionAccepted()
+{
+    setWindowTitle(FPartner + QStringLiteral(" - Private Chat"));
+    FAuthorized = true;
+    SetStatusText(QString());
+    AppendSystemLine(QStringLiteral("Chatting with ") + FPartner);
+}
+
+// --- Socket events ---------------------------------------------------------------------------
+
+void TfrmPChat::SocketSessionConnected(int code)
+{
+    if (code == 0) {
+        setWindowTitle(QStringLiteral("Initiating Private Chat"));
+        AppendSystemLine(QStringLiteral("Connected to ") + FPartner +
+                         QStringLiteral(" waiting for authorization..."));
+        return;
+    }
+    setWindowTitle(QStringLiteral("Could not establish Private Chat"));
+    AppendSystemLine(QStringLiteral("Could not establish connection to ") + FPartner);
+    ReportSocketError(code);
+}
+
+void TfrmPChat::SocketSessionClosed(int code)
+{
+    // The window stays open with its conversation; nothing reconnects.
+    AppendSystemLine(code != 0 ? QStringLiteral("The User is not online...")
+                               : QStringLiteral("Connection Closed"));
+}
+
+void TfrmPChat::SocketChangeState(LineSocket::State state)
+{
+    switch (state) {
+    case LineSocket::State::Invalid:
+        FAuthorized = false;
+        break;
+    case LineSocket::State::Connecting:
+        FAuthorized = false;
+        SetStatusText(QStringLiteral("Connecting..."));
+        break;
+    case LineSocket::State::Connected:
+        if (!m_wasConnected) {
+            m_wasConnected = true;
+            SocketSessionConnected(0);
+        }
+        FAuthorized = false;
+        SetStatusText(QStringLiteral("Connected..."));
+        break;
+    case LineSocket::State::Closed:
+        FAuthorized = false;
+        SetStatusText(QStringLiteral("Connection Closed..."));
+        // A link the window ended itself closes without a line.
+        if (m_wasConnected && !m_closingLink)
+            SocketSessionClosed(0);
+        ReleaseSocket();
+        break;
+    }
+}
+
+void TfrmPChat::SocketError(int code)
+{
+    ReportSocketError(code);
+}
+
+void TfrmPChat::ReportSocketError(int code)
+{
+    AppendSystemLine(PChat::ErrorText(code));
+    Log(PChat::ErrorLogLine(code));
+    CloseLink();
+    if (m_ctx.sounds)
+        m_ctx.sounds->beep();
+}
+
+void TfrmPChat::CloseLink()
+{
+    m_closingLink = true;
+    if (FSocket)
+        FSocket->close(); // reports Closed at once, which releases the socket
+    ReleaseSocket();
+}
+
+void TfrmPChat::ReleaseSocket()
+{
+    TkivSocket* socket = FSocket;
+    if (!socket)
+        return;
+    FSocket = nullptr;
+    disconnect(socket, nullptr, this, nullptr);
+    if (socket->state() == LineSocket::State::Connected ||
+        socket->state() == LineSocket::State::Connecting)
+        socket->close();
+    // Deferred: the close is reported from inside the socket's own call.
+    socket->deleteLater();
+}
+
+void TfrmPChat::SocketDataAvailable(const QByteArray& piece)
+{
+    if (piece.isEmpty() || !LinkConnected())
+        return;
+    ProcessPeerLine(PChat::PreparedLine(piece));
+}
+
+void TfrmPChat::ProcessPeerLine(const QString& line)
+{
+    if (line.isEmpty())
+        return;
+    try {
+        const int command = TPar::CommandOf(line);
+        const QString params = TPar::ParamsOf(line);
+        if (LinkConnected())
+            HandlePeerCommand(command, params);
+    } catch (const std::exception&) {
+        CloseLink();
+        Log(QStringLiteral("Process PChat Command: ") + line);
+    }
+}
+
+void TfrmPChat::HandlePeerCommand(int command, const QString& params)
+{
+    if (!LinkConnected())
+        return;
+    switch (command) {
+    case PEER_HELLO:
+        FSocket->SendCommand(PEER_CHAT_OPEN, FMyName);
+        break;
+    case PEER_CHAT_ACCEPTED:
+        SessionAccepted();
+        break;
+    case PEER_TEXT:
+        ReceiveText(params);
+        break;
+    case PEER_SOUND:
+        ReceiveSound(params);
+        break;
+    case PEER_TYPING:
+        // A running notice is not restarted: it ends 5 seconds after the first one.
+        if (!TimeType->isActive())
+            TimeType->start();
+        SetStatusText(FPartner + QStringLiteral(" is typing a message"));
+        break;
+    case PEER_CAM_INVITE:
+        ReceiveCamInvitation(params);
+        break;
+    case PEER_VOICE_INVITE:
+        ReceiveVoiceInvitation(params);
+        break;
+    case PEER_CAM_DECLINED:
+        AppendSystemLine(FPartner + QStringLiteral(" has declined your cam invitation."));
+        break;
+    case PEER_VOICE_DECLINED:
+        AppendSystemLine(FPartner + QStringLiteral(" has declined your voice chat invitation."));
+        SetVoiceOffUI();
+        break;
+    case PEER_VOICE_UNABLE:
+        SetVoiceOffUI();
+        AppendSystemLine(FPartner + QStringLiteral(" is unable to do voice chat."));
+        break;
+    default:
+        // 3001, 9999 and anything else end the link without a word.
+        CloseLink();
+        break;
+    }
+}
+
+// --- Text and sounds -------------------------------------------------------------------------
+
+void TfrmPChat::ReceiveText(const QString& params)
+{
+    const std::optional<PChat::Text> text = PChat::ReadText(params);
+    if (!text)
+        throw std::invalid_argument("chat text: missing parameter");
+    // A FontSpec that does not read draws with the defaults; the link stays.
+    Looks().TakeIncomingFont(text->fontSpec);
+    SyncNames();
+    // Shown under the partner's name, whoever the sender field names.
+    MemoIn->ShowIncomingLine(FPartner, TPar::EncodeEmoticons(text->text + QStringLiteral("\r\n")));
+    NoteMessageReceived();
+}
+
+void TfrmPChat::ReceiveSound(const QString& params)
+{
+    const std::optional<PChat::Sound> sound = PChat::ReadSound(params);
+    if (!sound)
+        throw std::invalid_argument("chat sound: missing parameter or index");
+    AppendSystemLine(FPartner + QStringLiteral(" sent a sound"));
+    m_par.PlaySoundNamed(sound->index); // an index outside the table plays nothing
+}
+
+void TfrmPChat::ReceiveCamInvitation(const QString& params)
+{
+    FCamPort = PChat::ReadParams(params).value(0);
+    FCamAddr = FSocket ? FSocket->peerAddress().toString() : QString();
+    // This window shows no cam: the invitation is declined as an unanswered one is.
+    FSocket->SendCommand(PEER_CAM_DECLINED, QString());
+    AppendSystemLine(QStringLiteral("Cam request has been declined."));
+}
+
+void TfrmPChat::ReceiveVoiceInvitation(const QString& params)
+{
+    const PChat::VoiceInvitation invitation = PChat::ReadVoiceInvitation(params);
+    FVoicePort = invitation.port;
+    FVoiceToken = invitation.token.value_or(0); // never used here, so a bad one is harmless
+    FVoiceAddr = FSocket ? FSocket->peerAddress().toString() : QString();
+    // No voice here: the partner is told, as when the sound format is not possible.
+    AppendSystemLine(QStringLiteral(
+        "Your computer is unable to do voice at this time, please run the audio wizard."));
+    FSocket->SendCommand(PEER_VOICE_UNABLE, QString());
+    SetVoiceOffUI();
+}
+
+bool TfrmPChat::InputFits(const QString& text) const
+{
+    return PChat::TextFrameFits(FPartner, FMyName, text, Looks().OutgoingFontSpec());
+}
+
+bool TfrmPChat::SendText(const QString& text)
+{
+    if (!LinkConnected()) {
+        AppendSystemLine(ConnectionLost);
+        return true;
+    }
+    const QString fontSpec = Looks().OutgoingFontSpec();
+    // A longer line would reach the partner in pieces and end the link.
+    if (!PChat::TextFrameFits(FPartner, FMyName, text, fontSpec)) {
+        CW::WarnTooLong(m_ctx, this);
+        return false;
+    }
+    FSocket->SendCommand(PEER_TEXT, PChat::TextParams(FPartner, FMyName, text, fontSpec));
+    SyncNames();
+    MemoIn->ShowOwnLine(TPar::EncodeEmoticons(text + QStringLiteral("\r\n")));
+    return true;
+}
+
+void TfrmPChat::SendSound(int index)
+{
+    if (!LinkConnected()) {
+        AppendSystemLine(ConnectionLost);
+        return;
+    }
+    FSocket->SendCommand(PEER_SOUND, PChat::SoundParams(FPartner, FMyName, index));
+    m_par.PlaySoundNamed(index);
+}
+
+void TfrmPChat::ActionSendExecute()
+{
+    const QString text = MemoOut->toPlainText();
+    if (text.isEmpty())
+        return;
+    if (!SendText(text))
+        return;
+    MemoOut->clear();
+    // No typing notice follows a sent message.
+    TimerTSent->stop();
+}
+
+void TfrmPChat::ComboSoundClick(int index)
+{
+    if (index < 0)
+        return;
+    SendSound(index);
+    MemoOut->setFocus();
+}
+
+void TfrmPChat::NoteMessageReceived()
+{
+    FLastMessageText = CW::LastMessageReceivedText();
+    SetStatusText(FLastMessageText);
+}
+
+// --- Typing notices --------------------------------------------------------------------------
+
+void TfrmPChat::NoteTyping()
+{
+    // At most two notices in each period: one now, one when the timer expires.
+    if (TimerTSent->isActive())
+        return;
+    TimerTSent->start();
+    if (LinkConnected() && FAuthorized)
+        FSocket->SendCommand(PEER_TYPING, QString());
+}
+
+void TfrmPChat::TimerTSentTimer()
+{
+    TimerTSent->stop();
+    if (LinkConnected() && FAuthorized)
+        FSocket->SendCommand(PEER_TYPING, QString());
+}
+
+void TfrmPChat::TimeTypeTimer()
+{
+    SetStatusText(FLastMessageText);
+    TimeType->stop();
+}
+
+// --- The input box ---------------------------------------------------------------------------
+
+void TfrmPChat::MemoOutChange()
+{
+    if (m_input.Busy())
+        return;
+    CW::AfterInputChange(LimitInput(), m_ctx, ActionSend, *MemoOut);
+}
+
+bool TfrmPChat::LimitInput()
+{
+    const QString text = MemoOut->toPlainText();
+    const qsizetype room =
+        PChat::ReceiveSize -
+        PChat::TextFrameBytes(FPartner, FMyName, QString(), Looks().OutgoingFontSpec());
+    const qsizetype used = PChat::EscapedBytes(text);
+    if (used <= room)
+        return false;
+    // Keep as much of what just came in as fits; the text around it stays as it was.
+    const QStringView all(text);
+    qsizetype cutFrom = -1;
+    qsizetype cutTo = text.size();
+    if (const auto change = m_input.Change(text.size())) {
+        const auto [at, added] = *change;
+        const QStringView inserted = all.mid(at, added);
+        const qsizetype rest = used - PChat::EscapedBytes(inserted);
+        if (rest <= room) {
+            cutFrom = at + PChat::FittingChars(inserted, room - rest);
+            cutTo = at + added;
+        }
+    }
+    if (cutFrom < 0) {
+        // The names or the font changed under the text: keep the head that fits.
+        cutFrom = PChat::FittingChars(all, std::max<qsizetype>(0, room));
+        cutTo = text.size();
+    }
+    m_input.Cut(cutFrom, cutTo);
+    return true;
+}
+
+bool TfrmPChat::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto press = [this](QKeyEvent* e) { return MemoOutKeyPress(e); };
+    const auto release = [this](QKeyEvent* e) { return MemoOutKeyUp(e); };
+    if (watched == MemoOut && CW::FilterKeys(event, press, release))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmPChat::MemoOutKeyPress(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        CW::InsertTab(MemoOut);
+        return true;
+    }
+    // The input box takes no line break from the keyboard, Ctrl or not; Enter sends on release.
+    return CW::IsEnter(key);
+}
+
+bool TfrmPChat::MemoOutKeyUp(QKeyEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier)
+        return true;
+    if (CW::IsEnter(event->key())) {
+        if (!event->isAutoRepeat())
+            ActionSend->trigger(); // does nothing while the input box is empty
+        return true;
+    }
+    NoteTyping();
+    return false;
+}

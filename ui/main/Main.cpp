@@ -1,0 +1,162 @@
+#include "ui/main/Main.h"
+
+#include "ui/main/MainWidgets.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace {
+
+QString withSlash(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith('/'))
+        folder += '/';
+    return folder;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(MemberContext& ctx, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint),
+      m_ctx(ctx), m_reg(ctx), m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
+{
+    setObjectName("frmMain");
+    BuildForm();
+    InitPaths();
+    FStatusImage = 38;
+    Stat->setImage(FStatusImage);
+}
+
+TfrmMain::~TfrmMain()
+{
+    RemoveTrayIcon();
+    // The session calls back into this window; it goes first.
+    m_session.reset();
+    // The windows made here call back into it too: they go before the members they use,
+    // then the invitations before the listener whose invitees they record.
+    const QList<QPointer<QWidget>> forms = m_forms;
+    for (const QPointer<QWidget>& form : forms)
+        delete form.data();
+    m_invitations.reset();
+    m_listener.reset();
+}
+
+void TfrmMain::InitPaths()
+{
+    FAppDir = withSlash(m_ctx.programDir);
+    const QString data = withSlash(m_ctx.dataDir.isEmpty() ? FAppDir : m_ctx.dataDir);
+    FDataDir = data + "Data/";
+    FIconsDir = data + "Icons/";
+    FFilesDir = data + "Files/";
+    FImagesDir = data + "Images/";
+    FSoundsDir = data + "Sounds/";
+    FCamsDir = data + "Cams/";
+    FThemesDir = data + "Themes/";
+    FSnapShotDir = data + "SnapShot/";
+    FErrorLogFile = data + "errorlog.txt";
+
+    // The lines of earlier runs come first; what this run logs follows them.
+    m_errorLog = ErrorLog(FErrorLogFile);
+    const bool loaded = m_errorLog.load();
+    if (!loaded)
+        LogError("Error log: cannot read \"" + FErrorLogFile + "\"");
+
+    // Cams is made when the first cam picture is saved.
+    for (const QString& folder :
+         {FDataDir, FIconsDir, FFilesDir, FImagesDir, FSoundsDir, FThemesDir, FSnapShotDir}) {
+        if (!QDir().mkpath(folder))
+            LogError("Folders: cannot create \"" + folder + "\"");
+    }
+
+    MakeContactTrees();
+    LoadSettings();
+    m_session = std::make_unique<ServerSession>(m_ctx, m_settings, *this);
+    MakePeerLinks();
+    LoadLook();
+    ShowMessagePolicy();
+}
+
+void TfrmMain::LogError(const QString& text)
+{
+    if (m_closed)
+        return;
+    m_errorLog.add(text);
+}
+
+void TfrmMain::LoadSettings()
+{
+    const LogFunction log = [this](const QString& text) { LogError(text); };
+    WindowPlacement placement;
+    placement.centered = true;
+    try {
+        placement = m_reg.LoadMainPlacement();
+    } catch (const TRegError& e) {
+        log(QStringLiteral("Settings: frmMain: %1").arg(QString::fromStdString(e.what())));
+    }
+    ApplyPlacement(placement);
+
+    LoadMainSettings(m_reg, m_settings, log);
+    PMain->setCaption("Logon as " + m_settings.FUserName);
+    setWindowFlag(Qt::WindowStaysOnTopHint, m_settings.FStayOnTop);
+}
+
+void TfrmMain::ApplyPlacement(const WindowPlacement& p)
+{
+    if (p.height)
+        resize(width(), qMax(minimumHeight(), *p.height));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QPoint at = pos();
+    if (p.centered && screen)
+        at = screen->availableGeometry().center() - QPoint(width() / 2, height() / 2);
+    if (p.left)
+        at.setX(*p.left);
+    if (p.top)
+        at.setY(*p.top);
+    move(at);
+}
+
+void TfrmMain::ShowMessagePolicy()
+{
+    switch (m_settings.FMsgStatus) {
+    case 1:
+        ActionMsg1->setChecked(true);
+        break;
+    case 2:
+        ActionMsg2->setChecked(true);
+        break;
+    default:
+        ActionMsg0->setChecked(true);
+        break;
+    }
+}
+
+void TfrmMain::SaveSettings()
+{
+    try {
+        SaveMainSettings(m_reg, m_settings);
+        WindowPlacement p;
+        p.state =
+            isMinimized() ? WindowPlacement::State::Minimised : WindowPlacement::State::Normal;
+        p.left = x();
+        p.top = y();
+        p.height = height();
+        m_reg.SaveMainPlacement(p);
+    } catch (const TRegError& e) {
+        LogError(QStringLiteral("Saving Settings: %1").arg(QString::fromStdString(e.what())));
+    }
+}
+
+QPixmap TfrmMain::TreeImage(int index) const
+{
+    return index >= 0 && index < m_treeImgs.size() ? m_treeImgs[index] : QPixmap();
+}
+
+QString TfrmMain::StatusText(int panel) const
+{
+    return Stat->panelText(panel);
+}

@@ -1,0 +1,288 @@
+#pragma once
+
+#include "core/DataUnit.h"
+#include "core/ErrorLog.h"
+#include "core/Invitations.h"
+#include "core/Listings.h"
+#include "core/MainSettings.h"
+#include "core/MemberContext.h"
+#include "core/PeerListener.h"
+#include "core/RegDataUnit.h"
+#include "core/ServerSession.h"
+#include "ui/conversation/ConversationHost.h"
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTreeWidget;
+class ClickPanel;
+class StatusPanels;
+class TfrmPChat;
+
+// The member's main window: the shell around the server session (folders, error log,
+// settings, status bar, tray icon, minimise/restore and the close rules) and the peer
+// listener that hands invited members' connections to the windows it opens. Everything it
+// makes later receives its MemberContext; nothing here is global. The windows it opens reach
+// it only as their host.
+class TfrmMain : public QMainWindow,
+                 public SessionHost,
+                 public PeerHost,
+                 public PChatHost,
+                 public PMHost
+{
+    Q_OBJECT
+public:
+    explicit TfrmMain(MemberContext& ctx, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    MemberContext& Context() { return m_ctx; }
+    MainSettings& Settings() { return m_settings; }
+    ServerSession& Session() { return *m_session; }
+    TReg& Reg() { return m_reg; }
+    const QStringList& FErrorLog() const { return m_errorLog.lines(); }
+
+    // SessionHost (and PeerHost: LogError, DialogParent; the conversation hosts: LogError)
+    void LogError(const QString& text) override;
+    void SetStatus(const QString& text, int panel) override;
+    void SetStatusImage(int index) override;
+    void SetCaption(const QString& caption) override;
+    void ShowSessionLook(bool connected) override;
+    void ClearLists() override;
+    void LoadLists(const QString& online, const QString& rooms) override;
+    void StartListener() override;
+    bool RunLogonWizard() override;
+    void HandleServerCommand(int code, const QString& params) override;
+    QWidget* DialogParent() override { return this; }
+
+    // PeerHost
+    bool ServerConnected() override;
+    // The listening side of a private chat: a new window adopts the accepted socket.
+    bool OpenChatWindow(TkivSocket* socket, const QString& partner) override;
+
+    // Tray and window state.
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    bool TrayIconShown() const;
+    void AppEventsMinimize();
+    void AppEventsRestore();
+    void TrayActivated(int reason); // a QSystemTrayIcon::ActivationReason
+    // The desktop may offer no notification area; then minimising never hides the window.
+    void SetTrayAvailable(bool available) { m_trayAvailable = available; }
+    bool TrayAvailable() const { return m_trayAvailable; }
+
+    // A real close from outside (the updater's "close", the Shutdown action).
+    void CloseForReal();
+    // The desktop session ends: agree, and let the following close exit without saving.
+    void QueryEndSession();
+
+    // Image `index` of the tree image list; empty when there is no such image.
+    QPixmap TreeImage(int index) const;
+    QIcon TreeIcon(int index) const;
+    QString StatusText(int panel) const;
+
+    // Folders, each ending in '/'. FAppDir holds the read-only assets; the rest are writable.
+    QString FAppDir, FDataDir, FIconsDir, FFilesDir, FImagesDir, FSoundsDir, FCamsDir, FThemesDir,
+        FSnapShotDir, FErrorLogFile;
+
+    int FStatusImage = 38;
+    bool FNoVideo = false;
+    bool FVoiceInUse = false;
+    QString FSelOnline, FSelCam, FSelFriend;
+
+    // Widgets and actions other features reach by their names.
+    ClickPanel* PMain = nullptr;
+    QWidget* PImg = nullptr;
+    QLabel* ImgUrl = nullptr;
+    QWidget* PLists = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QTreeWidget* OnTree = nullptr;
+    QTreeWidget* CamTree = nullptr;
+    QTreeWidget* RoomTree = nullptr;
+    QTreeWidget* FriendTree = nullptr;
+    StatusPanels* Stat = nullptr;
+    QAction* ActionConnect = nullptr;
+    QAction* ActionLogOff = nullptr;
+    QAction* ActionExit = nullptr;
+    QAction* ActionShow = nullptr;
+    QAction* Actionkivdot = nullptr;
+    QAction* ActionMsg0 = nullptr;
+    QAction* ActionMsg1 = nullptr;
+    QAction* ActionMsg2 = nullptr;
+    QActionGroup* MsgGroup = nullptr;
+    QMenu* PopMain = nullptr;
+    QMenu* PopStat = nullptr;
+
+    // --- Contact lists and the four trees (MainTrees.cpp) --------------------------------
+    TDataMod& DataMod() { return *m_dataMod; }
+    ContactTrees& Trees() { return *m_trees; }
+    void LoadOnlineList(const QString& listing);
+    void LoadCamList(const QString& camListing);
+    void LoadRoomList(const QString& listing);
+    // Also after a friend was added or removed.
+    void RebuildFriendTree();
+    // True when a node of the Cams tree, roots included, has exactly that caption.
+    bool HasCam(const QString& user) const;
+    static int UserImageIndex(int rating, int gender) { return ::UserImageIndex(rating, gender); }
+    // On the selected node; a root or no selection does nothing.
+    void OnTreeDblClick();
+    void CamTreeDblClick();
+    void RoomTreeDblClick();
+
+    // --- Operations the other windows call (MainOperations.cpp) ---------------------------
+    // Those that open a window of another unit get their bodies with that unit; they are
+    // virtual so that a test can see what is asked for.
+    void OpenUrl(const QString& url) override;
+    virtual void OpenPMWindow(const QString& user);
+    virtual void JoinRoom(const QString& room);
+    virtual void ViewPublicCam(const QString& user);
+    virtual void OpenCamView(const QString& user);
+    virtual void RequestCamView(const QString& user);
+    virtual void PopInfo(const QString& text);
+    void StartFileWizard(const QString& user) override;
+    virtual void InviteToFileTransfer(const QString& user, const QString& path, int kind);
+    void ActionStartPublicCamExecute();
+    void ActionStartPrivateCamExecute();
+    void ActionCamWizExecute();
+    // The user's profile page (UserProfileUrl).
+    void ViewProfile(const QString& user) override;
+    // Adds the user to the friends list with empty values and rebuilds the Friends tree.
+    void AddFriend(const QString& user) override;
+    void Block(const QString& user) override;
+    // Size in bytes of the file at the path; 0 for a folder or a path that does not exist.
+    static qint64 FileSizeOf(const QString& path);
+    // The "Logon Information" action: the wizard, then a new logon while connected.
+    void EditLogonInfo();
+
+    // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
+    PeerListener& Listener() { return *m_listener; }
+    Invitations& Invites() { return *m_invitations; }
+    // Senders through the server; each does nothing while the server is not connected.
+    // Records the invitee for the listener, sends 1070 and shows the notice.
+    void InviteToPrivateChat(const QString& user) override;
+    // Opens the private cam window when none is open, then sends 1060.
+    void InviteToPrivateCam(const QString& user);
+    void InviteToPublicCam(const QString& user) override; // 1066, no notice
+    void GrantCamView(const QString& requester); // 1064
+    // A request that passed the policy: a dialog of its own, whose "Yes" runs AcceptRequest.
+    void ShowRequestDialog(const IncomingRequest& request);
+    // What "Yes" starts, by the request's kind.
+    void AcceptRequest(const IncomingRequest& request);
+    // The connecting side of an accepted chat invitation: a new window connects to the
+    // inviter's listener and opens the chat itself (an empty port is DefaultPeerPort).
+    void ConnectPrivateChat(const QString& user, const QString& address, const QString& port);
+    // The receiving window and the cam viewer arrive with their own units; virtual so that a
+    // test can see what is asked for.
+    virtual void ConnectFileTransfer(const QString& user, const QString& address,
+                                     const QString& port, const QString& path, int kind);
+    virtual void AcceptCamInvitation(const QString& user, const QString& address,
+                                     const QString& port);
+
+    // --- Private messages, sounds and notices through the server (MainMessages.cpp) -------
+    // Sent as built by the private message window, only while the server is connected.
+    void SendPrivateMessage(const QString& params) override; // 1050
+    void SendSound(const QString& params) override;          // 1053
+    // What the server relays (1051, 1052, 1054, 1056, 1058): the blocked list and the message
+    // policy, then the partner's window. A command that cannot be read is logged as
+    // "Server Command" and dropped; these never throw, so the session stays open.
+    void ReceivePrivateMessage(const QString& params);
+    void PartnerOffline(const QString& params);
+    void ReceiveSound(const QString& params);
+    void BlockedNotice(const QString& params);
+    void RefusedNotice(const QString& params);
+    // The first private message window in screen order whose partner is exactly the user.
+    class TfrmPM* FindPMWindow(const QString& user) const;
+
+    // --- Window registry (MainOperations.cpp) ---------------------------------------------
+    // The windows this main window made, found by their Name (objectName) and kept in screen
+    // order: the most recently active first.
+    // Takes the form's objectName as its name, or that name with "_1", "_2", ... when a window
+    // of that name is open; returns the name given.
+    QString AddForm(QWidget* form);
+    QList<QWidget*> Forms() const;
+    // The form whose Name equals the text exactly; nullptr when none.
+    QWidget* FindForm(const QString& name) const;
+    // The first form in screen order whose Name begins with prefix and that match accepts.
+    QWidget* FindFormStartingWith(const QString& prefix,
+                                  const std::function<bool(QWidget*)>& match = {}) const;
+    // base when no name in taken equals it (ignoring case), else base + "_N", N the smallest
+    // number from 1 that makes it free.
+    static QString UniqueFormName(const QString& base, const QStringList& taken);
+
+signals:
+    // The window closed for real (or the session ended): the program may end.
+    void closedForReal();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Construction steps (Main.cpp).
+    void InitPaths();
+    void LoadSettings();
+    void ApplyPlacement(const WindowPlacement& p);
+    void ShowMessagePolicy();
+    void SaveSettings();
+    // The form (MainShell.cpp).
+    void BuildForm();
+    void BuildActions();
+    void BuildLists();
+    void LoadTreeImages();
+    void LoadLook();
+    // Session (MainSession.cpp).
+    void FormShow();
+    void ActionConnectExecute();
+    void ActionLogOffExecute();
+    void ActionExitExecute();
+    void ActionMsgExecute(int status);
+    void ImgUrlClick();
+    // Trees (MainTrees.cpp).
+    void MakeContactTrees();
+    void ShowDesignTrees();
+    void ApplyTree(ContactTrees::Tree tree);
+    QTreeWidget* TreeWidget(ContactTrees::Tree tree) const;
+    void PlayFriendSound();
+    // Registry (MainOperations.cpp).
+    void FormActivated(QObject* form);
+    // Peers (MainPeers.cpp).
+    void MakePeerLinks();
+    // A private chat window owned and registered by this window, its partner set, not shown.
+    TfrmPChat* MakeChatWindow(const QString& partner);
+    // Close rules (MainTray.cpp).
+    bool FormCloseQuery();
+    void FormClose();
+    void CloseOwnedWindows();
+
+    MemberContext& m_ctx;
+    TReg m_reg;
+    MainSettings m_settings;
+    ErrorLog m_errorLog;
+    std::unique_ptr<ServerSession> m_session;
+    QVector<QPixmap> m_treeImgs;
+    QVector<QIcon> m_treeIcons;
+    std::unique_ptr<TDataMod> m_dataMod;
+    std::unique_ptr<ContactTrees> m_trees;
+    std::unique_ptr<PeerListener> m_listener;
+    std::unique_ptr<Invitations> m_invitations; // uses the listener's invitees
+    QList<QPointer<QWidget>> m_forms;           // screen order
+    bool m_wizardOpen = false;
+    QSystemTrayIcon* m_tray = nullptr;
+    bool m_trayAvailable = false;
+    bool m_shown = false;
+    bool m_sessionEnding = false;
+    bool m_closed = false;
+};

@@ -1,0 +1,170 @@
+// What the other windows ask of the main window: web pages, the friends list entry, file
+// sizes, and the windows it opens, found again by their names in screen order.
+
+#include "platform/Shell.h"
+#include "ui/main/Main.h"
+#include "ui/main/Popinfo.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+// --- Window registry ---------------------------------------------------------------------
+
+QString TfrmMain::UniqueFormName(const QString& base, const QStringList& taken)
+{
+    // Windows without a name are never looked up; they may share the empty one.
+    if (base.isEmpty())
+        return base;
+    const auto isTaken = [&taken](const QString& name) {
+        return std::any_of(taken.begin(), taken.end(), [&name](const QString& other) {
+            return other.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (!isTaken(base))
+        return base;
+    for (int n = 1;; ++n) {
+        const QString candidate = base + u'_' + QString::number(n);
+        if (!isTaken(candidate))
+            return candidate;
+    }
+}
+
+QString TfrmMain::AddForm(QWidget* form)
+{
+    if (!form)
+        return {};
+    m_forms.removeAll(nullptr);
+    m_forms.removeAll(form);
+    QStringList taken;
+    for (const QPointer<QWidget>& w : std::as_const(m_forms))
+        taken << w->objectName();
+    const QString name = UniqueFormName(form->objectName(), taken);
+    form->setObjectName(name);
+    // A new window opens on top of the others.
+    m_forms.prepend(form);
+    form->installEventFilter(this);
+    return name;
+}
+
+void TfrmMain::FormActivated(QObject* form)
+{
+    const auto at = std::find_if(m_forms.begin(), m_forms.end(),
+                                 [form](const QPointer<QWidget>& w) { return w == form; });
+    if (at == m_forms.end())
+        return;
+    QPointer<QWidget> front = *at;
+    m_forms.erase(at);
+    m_forms.prepend(front);
+}
+
+QList<QWidget*> TfrmMain::Forms() const
+{
+    QList<QWidget*> forms;
+    for (const QPointer<QWidget>& w : m_forms) {
+        if (w)
+            forms << w.data();
+    }
+    return forms;
+}
+
+QWidget* TfrmMain::FindForm(const QString& name) const
+{
+    for (QWidget* w : Forms()) {
+        if (w->objectName() == name)
+            return w;
+    }
+    return nullptr;
+}
+
+QWidget* TfrmMain::FindFormStartingWith(const QString& prefix,
+                                        const std::function<bool(QWidget*)>& match) const
+{
+    for (QWidget* w : Forms()) {
+        if (w->objectName().startsWith(prefix) && (!match || match(w)))
+            return w;
+    }
+    return nullptr;
+}
+
+// --- Web pages ---------------------------------------------------------------------------
+
+void TfrmMain::OpenUrl(const QString& url)
+{
+    // What the desktop does with it is not examined: a missing browser shows nothing.
+    if (m_ctx.shell)
+        m_ctx.shell->openUrl(url);
+}
+
+void TfrmMain::ViewProfile(const QString& user)
+{
+    if (m_ctx.shell)
+        m_ctx.shell->openUrl(UserProfileUrl(user));
+}
+
+// --- Friends and files -------------------------------------------------------------------
+
+void TfrmMain::AddFriend(const QString& user)
+{
+    m_dataMod->AddFriend(user, QString(), QString());
+    RebuildFriendTree();
+}
+
+void TfrmMain::Block(const QString& user)
+{
+    m_dataMod->Block(user);
+}
+
+qint64 TfrmMain::FileSizeOf(const QString& path)
+{
+    if (path.isEmpty())
+        return 0;
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        return 0;
+    return info.size();
+}
+
+// --- Windows of other units --------------------------------------------------------------
+
+void TfrmMain::JoinRoom(const QString&)
+{
+    // Opened by the room window's unit.
+}
+
+void TfrmMain::ViewPublicCam(const QString&)
+{
+    // Opened by the cam viewer's unit.
+}
+
+void TfrmMain::OpenCamView(const QString&)
+{
+    // Opened by the cam viewer's unit.
+}
+
+void TfrmMain::PopInfo(const QString& text)
+{
+    // The popup picks its place (the screen corner while this window is minimised or in the
+    // tray) and closes itself.
+    TfrmPopInfo::PopInfo(m_ctx, this, text);
+}
+
+void TfrmMain::StartFileWizard(const QString&)
+{
+    // Opened by the file transfer wizard's unit.
+}
+
+void TfrmMain::ActionStartPublicCamExecute()
+{
+    // Opened by the public cam window's unit.
+}
+
+void TfrmMain::ActionStartPrivateCamExecute()
+{
+    // Opened by the private cam window's unit.
+}
+
+void TfrmMain::ActionCamWizExecute()
+{
+    // Opened by the cam set-up wizard's unit.
+}

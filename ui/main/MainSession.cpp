@@ -1,0 +1,135 @@
+// The main window's side of the server session: the show that connects, the log-on and
+// log-off actions, the message policy, and the host operations the session calls.
+
+#include "kivversion.h"
+#include "platform/Shell.h"
+#include "ui/main/Main.h"
+#include "ui/main/MainWidgets.h"
+#include "ui/main/regInfo.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTimer>
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The start-up connect runs once, after the window is on screen, so that a dialog it opens
+    // has the window behind it. Restoring from the tray shows the window again without it.
+    if (m_shown)
+        return;
+    m_shown = true;
+    QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TfrmMain::FormShow()
+{
+    if (m_closed)
+        return;
+    const int tab = m_settings.FOpenTab;
+    PageControl1->setCurrentIndex(tab >= 0 && tab < PageControl1->count() ? tab : 0);
+    m_session->ConnectServer();
+}
+
+void TfrmMain::ActionConnectExecute()
+{
+    m_session->LogOn();
+}
+
+void TfrmMain::ActionLogOffExecute()
+{
+    m_session->LogOff();
+}
+
+void TfrmMain::ActionExitExecute()
+{
+    CloseForReal();
+}
+
+void TfrmMain::ActionMsgExecute(int status)
+{
+    m_settings.FMsgStatus = status;
+    ShowMessagePolicy();
+}
+
+void TfrmMain::ImgUrlClick()
+{
+    if (m_ctx.shell)
+        m_ctx.shell->openUrl(QStringLiteral(KIV_WEB_SITE));
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivated(watched);
+    if (watched == ImgUrl && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        ImgUrlClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::StartListener()
+{
+    // Every listing calls this: a listener that failed or was closed is tried again.
+    m_listener->StartListener(m_settings.FListenPort);
+}
+
+bool TfrmMain::ServerConnected()
+{
+    return m_session && m_session->IsConnected();
+}
+
+bool TfrmMain::RunLogonWizard()
+{
+    // A timer of the session may fire inside the modal run; one wizard at a time.
+    if (m_wizardOpen)
+        return false;
+    m_wizardOpen = true;
+    bool confirmed = false;
+    {
+        TfrmRegInfo wizard(m_ctx, m_settings, this, [this](const QString& t) { LogError(t); });
+        wizard.exec();
+        confirmed = !wizard.FCancelled;
+    }
+    m_wizardOpen = false;
+    // Finish leaves a valid user name; Cancel leaves the old one, so "confirmed" also tells
+    // the first connect whether there is a name now. The offline caption is the log-on link:
+    // it names the new member at once.
+    if (confirmed)
+        PMain->setCaption("Logon as " + m_settings.FUserName);
+    return confirmed;
+}
+
+void TfrmMain::EditLogonInfo()
+{
+    m_session->EditLogonInfo();
+}
+
+void TfrmMain::HandleServerCommand(int code, const QString& params)
+{
+    // Invitations and requests log and drop what they cannot read themselves.
+    if (m_invitations->HandleServerCommand(code, params))
+        return;
+    switch (code) {
+    case 1051:
+        ReceivePrivateMessage(params);
+        return;
+    case 1052:
+        PartnerOffline(params);
+        return;
+    case 1054:
+        ReceiveSound(params);
+        return;
+    case 1056:
+        BlockedNotice(params);
+        return;
+    case 1058:
+        RefusedNotice(params);
+        return;
+    default:
+        return;
+    }
+}

@@ -1,0 +1,263 @@
+// The main window's form: panels, banner, trees, status bar, actions and menus.
+
+#include "kivversion.h"
+#include "ui/main/Main.h"
+#include "ui/main/MainWidgets.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDesignWidth = 248;
+constexpr int kDesignHeight = 407;
+constexpr int kTreeImageSize = 16;
+
+// Colours are kept as $00BBGGRR values; this turns one into something to draw with.
+QColor fromTColor(quint32 value)
+{
+    return QColor(int(value & 0xff), int((value >> 8) & 0xff), int((value >> 16) & 0xff));
+}
+
+const quint32 kWindowColour = 0x00E4CEBE;
+const quint32 kPanelColour = 0x00966100;
+
+void paintBackground(QWidget* w, const QColor& colour)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+QTreeWidget* makeTree(const QString& name, QWidget* parent)
+{
+    auto* tree = new QTreeWidget(parent);
+    tree->setObjectName(name);
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setIndentation(19);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setIconSize(QSize(kTreeImageSize, kTreeImageSize));
+    QFont font("Verdana", 8);
+    font.setBold(false); // not the tabs' bold
+    tree->setFont(font);
+    // The models order the children as a person reads them; the widget must not re-sort.
+    tree->setSortingEnabled(false);
+    return tree;
+}
+
+} // namespace
+
+void TfrmMain::BuildForm()
+{
+    setWindowTitle("KIV Messenger (Offline)");
+    setWindowIcon(QIcon(":/kiv/kiv.png"));
+    setMinimumSize(kDesignWidth, kDesignHeight);
+    setMaximumWidth(kDesignWidth);
+    resize(kDesignWidth, kDesignHeight);
+    paintBackground(this, fromTColor(kWindowColour));
+
+    BuildActions();
+
+    auto* client = new QWidget(this);
+    paintBackground(client, fromTColor(kWindowColour));
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(2, 2, 2, 0);
+    layout->setSpacing(2);
+
+    PMain = new ClickPanel(client);
+    PMain->setObjectName("PMain");
+    PMain->setCaption("Log On");
+    QFont link = PMain->font();
+    link.setBold(true);
+    link.setUnderline(true);
+    link.setPointSize(link.pointSize() + 2);
+    PMain->setCaptionFont(link, Qt::blue);
+    PMain->setCursor(Qt::PointingHandCursor);
+    connect(PMain, &ClickPanel::clicked, this, [this] { ActionConnectExecute(); });
+    layout->addWidget(PMain, 1);
+
+    auto* panelLayout = new QVBoxLayout(PMain);
+    panelLayout->setContentsMargins(2, 2, 2, 2);
+    PImg = new QWidget(PMain);
+    PImg->setObjectName("PImg");
+    auto* imgLayout = new QVBoxLayout(PImg);
+    imgLayout->setContentsMargins(0, 2, 0, 2);
+    ImgUrl = new QLabel(PImg);
+    ImgUrl->setObjectName("ImgUrl");
+    ImgUrl->setFixedHeight(40);
+    ImgUrl->setAlignment(Qt::AlignCenter);
+    ImgUrl->setCursor(Qt::PointingHandCursor);
+    ImgUrl->installEventFilter(this);
+    imgLayout->addWidget(ImgUrl);
+    panelLayout->addWidget(PImg);
+
+    BuildLists();
+    panelLayout->addWidget(PLists, 1);
+    // While the lists are hidden the space below the banner is the log-on link.
+    panelLayout->addStretch(0);
+
+    Stat = new StatusPanels([this](int index) { return TreeImage(index); }, client);
+    Stat->setObjectName("Stat");
+    Stat->setPanelText(0, "Offline");
+    Stat->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Stat, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopStat->popup(Stat->mapToGlobal(at)); });
+    layout->addWidget(Stat);
+
+    setCentralWidget(client);
+}
+
+void TfrmMain::BuildActions()
+{
+    auto make = [this](const char* name, const QString& caption) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(name);
+        return action;
+    };
+    ActionConnect = make("ActionConnect", "Log On");
+    ActionLogOff = make("ActionLogOff", "Log Off");
+    ActionLogOff->setEnabled(false);
+    ActionExit = make("ActionExit", "Shutdown KIV Messenger");
+    ActionShow = make("ActionShow", "Show KIV Messenger");
+    Actionkivdot = make("Actionkivdot", QUrl(QStringLiteral(KIV_WEB_SITE)).host());
+    connect(ActionConnect, &QAction::triggered, this, [this] { ActionConnectExecute(); });
+    connect(ActionLogOff, &QAction::triggered, this, [this] { ActionLogOffExecute(); });
+    connect(ActionExit, &QAction::triggered, this, [this] { ActionExitExecute(); });
+    connect(ActionShow, &QAction::triggered, this, [this] { AppEventsRestore(); });
+    connect(Actionkivdot, &QAction::triggered, this, [this] { ImgUrlClick(); });
+
+    MsgGroup = new QActionGroup(this);
+    MsgGroup->setExclusive(true);
+    QAction** msg[] = {&ActionMsg0, &ActionMsg1, &ActionMsg2};
+    const char* names[] = {"ActionMsg0", "ActionMsg1", "ActionMsg2"};
+    const char* captions[] = {"Accept all Private Messages",
+                              "Accept only Private Messages from Friends",
+                              "Accept NO Private Messages"};
+    for (int i = 0; i < 3; ++i) {
+        *msg[i] = make(names[i], captions[i]);
+        (*msg[i])->setCheckable(true);
+        MsgGroup->addAction(*msg[i]);
+        connect(*msg[i], &QAction::triggered, this, [this, i] { ActionMsgExecute(i); });
+    }
+
+    QMenu* general = menuBar()->addMenu("General");
+    general->addAction(ActionConnect);
+    general->addAction(ActionLogOff);
+    general->addSeparator();
+    general->addAction(ActionExit);
+    QMenu* options = menuBar()->addMenu("Options");
+    QMenu* policy = options->addMenu("Messages/Invitations/Requests");
+    policy->addActions(MsgGroup->actions());
+    QMenu* help = menuBar()->addMenu("Help");
+    help->addAction(Actionkivdot);
+
+    PopMain = new QMenu(this);
+    PopMain->setObjectName("PopMain");
+    PopMain->addAction(ActionShow);
+    PopMain->addSeparator();
+    PopMain->addAction(Actionkivdot);
+    PopMain->addSeparator();
+    PopMain->addAction(ActionConnect);
+    PopMain->addAction(ActionLogOff);
+    PopMain->addSeparator();
+    PopMain->addAction(ActionExit);
+
+    PopStat = new QMenu(this);
+    PopStat->setObjectName("PopStat");
+    PopStat->addAction(ActionConnect);
+    PopStat->addAction(ActionLogOff);
+}
+
+void TfrmMain::BuildLists()
+{
+    PLists = new QWidget(PMain);
+    PLists->setObjectName("PLists");
+    auto* layout = new QVBoxLayout(PLists);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = new QTabWidget(PLists);
+    PageControl1->setObjectName("PageControl1");
+    QFont tabs("Tahoma", 8);
+    tabs.setBold(true);
+    PageControl1->setFont(tabs);
+    PageControl1->setUsesScrollButtons(false);
+    OnTree = makeTree("OnTree", PageControl1);
+    CamTree = makeTree("CamTree", PageControl1);
+    RoomTree = makeTree("RoomTree", PageControl1);
+    FriendTree = makeTree("FriendTree", PageControl1);
+    PageControl1->addTab(OnTree, "Online");
+    PageControl1->addTab(CamTree, "Cams");
+    PageControl1->addTab(RoomTree, "Chat");
+    PageControl1->addTab(FriendTree, "Friends");
+    layout->addWidget(PageControl1);
+    PLists->setVisible(false);
+}
+
+void TfrmMain::LoadTreeImages()
+{
+    const QPixmap strip(":/kiv/treeimgs.png");
+    m_treeImgs.clear();
+    if (strip.isNull() || strip.height() < kTreeImageSize) {
+        LogError("Tree images: the built-in image list is missing");
+        return;
+    }
+    for (int x = 0; x + kTreeImageSize <= strip.width(); x += kTreeImageSize)
+        m_treeImgs << strip.copy(x, 0, kTreeImageSize, kTreeImageSize);
+    m_treeIcons.clear();
+    for (const QPixmap& image : m_treeImgs)
+        m_treeIcons << QIcon(image);
+}
+
+void TfrmMain::LoadLook()
+{
+    LoadTreeImages();
+    const QColor panel = fromTColor(kPanelColour);
+    paintBackground(PLists, panel);
+    paintBackground(PImg, panel);
+    // The log-on panel starts with the offline look of a closed connection: its blue link
+    // cannot be read on the dark panel colour.
+    PMain->setColour(fromTColor(kWindowColour));
+
+    const QString logo = FAppDir + "logo.jpg";
+    const QPixmap banner(logo);
+    if (banner.isNull())
+        LogError("Banner: cannot read \"" + logo + "\"");
+    else
+        ImgUrl->setPixmap(banner);
+
+    ShowDesignTrees();
+}
+
+void TfrmMain::ShowSessionLook(bool connected)
+{
+    ActionConnect->setEnabled(!connected);
+    ActionLogOff->setEnabled(connected);
+    PMain->setColour(connected ? palette().button().color() : fromTColor(kWindowColour));
+    PMain->setCursor(connected ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    PLists->setVisible(connected);
+}
+
+void TfrmMain::SetStatus(const QString& text, int panel)
+{
+    Stat->setPanelText(panel, text);
+}
+
+void TfrmMain::SetStatusImage(int index)
+{
+    FStatusImage = index;
+    Stat->setImage(index);
+}
+
+void TfrmMain::SetCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}

@@ -1,0 +1,99 @@
+#include "ui/main/MainWidgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+ClickPanel::ClickPanel(QWidget* parent)
+    : QFrame(parent), m_colour(palette().window().color()), m_captionFont(font()),
+      m_captionColour(palette().windowText().color())
+{
+}
+
+void ClickPanel::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    update();
+}
+
+void ClickPanel::setColour(const QColor& colour)
+{
+    m_colour = colour;
+    update();
+}
+
+void ClickPanel::setCaptionFont(const QFont& font, const QColor& colour)
+{
+    m_captionFont = font;
+    m_captionColour = colour;
+    update();
+}
+
+void ClickPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_colour);
+    p.setFont(m_captionFont);
+    p.setPen(m_captionColour);
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_caption);
+}
+
+void ClickPanel::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void ClickPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    // A click is a press and a release inside the panel, as a button counts it.
+    const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        emit clicked();
+}
+
+StatusPanels::StatusPanels(std::function<QPixmap(int)> images, QWidget* parent)
+    : QWidget(parent), m_images(std::move(images))
+{
+    setFixedHeight(sizeHint().height());
+}
+
+void StatusPanels::setPanelText(int panel, const QString& text)
+{
+    if (panel < 0 || panel > 1)
+        return;
+    m_text[panel] = text;
+    update();
+}
+
+QString StatusPanels::panelText(int panel) const
+{
+    return panel == 0 || panel == 1 ? m_text[panel] : QString();
+}
+
+void StatusPanels::setImage(int index)
+{
+    m_image = index;
+    update();
+}
+
+QSize StatusPanels::sizeHint() const
+{
+    return {kTextWidth + kImageWidth, qMax(19, fontMetrics().height() + 4)};
+}
+
+void StatusPanels::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    p.setPen(palette().windowText().color());
+    const QRect text(0, 0, kTextWidth, height());
+    const QRect image(kTextWidth, 0, kImageWidth, height());
+    p.drawText(text.adjusted(1, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text[0]);
+    p.drawText(image.adjusted(1, 1, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text[1]);
+    if (m_images) {
+        const QPixmap pixmap = m_images(m_image);
+        if (!pixmap.isNull())
+            p.drawPixmap(image.topLeft() + QPoint(0, (height() - pixmap.height()) / 2), pixmap);
+    }
+}

@@ -1,0 +1,381 @@
+#include "ui/main/regInfo.h"
+
+#include "core/RegDataUnit.h"
+#include "kivversion.h"
+#include "platform/Prompts.h"
+#include "platform/Shell.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kUser = QStringLiteral("User");
+
+constexpr int kClientWidth = 489;
+constexpr int kClientHeight = 354;
+constexpr int kBannerWidth = 131;
+constexpr quint32 kBannerColour = 0x00966100; // $00BBGGRR
+
+QColor fromTColor(quint32 value)
+{
+    return QColor(int(value & 0xff), int((value >> 8) & 0xff), int((value >> 16) & 0xff));
+}
+
+QLabel* pageText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+// One page: its texts, its control, and the hint at the bottom.
+QWidget* makePage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
+                  const QString& hint)
+{
+    auto* page = new QWidget(pages);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 8);
+    layout->setSpacing(10);
+    for (const QString& text : texts)
+        layout->addWidget(pageText(text, page));
+    control->setParent(page);
+    layout->addWidget(control, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    layout->addWidget(pageText(hint, page));
+    pages->addWidget(page);
+    return page;
+}
+
+QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    // Enter in an edit must not press whichever button last had the focus.
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TfrmRegInfo::TfrmRegInfo(MemberContext& ctx, MainSettings& settings, QWidget* owner,
+                         LogFunction log)
+    // No parent: the wizard has its own taskbar button, like a window of the desktop.
+    : QDialog(nullptr), m_ctx(ctx), m_settings(settings), m_owner(owner), m_log(std::move(log))
+{
+    setObjectName(QStringLiteral("frmRegInfo"));
+    setWindowTitle(QStringLiteral("Logon Information"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowModality(Qt::ApplicationModal);
+    BuildForm();
+    LoadValues();
+    PageC->setCurrentIndex(rpWelcome);
+    PageCChange(rpWelcome);
+    FCancelled = true;
+}
+
+void TfrmRegInfo::BuildForm()
+{
+    setFixedSize(kClientWidth, kClientHeight);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    ImgLogo = new QLabel(this);
+    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
+    ImgLogo->setFixedWidth(kBannerWidth);
+    ImgLogo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    ImgLogo->setAutoFillBackground(true);
+    QPalette banner = ImgLogo->palette();
+    banner.setColor(QPalette::Window, fromTColor(kBannerColour));
+    ImgLogo->setPalette(banner);
+    // The banner picture beside the program; without it the panel stays plain.
+    const QPixmap logo(m_ctx.programDir + QStringLiteral("logo.jpg"));
+    if (!logo.isNull())
+        ImgLogo->setPixmap(logo.width() > kBannerWidth
+                               ? logo.scaledToWidth(kBannerWidth, Qt::SmoothTransformation)
+                               : logo);
+    root->addWidget(ImgLogo);
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 8, 8);
+    right->setSpacing(6);
+    root->addLayout(right, 1);
+
+    PageC = new QStackedWidget(this);
+    PageC->setObjectName(QStringLiteral("PageC"));
+    PageC->setFocusPolicy(Qt::NoFocus);
+    right->addWidget(PageC, 1);
+
+    const QString next = QStringLiteral("Click \"Next\" to continue...");
+
+    ButReg = makeButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
+    makePage(PageC,
+             {QStringLiteral("This wizard will help you enter your logon information for the KIV "
+                             "Server. You would have received this information via email when "
+                             "you registered online."),
+              QStringLiteral("If you have not yet registered, please use the \"Register Online\" "
+                             "button to register with the network. Once registered, you can then "
+                             "fill in the information needed to logon to the network.")},
+             ButReg, next);
+
+    EditUser = new QLineEdit;
+    EditUser->setObjectName(QStringLiteral("EditUser"));
+    EditUser->setMaxLength(kUserNameMaxLength);
+    EditUser->setMinimumWidth(220);
+    makePage(PageC,
+             {QStringLiteral("Enter the Username you registered. Your username is case sensitive "
+                             "and can contain only letters and numbers. Your username must be "
+                             "between 6 and 64 characters long.")},
+             EditUser, next);
+
+    EditPass = new QLineEdit;
+    EditPass->setObjectName(QStringLiteral("EditPass"));
+    EditPass->setEchoMode(QLineEdit::Password);
+    EditPass->setMaxLength(32767); // the widget's own bound: no limit of the wizard
+    EditPass->setMinimumWidth(220);
+    makePage(PageC,
+             {QStringLiteral("Enter the Password you registered with. Your password is case "
+                             "sensitive and can contain only letters and numbers. Your password "
+                             "must be between 6 and 64 characters long.")},
+             EditPass, next);
+
+    EditAuth = new QLineEdit;
+    EditAuth->setObjectName(QStringLiteral("EditAuth"));
+    EditAuth->setMaxLength(32767);
+    EditAuth->setMinimumWidth(220);
+    makePage(PageC,
+             {QStringLiteral("Please enter your authentication code. You will have received this "
+                             "code in the registration email you. This code is necessary to logon "
+                             "to the network.")},
+             EditAuth, next);
+
+    ComboGender = new QComboBox;
+    ComboGender->setObjectName(QStringLiteral("ComboGender"));
+    ComboGender->addItems(
+        {QStringLiteral("Couple"), QStringLiteral("Female"), QStringLiteral("Male")});
+    ComboGender->setMinimumWidth(220);
+    makePage(PageC,
+             {QStringLiteral("Please select the way you would like to be listed on the network. "
+                             "This simply allows the network to determine which gender category "
+                             "to list you in.")},
+             ComboGender, next);
+
+    ComboRate = new QComboBox;
+    ComboRate->setObjectName(QStringLiteral("ComboRate"));
+    ComboRate->addItems({QStringLiteral("(G) Good Clean Chat"),
+                         QStringLiteral("(R) Restricted Chat"),
+                         QStringLiteral("(A) Adult Only Chat")});
+    ComboRate->setMinimumWidth(220);
+    makePage(PageC,
+             {QStringLiteral("Please select the rating of chat content you will be engaged in. "
+                             "This allows other users to determine content for messaging as well "
+                             "as your cam content.")},
+             ComboRate, QStringLiteral("Click \"Finsh\" to apply changes."));
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    right->addWidget(line);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    ButBack = makeButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), this);
+    Button1 = makeButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), this);
+    Button2 = makeButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), this);
+    Button1->setDefault(true);
+    buttons->addWidget(ButBack);
+    buttons->addWidget(Button1);
+    buttons->addSpacing(12);
+    buttons->addWidget(Button2);
+    right->addLayout(buttons);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(ButBack, &QPushButton::clicked, this, [this] { ButBackClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(ButReg, &QPushButton::clicked, this, [this] { ButRegClick(); });
+    connect(PageC, &QStackedWidget::currentChanged, this, [this](int page) { PageCChange(page); });
+}
+
+void TfrmRegInfo::LoadValues()
+{
+    TReg reg(m_ctx);
+    // A value of the wrong type must not keep the member from entering it again.
+    const auto read = [this](const QString& name, auto reader) -> QString {
+        try {
+            return reader();
+        } catch (const TRegError& e) {
+            Log(QStringLiteral("Logon wizard: %1\\%2: %3")
+                    .arg(kUser, name, QString::fromStdString(e.what())));
+            return {};
+        }
+    };
+    m_userName = read(QStringLiteral("UserName"),
+                      [&] { return reg.ReadString(kUser, QStringLiteral("UserName"), {}); });
+    m_password = read(QStringLiteral("Password"),
+                      [&] { return reg.ReadProtected(kUser, QStringLiteral("Password"), {}); });
+    m_authentication = read(QStringLiteral("Authentication"), [&] {
+        return reg.ReadProtected(kUser, QStringLiteral("Authentication"), {});
+    });
+    const QString rating = read(QStringLiteral("Rating"), [&] {
+        return reg.ReadString(kUser, QStringLiteral("Rating"), QStringLiteral("0"));
+    });
+    const QString sex = read(QStringLiteral("Sex"), [&] {
+        return reg.ReadString(kUser, QStringLiteral("Sex"), QStringLiteral("0"));
+    });
+    // An index outside the lists selects the first entry, so Finish never stores -1.
+    m_rating = ListIndexFromStored(rating, kRatingCount);
+    m_gender = ListIndexFromStored(sex, kGenderCount);
+}
+
+void TfrmRegInfo::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous() && !m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void TfrmRegInfo::FormShow()
+{
+    EditUser->setText(m_userName);
+    EditPass->setText(m_password);
+    EditAuth->setText(m_authentication);
+    ComboGender->setCurrentIndex(m_gender);
+    ComboRate->setCurrentIndex(m_rating);
+
+    // Centred on the desktop of the main window.
+    QScreen* screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    PageCChange(PageC->currentIndex());
+}
+
+QLineEdit* TfrmRegInfo::PageEdit(int page) const
+{
+    switch (page) {
+    case rpUserName:
+        return EditUser;
+    case rpPassword:
+        return EditPass;
+    case rpAuthentication:
+        return EditAuth;
+    default:
+        return nullptr;
+    }
+}
+
+QWidget* TfrmRegInfo::PageFocus(int page) const
+{
+    switch (page) {
+    case rpWelcome:
+        return ButReg;
+    case rpGender:
+        return ComboGender;
+    case rpRating:
+        return ComboRate;
+    default:
+        return PageEdit(page);
+    }
+}
+
+void TfrmRegInfo::PageCChange(int page)
+{
+    const RegInfoPageLook look = PageLook(page);
+    Button1->setText(look.nextCaption);
+    ButBack->setEnabled(look.backEnabled);
+    if (QWidget* focus = PageFocus(page))
+        focus->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmRegInfo::Button1Click()
+{
+    const int page = PageC->currentIndex();
+    if (IsLastPage(page)) {
+        if (Finish()) {
+            FCancelled = false;
+            close();
+        }
+        return;
+    }
+    const RegInfoEntries entries{EditUser->text(), EditPass->text(), EditAuth->text()};
+    if (const auto refused = CheckPage(page, entries)) {
+        m_ctx.prompts->message(this, refused->caption, refused->text, Prompts::Icon::Error,
+                               Prompts::Buttons::Ok);
+        if (QLineEdit* edit = PageEdit(page)) {
+            edit->clear();
+            edit->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    PageC->setCurrentIndex(NextPage(page));
+}
+
+bool TfrmRegInfo::Finish()
+{
+    const QString userName = EditUser->text();
+    const QString password = EditPass->text();
+    const QString code = EditAuth->text();
+    const QString rating = QString::number(ComboRate->currentIndex());
+    const QString sex = QString::number(ComboGender->currentIndex());
+    try {
+        TReg reg(m_ctx);
+        reg.WriteString(kUser, QStringLiteral("UserName"), userName);
+        reg.WriteProtected(kUser, QStringLiteral("Password"), password);
+        reg.WriteProtected(kUser, QStringLiteral("Authentication"), code);
+        reg.WriteString(kUser, QStringLiteral("Rating"), rating);
+        reg.WriteString(kUser, QStringLiteral("Sex"), sex);
+    } catch (const TRegError& e) {
+        // As an error of any other handler: logged, and the wizard stays open.
+        Log(QStringLiteral("Logon wizard: %1").arg(QString::fromStdString(e.what())));
+        return false;
+    }
+    m_settings.FUserName = userName;
+    m_settings.FPassword = password;
+    m_settings.FAuthentication = code;
+    m_settings.FRating = rating;
+    m_settings.FSex = sex;
+    return true;
+}
+
+void TfrmRegInfo::ButBackClick()
+{
+    PageC->setCurrentIndex(PreviousPage(PageC->currentIndex()));
+}
+
+void TfrmRegInfo::Button2Click()
+{
+    FCancelled = true;
+    close();
+}
+
+void TfrmRegInfo::ButRegClick()
+{
+    if (m_ctx.shell)
+        m_ctx.shell->openUrl(
+            WebSitePage(QStringLiteral(KIV_WEB_SITE), QStringLiteral("register.html")));
+}
+
+void TfrmRegInfo::Log(const QString& text) const
+{
+    if (m_log)
+        m_log(text);
+}

@@ -1,0 +1,149 @@
+#include "ui/platform/PromptsWidgets.h"
+
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace {
+
+QMessageBox::Icon boxIcon(Prompts::Icon icon)
+{
+    switch (icon) {
+    case Prompts::Icon::None:
+        return QMessageBox::NoIcon;
+    case Prompts::Icon::Information:
+        return QMessageBox::Information;
+    case Prompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompts::Icon::Error:
+        return QMessageBox::Critical;
+    case Prompts::Icon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons boxButtons(Prompts::Buttons buttons)
+{
+    switch (buttons) {
+    case Prompts::Buttons::Ok:
+        return QMessageBox::Ok;
+    case Prompts::Buttons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case Prompts::Buttons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case Prompts::Buttons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+// Escape and the close box give the box's refusing answer.
+Prompts::Answer refusal(Prompts::Buttons buttons)
+{
+    switch (buttons) {
+    case Prompts::Buttons::Ok:
+        return Prompts::Answer::Ok;
+    case Prompts::Buttons::YesNo:
+        return Prompts::Answer::No;
+    case Prompts::Buttons::OkCancel:
+    case Prompts::Buttons::YesNoCancel:
+        return Prompts::Answer::Cancel;
+    }
+    return Prompts::Answer::Cancel;
+}
+
+} // namespace
+
+Prompts::Answer PromptsWidgets::message(QWidget* parent, const QString& caption,
+                                        const QString& text, Icon icon, Buttons buttons)
+{
+    QMessageBox box(boxIcon(icon), caption, text, boxButtons(buttons), parent);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    default:
+        return refusal(buttons);
+    }
+}
+
+std::optional<QString> PromptsWidgets::input(QWidget* parent, const QString& caption,
+                                             const QString& label, const QString& initial)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(parent, caption, label, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> PromptsWidgets::openFile(QWidget* parent, const QString& caption,
+                                                const QString& folder, const QString& filter)
+{
+    const QString file = QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+std::optional<QStringList> PromptsWidgets::openFiles(QWidget* parent, const QString& caption,
+                                                     const QString& folder, const QString& filter)
+{
+    const QStringList files = QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+    if (files.isEmpty())
+        return std::nullopt;
+    return files;
+}
+
+std::optional<QString> PromptsWidgets::saveFile(QWidget* parent, const QString& caption,
+                                                const QString& folder, const QString& name,
+                                                const QString& filter)
+{
+    const QString start = name.isEmpty() ? folder : QDir(folder).filePath(name);
+    const QString file = QFileDialog::getSaveFileName(parent, caption, start, filter);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+std::optional<Prompts::Font> PromptsWidgets::font(QWidget* parent, const Font& initial, int minSize,
+                                                  int maxSize)
+{
+    QFont start(initial.face, std::clamp(initial.size, minSize, maxSize));
+    start.setBold(initial.bold);
+    start.setItalic(initial.italic);
+    QFontDialog dialog(start, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QFont chosen = dialog.selectedFont();
+    Font result = initial;
+    result.face = chosen.family();
+    result.size =
+        std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : initial.size, minSize, maxSize);
+    result.bold = chosen.bold();
+    result.italic = chosen.italic();
+    // Qt's font dialog offers no colour: the colour stays as it was.
+    return result;
+}
+
+std::optional<quint32> PromptsWidgets::color(QWidget* parent, quint32 initial)
+{
+    // Stored colours keep blue in the high byte: $00BBGGRR.
+    const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(start, parent);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
+}

@@ -1,0 +1,40 @@
+#include "ui/platform/SoundsQt.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSoundEffect>
+#include <QUrl>
+
+namespace {
+constexpr qsizetype cacheSize = 8;
+}
+
+SoundsQt::SoundsQt() = default;
+SoundsQt::~SoundsQt() = default;
+
+void SoundsQt::play(const QString& file)
+{
+    if (!QFileInfo(file).isFile())
+        return;
+    for (qsizetype i = 0; i < m_cache.size(); ++i) {
+        if (m_cache[i]->file == file) {
+            m_cache.move(i, 0);
+            m_cache.front()->effect->play();
+            return;
+        }
+    }
+    auto loaded = std::make_shared<Loaded>();
+    loaded->file = file;
+    loaded->effect = std::make_unique<QSoundEffect>();
+    loaded->effect->setSource(QUrl::fromLocalFile(file));
+    // A new effect loads asynchronously; play as soon as it can.
+    loaded->effect->play();
+    m_cache.prepend(loaded);
+    while (m_cache.size() > cacheSize)
+        m_cache.removeLast();
+}
+
+void SoundsQt::beep()
+{
+    QApplication::beep();
+}
