@@ -11,14 +11,6 @@
 
 namespace {
 
-QString joinParams(const QStringList& params)
-{
-    QString text;
-    for (const QString& p : params)
-        text += p + QStringLiteral("{p}");
-    return text;
-}
-
 // The first `count` parameters; nullopt when the command carries fewer.
 std::optional<QStringList> readParams(const QString& params, int count)
 {
@@ -84,33 +76,33 @@ std::optional<QString> ParseCamViewGranted(const QString& params)
 
 QString ChatInviteParams(const QString& user, const QString& listenPort)
 {
-    return joinParams({user, listenPort});
+    return TPar::JoinParams({user, listenPort});
 }
 
 QString CamInviteParams(const QString& user, const QString& camListenPort)
 {
-    return joinParams({user, camListenPort});
+    return TPar::JoinParams({user, camListenPort});
 }
 
 QString FileInviteParams(const QString& user, const QString& listenPort, const QString& path,
                          int kind)
 {
-    return joinParams({user, listenPort, path, QString::number(kind)});
+    return TPar::JoinParams({user, listenPort, path, QString::number(kind)});
 }
 
 QString CamViewRequestParams(const QString& owner)
 {
-    return joinParams({owner});
+    return TPar::JoinParams({owner});
 }
 
 QString CamViewGrantParams(const QString& user)
 {
-    return joinParams({user});
+    return TPar::JoinParams({user});
 }
 
 QString PublicCamInviteParams(const QString& user, const QString& ownName)
 {
-    return joinParams({user, ownName});
+    return TPar::JoinParams({user, ownName});
 }
 
 bool InvitationPolicyAccepts(const TDataMod& lists, int msgStatus, const QString& sender)
@@ -263,17 +255,7 @@ bool Invitations::GrantCamView(const QString& requester)
 
 bool Invitations::IsInvitationCommand(int code)
 {
-    switch (code) {
-    case SRV_CAM_INVITATION:
-    case SRV_CAM_VIEW_REQUESTED:
-    case SRV_CAM_VIEW_GRANTED:
-    case SRV_PUBCAM_INVITATION:
-    case SRV_CHAT_INVITATION:
-    case SRV_FILE_INVITATION:
-        return true;
-    default:
-        return false;
-    }
+    return ServerCommandReader(code) == ServerReader::Invitations;
 }
 
 bool Invitations::HandleServerCommand(int code, const QString& params)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Commands.h"
+#include "core/protocol/Commands.h"
 
 #include <QList>
 #include <QString>
@@ -17,7 +17,7 @@ struct MemberContext;
 // Invitations and requests through the server: the commands that agree on a direct session
 // before either side connects, the policy that decides which reach the member, and the
 // records the peer listener honours (chat invitations sent, files offered). The command
-// numbers (SRV_CAM_INVITE … SRV_FILE_INVITATION) are in core/Commands.h.
+// numbers (SRV_CAM_INVITE … SRV_FILE_INVITATION) are in core/protocol/Commands.h.
 
 // What the request dialog shows and what its "Yes" starts.
 enum TRequestKind : int

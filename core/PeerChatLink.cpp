@@ -1,10 +1,8 @@
 #include "core/PeerChatLink.h"
 
-#include "core/Commands.h"
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
-
-#include <cstring>
+#include "core/protocol/Commands.h"
 
 namespace PChat {
 
@@ -47,12 +45,12 @@ std::optional<int> decimal(const QString& text)
 QString TextParams(const QString& partner, const QString& me, const QString& text,
                    const QString& fontSpec)
 {
-    return partner + P + me + P + TPar::EscapeText(text) + P + fontSpec + P;
+    return TPar::JoinParams({partner, me, TPar::EscapeText(text), fontSpec});
 }
 
 QString SoundParams(const QString& partner, const QString& me, int index)
 {
-    return partner + P + me + P + QString::number(index) + P;
+    return TPar::JoinParams({partner, me, QString::number(index)});
 }
 
 qsizetype EscapedBytes(QStringView text)
@@ -93,19 +91,6 @@ bool TextFrameFits(const QString& partner, const QString& me, const QString& tex
                    const QString& fontSpec)
 {
     return TextFrameBytes(partner, me, text, fontSpec) <= ReceiveSize;
-}
-
-QString PreparedLine(const QByteArray& piece)
-{
-    const char* data = piece.constData();
-    const void* nul = std::memchr(data, 0, size_t(piece.size()));
-    qsizetype size = nul ? static_cast<const char*>(nul) - data : piece.size();
-    if (size > 1 && data[size - 2] == '\r' && data[size - 1] == '\n')
-        size -= 2;
-    qsizetype first = 0;
-    while (first < size && static_cast<unsigned char>(data[first]) <= 32)
-        ++first;
-    return TPar::DecodeWire(QByteArray::fromRawData(data + first, size - first));
 }
 
 QStringList ReadParams(const QString& params)

@@ -38,10 +38,6 @@ qsizetype FittingChars(QStringView text, qsizetype bytes);
 
 // --- What the partner sends ----------------------------------------------------------------
 
-// A received line as the dispatcher reads it: cut at a NUL, one trailing CR LF removed,
-// leading blanks and control characters removed.
-QString PreparedLine(const QByteArray& piece);
-
 // A parameter text as the window reads it: any "{p}" made CR, then split into lines.
 QStringList ReadParams(const QString& params);
 

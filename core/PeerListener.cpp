@@ -101,7 +101,8 @@ void PeerListener::ListenerSessionAvailable()
 {
     while (QTcpSocket* connection = m_server->nextPendingConnection()) {
         auto* socket = new TkivSocket(this);
-        socket->setReceiveSize(PeerListenReceiveSize);
+        // One line read before the hand-off: a first command never needs more.
+        socket->setReceiveSize(MaxFrameBytes);
         socket->setLineMode(true);
         releaseWhenClosed(socket);
         connect(socket, &LineSocket::lineReceived, this,
@@ -239,12 +240,12 @@ PeerDialer::PeerDialer(TkivSocket* socket, int openCommand, QString openParams)
 
 QString PeerDialer::FileRequestParams(const QString& ownName, const QString& path)
 {
-    return ownName + QStringLiteral("{p}") + path + QStringLiteral("{p}");
+    return TPar::JoinParams({ownName, path});
 }
 
 QString PeerDialer::VoiceParams(int token)
 {
-    return QString::number(token) + QStringLiteral("{p}");
+    return TPar::JoinParams({QString::number(token)});
 }
 
 quint16 PeerDialer::PortOf(const QString& port)

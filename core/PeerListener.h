@@ -1,8 +1,9 @@
 #pragma once
 
-#include "core/Commands.h"
 #include "core/Invitations.h"
 #include "core/MemberContext.h"
+#include "core/protocol/CommandFrame.h"
+#include "core/protocol/Commands.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -16,8 +17,6 @@ class TkivSocket;
 
 // The port a connecting side uses when an invitation carried none.
 constexpr quint16 DefaultPeerPort = 3960;
-// Bytes of one line read from an accepted socket before its hand-off.
-constexpr int PeerListenReceiveSize = 8191;
 
 // Which voice link a 3098 or 3099 carries, seen from the listening side.
 enum class PeerVoiceLink

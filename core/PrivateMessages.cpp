@@ -11,34 +11,20 @@ const QString P = QStringLiteral("{p}");
 
 } // namespace
 
-bool IsIncomingCommand(int code)
-{
-    switch (code) {
-    case SRV_PM:
-    case SRV_PM_OFFLINE:
-    case SRV_SOUND:
-    case SRV_BLOCKED_NOTICE:
-    case SRV_REFUSED_NOTICE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString SendParams(const QString& partner, const QString& me, const QString& text,
                    const QString& fontSpec)
 {
-    return partner + P + me + P + TPar::EscapeText(text) + P + fontSpec + P;
+    return TPar::JoinParams({partner, me, TPar::EscapeText(text), fontSpec});
 }
 
 QString SoundParams(const QString& partner, const QString& me, int index)
 {
-    return partner + P + me + P + QString::number(index) + P;
+    return TPar::JoinParams({partner, me, QString::number(index)});
 }
 
 QString AnswerParams(const QString& sender, const QString& me)
 {
-    return sender + P + me + P;
+    return TPar::JoinParams({sender, me});
 }
 
 qsizetype SendFrameBytes(const QString& partner, const QString& me, const QString& text,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Commands.h"
+#include "core/protocol/Commands.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,20 +14,6 @@ class TDataMod;
 // Widget-free; the main window and the private message window build on it.
 
 namespace PM {
-
-// The private message commands of core/Commands.h, also by the names PM::SRV_….
-using ::SRV_PM_SEND;
-using ::SRV_PM;
-using ::SRV_PM_OFFLINE;
-using ::SRV_SOUND_SEND;
-using ::SRV_SOUND;
-using ::SRV_PM_BLOCK;
-using ::SRV_BLOCKED_NOTICE;
-using ::SRV_PM_REFUSE;
-using ::SRV_REFUSED_NOTICE;
-
-// True for the five commands the server relays to the member: 1051, 1052, 1054, 1056, 1058.
-bool IsIncomingCommand(int code);
 
 // The longest line the server and every receiver take, its CR LF included. A longer line
 // would reach the other side in pieces and end its session.

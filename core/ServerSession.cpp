@@ -1,8 +1,8 @@
 #include "core/ServerSession.h"
 
-#include "core/Commands.h"
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
+#include "core/protocol/Commands.h"
 #include "kivversion.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
@@ -12,25 +12,9 @@
 
 namespace {
 
-constexpr int kServerReceiveSize = 8191;
 constexpr int kServerLineLimit = 131072;
 constexpr int kImageOnline = 18;
 constexpr int kImageOffline = 38;
-
-// Commands whose handling belongs to other features of the main window.
-bool isHostCommand(int code)
-{
-    switch (code) {
-    case SRV_ROOM_CREATED: case SRV_USER_IN_ROOM: case SRV_USER_NOT_IN_ROOM:
-    case SRV_PM: case SRV_PM_OFFLINE: case SRV_SOUND: case SRV_BLOCKED_NOTICE:
-    case SRV_REFUSED_NOTICE:
-    case SRV_CAM_INVITATION: case SRV_CAM_VIEW_REQUESTED: case SRV_CAM_VIEW_GRANTED:
-    case SRV_PUBCAM_INVITATION: case SRV_CHAT_INVITATION: case SRV_FILE_INVITATION:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -39,7 +23,7 @@ ServerSession::ServerSession(const MemberContext& ctx, MainSettings& settings, S
     : QObject(parent), FVerBuild(KIV_VERSION_BUILD), m_ctx(ctx), m_settings(settings),
       m_host(host), m_server(new TkivSocket(this))
 {
-    m_server->setReceiveSize(kServerReceiveSize);
+    m_server->setReceiveSize(MaxFrameBytes);
     m_server->setLineLimit(kServerLineLimit);
     m_server->setLineMode(true);
     connect(m_server, &LineSocket::stateChanged, this, [this] { ServerChangeState(); });
@@ -118,7 +102,7 @@ void ServerSession::SetCamStatus(const QString& status)
 {
     FCamStatus = status;
     if (IsConnected())
-        SendServerCommand(SRV_REFRESH, m_settings.FRating + "{p}" + FCamStatus + "{p}");
+        SendRefresh();
 }
 
 void ServerSession::ServerChangeState()
@@ -185,7 +169,8 @@ void ServerSession::DispatchServerCommand(int command, const QString& params)
         default:
             break;
         }
-        if (!isHostCommand(command)) {
+        // The rest of the server's vocabulary belongs to other features of the main window.
+        if (!IsClientCommand(command)) {
             m_host.LogError("Illegal Command");
             m_server->close();
             return;
@@ -200,8 +185,13 @@ void ServerSession::DispatchServerCommand(int command, const QString& params)
 void ServerSession::SendLogon()
 {
     const MainSettings& s = m_settings;
-    SendServerCommand(SRV_LOGON, s.FUserName + "{p}" + s.FPassword + "{p}" + s.FRating + "{p}" +
-                                s.FSex + "{p}" + s.FAuthentication + "{p}");
+    SendServerCommand(SRV_LOGON, TPar::JoinParams({s.FUserName, s.FPassword, s.FRating, s.FSex,
+                                                   s.FAuthentication}));
+}
+
+void ServerSession::SendRefresh()
+{
+    SendServerCommand(SRV_REFRESH, TPar::JoinParams({m_settings.FRating, FCamStatus}));
 }
 
 void ServerSession::ReadGreeting(const QString& params)
@@ -284,7 +274,7 @@ void ServerSession::ReportSocketError(int code, const QString& description)
 void ServerSession::TimedListsTimer()
 {
     if (IsConnected())
-        SendServerCommand(SRV_REFRESH, m_settings.FRating + "{p}" + FCamStatus + "{p}");
+        SendRefresh();
     else if (!FNoAutoReconnect)
         ConnectServer();
 }

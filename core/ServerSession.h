@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/MemberContext.h"
 #include "core/MainSettings.h"
+#include "core/MemberContext.h"
 
 #include <QObject>
 #include <QString>
@@ -71,6 +71,7 @@ private:
     void ProcessServerLine(const QByteArray& piece, int& command, QString& params);
     void DispatchServerCommand(int command, const QString& params);
     void SendLogon();
+    void SendRefresh(); // 1011: rating and cam status
     void ReadGreeting(const QString& params);
     void ListsReceived(const QString& params);
     void ShowServerMessage(const QString& params);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/protocol/CommandFrame.h"
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
@@ -25,7 +27,7 @@ public:
     };
     Q_ENUM(State)
 
-    static constexpr int DefaultReceiveSize = 8191;
+    static constexpr int DefaultReceiveSize = MaxFrameBytes;
     static constexpr int DefaultLineLimit = 65536;
 
     explicit LineSocket(QObject* parent = nullptr);

@@ -40,7 +40,8 @@ public:
     void setUpdateAddress(const QString& address);
     void setHoldReplies(bool hold); // replies to logon and refresh wait until released
     void delayReplies(int ms);
-    void setMaxFrameBytes(int bytes); // above 8191 only to test a client with long lines
+    // Above MainServer::ClientFrameLimit only to test a client with long lines.
+    void setMaxFrameBytes(int bytes);
 
     bool sendRaw(const QString& user, const QByteArray& bytes);
     bool closeSession(const QString& user);

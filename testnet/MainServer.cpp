@@ -1,8 +1,8 @@
 #include "testnet/MainServer.h"
 
-#include "core/ParserModule.h"
+#include "core/protocol/CommandFrame.h"
+#include "core/protocol/Commands.h"
 #include "testnet/Accounts.h"
-#include "testnet/Commands.h"
 #include "testnet/LineConnection.h"
 
 #include <QHostAddress>
@@ -13,14 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-QString joinParams(const QStringList& params)
-{
-    QString text;
-    for (const QString& p : params)
-        text += p + QStringLiteral("{p}");
-    return text;
-}
 
 // A digit field the client sent, as decimal text; nullopt when it is no number, since a
 // listing carrying it would break every client that reads it.
@@ -88,12 +80,12 @@ void MainServer::onLine(int id, const QByteArray& line)
     Session* s = find(id);
     if (!s || s->closed)
         return;
-    const TPar::Line parsed = TPar::ParseLine(line);
+    const CommandFrame::Line parsed = CommandFrame::ParseLine(line);
     NetFrame f{id,
                s->loggedOn ? s->member.name : QString(),
                parsed.command,
                parsed.params,
-               TPar::SplitParams(parsed.params),
+               CommandFrame::SplitParams(parsed.params),
                line};
     emit frameReceived(f);
     dispatch(*s, f);
@@ -158,7 +150,7 @@ void MainServer::logon(Session& s, const QStringList& p)
     const bool wasOnline = s.loggedOn;
     s.loggedOn = false;
     auto fail = [&](const QString& text) {
-        reply(s, TPar::BuildFrame(SRV_MESSAGE, joinParams({text})));
+        reply(s, CommandFrame::BuildFrame(SRV_MESSAGE, CommandFrame::JoinParams({text})));
     };
     if (p.size() < 5) {
         fail(QStringLiteral("Logon failed: the logon is incomplete."));
@@ -212,11 +204,12 @@ QByteArray MainServer::listsFrame(const Session& s) const
             online.append(Listings::userEntry(other->member));
     }
     const qsizetype budget =
-        m_maxFrame - TPar::BuildFrame(SRV_LISTS, QStringLiteral("{p}{p}")).size();
+        m_maxFrame -
+        CommandFrame::BuildFrame(SRV_LISTS, CommandFrame::JoinParams({QString(), QString()}))
+            .size();
     const QString rooms = roomListing(budget - Listings::wireSize(online.first()));
     const QString users = Listings::join(online, budget - Listings::wireSize(rooms));
-    return TPar::BuildFrame(SRV_LISTS,
-                            users + QStringLiteral("{p}") + rooms + QStringLiteral("{p}"));
+    return CommandFrame::BuildFrame(SRV_LISTS, CommandFrame::JoinParams({users, rooms}));
 }
 
 QString MainServer::roomListing(qsizetype budget) const
@@ -241,7 +234,7 @@ bool MainServer::fits(const QByteArray& frame) const
 bool MainServer::send(Session& s, int command, const QStringList& params)
 {
     Q_ASSERT(IsClientCommand(command));
-    const QByteArray frame = TPar::BuildFrame(command, joinParams(params));
+    const QByteArray frame = CommandFrame::BuildFrame(command, CommandFrame::JoinParams(params));
     if (!fits(frame))
         return false;
     write(s, frame);

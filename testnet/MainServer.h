@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/protocol/CommandFrame.h"
 #include "testnet/Listings.h"
 #include "testnet/NetFrame.h"
 
@@ -28,7 +29,7 @@ class MainServer : public QObject
     Q_OBJECT
 public:
     // The longest frame, CR LF included, that a client's server session takes whole.
-    static constexpr int ClientFrameLimit = 8191;
+    static constexpr int ClientFrameLimit = MaxFrameBytes;
 
     explicit MainServer(AccountBook& accounts, QObject* parent = nullptr);
     ~MainServer() override;

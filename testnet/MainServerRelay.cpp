@@ -1,9 +1,9 @@
 // The main server's commands between members: relays, rooms and the operator commands.
 #include "testnet/MainServer.h"
 
-#include "core/ParserModule.h"
+#include "core/protocol/CommandFrame.h"
+#include "core/protocol/Commands.h"
 #include "testnet/Accounts.h"
-#include "testnet/Commands.h"
 #include "testnet/LineConnection.h"
 
 #include <QRegularExpression>
@@ -117,7 +117,9 @@ void MainServer::createRoom(Session& s, const QStringList& p)
         m_rooms.append(
             ListedRoom{name, rating, true, s.member.name, listableGreeting(p.value(3)), 0});
     const qsizetype budget =
-        m_maxFrame - TPar::BuildFrame(SRV_ROOM_CREATED, created + QStringLiteral("{p}{p}")).size();
+        m_maxFrame -
+        CommandFrame::BuildFrame(SRV_ROOM_CREATED, CommandFrame::JoinParams({created, QString()}))
+            .size();
     send(s, SRV_ROOM_CREATED, {created, roomListing(budget)});
 }
 

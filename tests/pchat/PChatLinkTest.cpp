@@ -113,9 +113,9 @@ TEST(PChatLink, ReadingTextAndSound)
 
 TEST(PChatLink, PreparedLine)
 {
-    EXPECT_EQ(PChat::PreparedLine("  3003<a{p}{pe>\r\n"), QStringLiteral("3003<a{p}{pe>"));
-    EXPECT_EQ(PChat::PreparedLine("\t\x01 3005<{pe>\r\n\r\n"), QStringLiteral("3005<{pe>\r\n"));
-    EXPECT_EQ(PChat::PreparedLine(QByteArray("3004<x\0tail{pe>\r\n", 17)), QStringLiteral("3004<x"));
+    EXPECT_EQ(TPar::PreparedLine("  3003<a{p}{pe>\r\n"), QStringLiteral("3003<a{p}{pe>"));
+    EXPECT_EQ(TPar::PreparedLine("\t\x01 3005<{pe>\r\n\r\n"), QStringLiteral("3005<{pe>\r\n"));
+    EXPECT_EQ(TPar::PreparedLine(QByteArray("3004<x\0tail{pe>\r\n", 17)), QStringLiteral("3004<x"));
 }
 
 } // namespace

@@ -52,9 +52,9 @@ TEST_F(MainServerTest, LogonIsCheckedAgainstTheAccount)
             EXPECT_EQ(answer, "  1002<alice{u}1{u}2{u}0{ue}{p}{p}{pe>\r\n");
             EXPECT_EQ(net.onlineUsers(), QStringList{"alice"});
         } else {
-            const TPar::Line line = TPar::ParseLine(answer);
+            const CommandFrame::Line line = CommandFrame::ParseLine(answer);
             EXPECT_EQ(line.command, SRV_MESSAGE);
-            const auto items = TPar::SplitParams(line.params);
+            const auto items = CommandFrame::SplitParams(line.params);
             ASSERT_EQ(items.size(), 1);
             EXPECT_FALSE(items[0].isEmpty());
             EXPECT_TRUE(net.onlineUsers().isEmpty());
@@ -165,7 +165,7 @@ TEST_F(MainServerTest, NoFrameOver8191BytesListingsCutToWholeEntries)
     EXPECT_GT(lists.size(), 8191 - 100); // cut, not emptied
     EXPECT_TRUE(lists.startsWith("  1002<alice{u}0{u}0{u}0{ue}{p}"));
     EXPECT_TRUE(lists.endsWith("{re}{p}{pe>\r\n"));
-    const QStringList items = TPar::SplitParams(TPar::ParseLine(lists).params);
+    const QStringList items = CommandFrame::SplitParams(CommandFrame::ParseLine(lists).params);
     ASSERT_EQ(items.size(), 2);
     const QStringList rooms = items[1].split("{re}", Qt::SkipEmptyParts);
     ASSERT_LT(rooms.size(), 300);
@@ -174,7 +174,8 @@ TEST_F(MainServerTest, NoFrameOver8191BytesListingsCutToWholeEntries)
 
     // A relayed frame that would grow past the limit is dropped, not cut.
     auto bob = member("bob");
-    QByteArray frame = TPar::BuildFrame(SRV_PM_SEND, RawClient::params({"bob", "x", "", "f"}));
+    QByteArray frame =
+        CommandFrame::BuildFrame(SRV_PM_SEND, RawClient::params({"bob", "x", "", "f"}));
     const QString text(8190 - frame.size(), QChar('t'));
     alice->send(SRV_PM_SEND, {"bob", "x", text, "f"}); // 8190 bytes; relayed as alice: 8194
     sendMarker(*alice, "bob");
@@ -213,14 +214,14 @@ TEST_F(MainServerTest, ReadsFramesHoweverTheyAreSplit)
     ASSERT_TRUE(alice.connectTo(net.port()));
     ASSERT_EQ(alice.next().command, SRV_HELLO);
     const QByteArray logon =
-        TPar::BuildFrame(SRV_LOGON, RawClient::params({"alice", "pw-a", "0", "0", "A1"}));
+        CommandFrame::BuildFrame(SRV_LOGON, RawClient::params({"alice", "pw-a", "0", "0", "A1"}));
     for (char c : logon) {
         alice.sendBytes(QByteArray(1, c));
         KivNet::waitUntil([] { return false; }, 1);
     }
     EXPECT_EQ(alice.next().command, SRV_LISTS);
     // Two frames in one write, the second without its line end yet.
-    const QByteArray find = TPar::BuildFrame(SRV_FIND_USER, "bob{p}");
+    const QByteArray find = CommandFrame::BuildFrame(SRV_FIND_USER, "bob{p}");
     alice.sendBytes(find + find.left(5));
     EXPECT_EQ(alice.next().command, SRV_USER_NOT_IN_ROOM);
     alice.sendBytes(find.mid(5));

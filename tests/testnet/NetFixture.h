@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RawClient.h"
-#include "testnet/Commands.h"
+#include "core/protocol/Commands.h"
 #include "testnet/KivNet.h"
 
 #include <gtest/gtest.h>

@@ -21,7 +21,7 @@ QString RawClient::params(const QStringList& items)
 
 void RawClient::send(int command, const QStringList& items)
 {
-    sendBytes(TPar::BuildFrame(command, params(items)));
+    sendBytes(CommandFrame::BuildFrame(command, params(items)));
 }
 
 void RawClient::sendBytes(const QByteArray& bytes)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParserModule.h"
+#include "core/protocol/CommandFrame.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +16,10 @@ public:
     void sendBytes(const QByteArray& bytes);
     // The next line with its CR LF; empty when none came in time.
     QByteArray nextLine(int timeoutMs = 3000);
-    TPar::Line next(int timeoutMs = 3000) { return TPar::ParseLine(nextLine(timeoutMs)); }
+    CommandFrame::Line next(int timeoutMs = 3000)
+    {
+        return CommandFrame::ParseLine(nextLine(timeoutMs));
+    }
     bool waitClosed(int timeoutMs = 3000);
     // Connects, takes the greeting, logs on and returns the answer line.
     QByteArray logOn(quint16 port, const QString& name, const QString& password,

@@ -2,8 +2,8 @@
 // from "Logon Information" while connected.
 
 #include "TreesSupport.h"
+#include "core/protocol/Commands.h"
 #include "fakes/TestMain.h"
-#include "testnet/Commands.h"
 #include "testnet/KivNet.h"
 #include "ui/main/MainWidgets.h"
 #include "ui/main/regInfo.h"

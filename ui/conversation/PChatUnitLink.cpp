@@ -168,7 +168,7 @@ void TfrmPChat::SocketDataAvailable(const QByteArray& piece)
 {
     if (piece.isEmpty() || !LinkConnected())
         return;
-    ProcessPeerLine(PChat::PreparedLine(piece));
+    ProcessPeerLine(TPar::PreparedLine(piece));
 }
 
 void TfrmPChat::ProcessPeerLine(const QString& line)

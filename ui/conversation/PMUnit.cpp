@@ -244,7 +244,7 @@ void TfrmPM::ShowPartnerOffline(const QString& user)
 
 void TfrmPM::ShowBlockedNotice(const QString& params)
 {
-    const std::optional<QString> user = PM::UserOf(PM::SRV_BLOCKED_NOTICE, params);
+    const std::optional<QString> user = PM::UserOf(SRV_BLOCKED_NOTICE, params);
     if (!user)
         unreadable("blocked notice: missing parameter");
     MemoIn->AppendSystemLine(*user + QStringLiteral(" has blocked you from sending messages."));
@@ -252,7 +252,7 @@ void TfrmPM::ShowBlockedNotice(const QString& params)
 
 void TfrmPM::ShowRefusedNotice(const QString& params)
 {
-    const std::optional<QString> user = PM::UserOf(PM::SRV_REFUSED_NOTICE, params);
+    const std::optional<QString> user = PM::UserOf(SRV_REFUSED_NOTICE, params);
     if (!user)
         unreadable("refused notice: missing parameter");
     MemoIn->AppendSystemLine(*user + QStringLiteral(" is not accepting any messages."));

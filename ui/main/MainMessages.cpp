@@ -39,13 +39,13 @@ QString userOrThrow(int code, const QString& params)
 void TfrmMain::SendPrivateMessage(const QString& params)
 {
     if (m_session->IsConnected())
-        m_session->SendServerCommand(PM::SRV_PM_SEND, params);
+        m_session->SendServerCommand(SRV_PM_SEND, params);
 }
 
 void TfrmMain::SendSound(const QString& params)
 {
     if (m_session->IsConnected())
-        m_session->SendServerCommand(PM::SRV_SOUND_SEND, params);
+        m_session->SendServerCommand(SRV_SOUND_SEND, params);
 }
 
 TfrmPM* TfrmMain::FindPMWindow(const QString& user) const
@@ -99,7 +99,7 @@ void TfrmMain::OpenPMWindow(const QString& user)
 void TfrmMain::ReceivePrivateMessage(const QString& params)
 {
     handleRelayed(*this, [&] {
-        const QString sender = userOrThrow(PM::SRV_PM, params);
+        const QString sender = userOrThrow(SRV_PM, params);
         const PM::Verdict verdict = PM::MessageVerdict(*m_dataMod, m_settings.FMsgStatus, sender);
         if (const std::optional<int> answer = PM::AnswerCommand(verdict)) {
             if (m_session->IsConnected())
@@ -129,7 +129,7 @@ void TfrmMain::ReceivePrivateMessage(const QString& params)
 void TfrmMain::ReceiveSound(const QString& params)
 {
     handleRelayed(*this, [&] {
-        const QString sender = userOrThrow(PM::SRV_SOUND, params);
+        const QString sender = userOrThrow(SRV_SOUND, params);
         if (const std::optional<int> answer =
                 PM::AnswerCommand(PM::SoundVerdict(*m_dataMod, sender))) {
             if (m_session->IsConnected())
@@ -147,7 +147,7 @@ void TfrmMain::ReceiveSound(const QString& params)
 void TfrmMain::PartnerOffline(const QString& params)
 {
     handleRelayed(*this, [&] {
-        const QString user = userOrThrow(PM::SRV_PM_OFFLINE, params);
+        const QString user = userOrThrow(SRV_PM_OFFLINE, params);
         if (TfrmPM* pm = FindPMWindow(user))
             pm->ShowPartnerOffline(user);
     });
@@ -156,13 +156,13 @@ void TfrmMain::PartnerOffline(const QString& params)
 void TfrmMain::BlockedNotice(const QString& params)
 {
     handleRelayed(*this, [&] {
-        windowFor(*this, userOrThrow(PM::SRV_BLOCKED_NOTICE, params))->ShowBlockedNotice(params);
+        windowFor(*this, userOrThrow(SRV_BLOCKED_NOTICE, params))->ShowBlockedNotice(params);
     });
 }
 
 void TfrmMain::RefusedNotice(const QString& params)
 {
     handleRelayed(*this, [&] {
-        windowFor(*this, userOrThrow(PM::SRV_REFUSED_NOTICE, params))->ShowRefusedNotice(params);
+        windowFor(*this, userOrThrow(SRV_REFUSED_NOTICE, params))->ShowRefusedNotice(params);
     });
 }

@@ -1,6 +1,7 @@
 // The main window's side of the server session: the show that connects, the log-on and
 // log-off actions, the message policy, and the host operations the session calls.
 
+#include "core/protocol/Commands.h"
 #include "kivversion.h"
 #include "platform/Shell.h"
 #include "ui/main/Main.h"
@@ -114,19 +115,19 @@ void TfrmMain::HandleServerCommand(int code, const QString& params)
     if (m_invitations->HandleServerCommand(code, params))
         return;
     switch (code) {
-    case 1051:
+    case SRV_PM:
         ReceivePrivateMessage(params);
         return;
-    case 1052:
+    case SRV_PM_OFFLINE:
         PartnerOffline(params);
         return;
-    case 1054:
+    case SRV_SOUND:
         ReceiveSound(params);
         return;
-    case 1056:
+    case SRV_BLOCKED_NOTICE:
         BlockedNotice(params);
         return;
-    case 1058:
+    case SRV_REFUSED_NOTICE:
         RefusedNotice(params);
         return;
     default:
