@@ -21,6 +21,11 @@ constexpr TColor clDefault = 0x20000000;
 constexpr TColor clSystemColor = 0x80000000;
 constexpr TColor clWindowText = clSystemColor + 8;
 
+// The messenger's two window colours: the light one of its forms and the dark one of their
+// panels, banners and frames.
+constexpr TColor clKivForm = 0x00E4CEBE;
+constexpr TColor clKivPanel = 0x00966100;
+
 struct ColorName
 {
     const char* name;

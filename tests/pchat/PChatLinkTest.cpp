@@ -1,6 +1,8 @@
 // The chat link without a window: error texts, the frame limit, the reading of what the
 // partner sends.
 
+#include "core/FrameFit.h"
+#include "core/MessageParams.h"
 #include "core/ParserModule.h"
 #include "core/PeerChatLink.h"
 
@@ -57,7 +59,7 @@ TEST(PChatLink, TextFrameBytesAreTheBytesOfTheFrameSent)
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         const QByteArray frame = TPar::BuildFrame(
-            3003, PChat::TextParams(QStringLiteral("Ann"), QStringLiteral("Bob"), text, fontSpec));
+            3003, TextMessageParams(QStringLiteral("Ann"), QStringLiteral("Bob"), text, fontSpec));
         EXPECT_EQ(PChat::TextFrameBytes(QStringLiteral("Ann"), QStringLiteral("Bob"), text,
                                         fontSpec),
                   frame.size());
@@ -85,27 +87,27 @@ TEST(PChatLink, FittingCharsKeepsWholeCharactersWithinTheBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.bytes));
-        EXPECT_EQ(PChat::FittingChars(c.text, c.bytes), c.chars);
+        EXPECT_EQ(FrameFit::FittingChars(c.text, c.bytes), c.chars);
     }
 }
 
 TEST(PChatLink, ReadingTextAndSound)
 {
-    const std::optional<PChat::Text> text =
-        PChat::ReadText(QStringLiteral("Ann\rEve\rHi{c} there{r}{n}x\rArial{f}clRed{f}12{f}1\r"));
+    const std::optional<TextMessage> text =
+        ReadTextMessage(QStringLiteral("Ann\rEve\rHi{c} there{r}{n}x\rArial{f}clRed{f}12{f}1\r"));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->sender, QStringLiteral("Eve"));
     EXPECT_EQ(text->text, QStringLiteral("Hi, there\r\nx"));
     EXPECT_EQ(text->fontSpec, QStringLiteral("Arial{f}clRed{f}12{f}1"));
     // A "{p}" left in the text is a parameter break too.
-    EXPECT_EQ(PChat::ReadText(QStringLiteral("Ann\rBob\rhi{p}Arial\r"))->fontSpec,
+    EXPECT_EQ(ReadTextMessage(QStringLiteral("Ann\rBob\rhi{p}Arial\r"))->fontSpec,
               QStringLiteral("Arial"));
-    EXPECT_FALSE(PChat::ReadText(QStringLiteral("Ann\rBob\rhi\r")));
+    EXPECT_FALSE(ReadTextMessage(QStringLiteral("Ann\rBob\rhi\r")));
 
-    EXPECT_EQ(PChat::ReadSound(QStringLiteral("Ann\rBob\r50\r"))->index, 50);
-    EXPECT_EQ(PChat::ReadSound(QStringLiteral("Ann\rBob\r-7\r"))->index, -7);
-    EXPECT_FALSE(PChat::ReadSound(QStringLiteral("Ann\rBob\rfive\r")));
-    EXPECT_FALSE(PChat::ReadSound(QStringLiteral("Ann\rBob\r")));
+    EXPECT_EQ(ReadSoundMessage(QStringLiteral("Ann\rBob\r50\r"))->index, 50);
+    EXPECT_EQ(ReadSoundMessage(QStringLiteral("Ann\rBob\r-7\r"))->index, -7);
+    EXPECT_FALSE(ReadSoundMessage(QStringLiteral("Ann\rBob\rfive\r")));
+    EXPECT_FALSE(ReadSoundMessage(QStringLiteral("Ann\rBob\r")));
 
     EXPECT_FALSE(PChat::ReadVoiceInvitation(QStringLiteral("3960\r0\rabc\r")).token);
     EXPECT_EQ(PChat::ReadVoiceInvitation(QStringLiteral("3960\r0\r77\r")).token, 77);

@@ -95,8 +95,8 @@ TEST_F(OfflineWindow, InputStopsWhereTheFrameIsFull)
         ASSERT_FALSE(kept.isEmpty());
         EXPECT_EQ(kept.size() % row.unit.size(), 0);
         EXPECT_TRUE(kept == row.unit.repeated(kept.size() / row.unit.size()));
-        EXPECT_LE(PM::SendFrameBytes("anna", "me", kept, font), PM::MaxFrameBytes);
-        EXPECT_GT(PM::SendFrameBytes("anna", "me", kept + row.unit, font), PM::MaxFrameBytes);
+        EXPECT_LE(PM::SendFrameBytes("anna", "me", kept, font), MaxFrameBytes);
+        EXPECT_GT(PM::SendFrameBytes("anna", "me", kept + row.unit, font), MaxFrameBytes);
         EXPECT_EQ(m.sounds.beeps, beeps + 1);
 
         // Put in at the start of a full box, one more is refused and the rest stays.
@@ -111,7 +111,7 @@ TEST_F(OfflineWindow, InputStopsWhereTheFrameIsFull)
     pm->MemoOut->clear();
     pm->MemoOut->insertPlainText(QString(",").repeated(2710));
     const QString start = pm->MemoOut->toPlainText();
-    const qsizetype room = PM::MaxFrameBytes - PM::SendFrameBytes("anna", "me", start, font);
+    const qsizetype room = MaxFrameBytes - PM::SendFrameBytes("anna", "me", start, font);
     ASSERT_EQ(start.size(), 2710);
     ASSERT_GT(room, 0);
     ASSERT_LT(room, 26);
@@ -217,8 +217,8 @@ TEST_F(LongMessage, TheFullestMessageArrivesWhole)
     QTest::keyClick(toBob->MemoOut, Qt::Key_Return);
     const auto sent = FrameFrom(net, "alice", 1050, mark);
     ASSERT_TRUE(sent);
-    EXPECT_GT(sent->raw.size() + 2, PM::MaxFrameBytes - 3);
-    EXPECT_LE(sent->raw.size() + 2, PM::MaxFrameBytes);
+    EXPECT_GT(sent->raw.size() + 2, MaxFrameBytes - 3);
+    EXPECT_LE(sent->raw.size() + 2, MaxFrameBytes);
     ASSERT_TRUE(kivWaitFor([&] { return b.FindPMWindow("alice") != nullptr; }));
     EXPECT_TRUE(ViewText(b.FindPMWindow("alice")).contains(text));
     EXPECT_TRUE(a.Session().IsConnected());

@@ -5,12 +5,13 @@
 #include "platform/Prompts.h"
 #include "platform/Sounds.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -26,9 +27,12 @@
 
 #include <algorithm>
 
-namespace ConversationWindow {
-
 namespace {
+
+QColor qColor(TColor color)
+{
+    return QColor::fromRgb(ColorToRgb(color));
+}
 
 // The paint box under everything; the window paints it.
 class PaintBox : public QWidget
@@ -52,234 +56,6 @@ private:
 
 } // namespace
 
-QColor ColorOf(const QString& colorText)
-{
-    return QColor::fromRgb(ColorToRgb(ColorFromText(colorText, clBlack)));
-}
-
-void FillWith(QWidget* w, const QString& colorText)
-{
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, ColorOf(colorText));
-    w->setPalette(palette);
-    w->setAutoFillBackground(true);
-}
-
-QString HelpUrl(const QString& page)
-{
-    QString site = QStringLiteral(KIV_WEB_SITE);
-    if (!site.endsWith(u'/'))
-        site += u'/';
-    return site + page;
-}
-
-void SetUpWindow(QMainWindow& window, const QString& name, const QString& title, QSize minimum,
-                 QSize size)
-{
-    window.setObjectName(name);
-    window.setAttribute(Qt::WA_DeleteOnClose);
-    window.setWindowTitle(title);
-    window.setFont(QFont(QStringLiteral("MS Sans Serif")));
-    window.setMinimumSize(minimum);
-    window.resize(size);
-}
-
-void DetachFromOwner(QMainWindow& window)
-{
-    window.winId();
-    if (QWindow* handle = window.windowHandle())
-        handle->setTransientParent(nullptr);
-}
-
-QAction* MakeAction(QObject* owner, const QString& name, const QString& caption,
-                    const QString& hint)
-{
-    auto* action = new QAction(caption, owner);
-    action->setObjectName(name);
-    if (!hint.isEmpty())
-        action->setToolTip(hint);
-    return action;
-}
-
-Frame BuildFrame(QMainWindow& window, std::function<void(QPainter&, const QRect&)> paint)
-{
-    Frame frame;
-    frame.paintBox = new PaintBox(std::move(paint), &window);
-    frame.paintBox->setObjectName(QStringLiteral("PbMain"));
-    window.setCentralWidget(frame.paintBox);
-    auto* inset = new QVBoxLayout(frame.paintBox);
-    inset->setContentsMargins(5, 5, 5, 5);
-    inset->setSpacing(0);
-
-    frame.main = new QWidget(frame.paintBox);
-    frame.main->setObjectName(QStringLiteral("PMain"));
-    inset->addWidget(frame.main);
-    frame.column = new QVBoxLayout(frame.main);
-    frame.column->setContentsMargins(0, 0, 0, 0);
-    frame.column->setSpacing(0);
-    return frame;
-}
-
-void PaintBackground(QPainter& painter, const QRect& box, const QString& penColor,
-                     const QString& brushColor)
-{
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setPen(QPen(ColorOf(penColor), 1));
-    painter.setBrush(ColorOf(brushColor));
-    painter.drawRoundedRect(box.adjusted(0, 0, -1, -1), 3.5, 3.5);
-}
-
-QToolBar* BuildTopBar(QWidget* parent, const QString& name, std::initializer_list<QAction*> actions,
-                      int buttonWidth, const QString& fill)
-{
-    auto* bar = new QToolBar(parent);
-    bar->setObjectName(name);
-    bar->setFixedHeight(44);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->setMovable(false);
-    if (!fill.isEmpty())
-        FillWith(bar, fill);
-    for (QAction* action : actions) {
-        bar->addAction(action);
-        if (QWidget* button = bar->widgetForAction(action))
-            button->setFixedWidth(buttonWidth);
-    }
-    return bar;
-}
-
-void BuildViewPanel(QWidget* parent, const MemberContext& ctx, ConversationKind kind,
-                    QWidget*& panel, TConversationView*& view)
-{
-    panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("PMid"));
-    auto* mid = new QVBoxLayout(panel);
-    mid->setContentsMargins(0, 0, 0, 0);
-    view = new TConversationView(ctx, kind, panel);
-    view->setObjectName(QStringLiteral("MemoIn"));
-    mid->addWidget(view);
-}
-
-ToolStrip BuildToolStrip(QWidget* parent, const QString& name, QMainWindow& window,
-                         TConversationView& view, QAction* fontColor, QSize iconSize)
-{
-    ToolStrip strip;
-    strip.panel = new QWidget(parent);
-    strip.panel->setObjectName(name);
-    strip.panel->setFixedHeight(32);
-    auto* tools = new QHBoxLayout(strip.panel);
-    tools->setContentsMargins(0, 0, 0, 0);
-    strip.bar = new QToolBar(strip.panel);
-    strip.bar->setObjectName(QStringLiteral("TB"));
-    strip.bar->setMovable(false);
-    if (iconSize.isValid())
-        strip.bar->setIconSize(iconSize);
-    strip.bar->addAction(view.ActionIcons);
-    strip.icons = qobject_cast<QToolButton*>(strip.bar->widgetForAction(view.ActionIcons));
-    if (strip.icons)
-        strip.icons->setObjectName(QStringLiteral("ToolButton1"));
-    strip.fontMenu = new QMenu(&window);
-    strip.fontMenu->setObjectName(QStringLiteral("PopFont"));
-    strip.fontMenu->addAction(view.ActionFont);
-    strip.fontMenu->addAction(fontColor);
-    strip.fontButton = new QToolButton(strip.bar);
-    strip.fontButton->setObjectName(QStringLiteral("ToolBFont"));
-    strip.fontButton->setText(QStringLiteral("Font Properties"));
-    strip.fontButton->setMenu(strip.fontMenu);
-    strip.fontButton->setPopupMode(QToolButton::InstantPopup);
-    strip.bar->addWidget(strip.fontButton);
-    tools->addWidget(strip.bar);
-    strip.sounds = new QComboBox(strip.panel);
-    strip.sounds->setObjectName(QStringLiteral("ComboSound"));
-    strip.sounds->addItems(TPar::NamedSoundNames());
-    strip.sounds->setMaxVisibleItems(20);
-    strip.sounds->setCurrentIndex(-1);
-    tools->addWidget(strip.sounds);
-    tools->addStretch(1);
-    return strip;
-}
-
-InputStrip BuildInputStrip(QWidget* panel, QObject* keyFilter, QAction* send)
-{
-    InputStrip strip;
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    strip.box = new QPlainTextEdit(panel);
-    strip.box->setObjectName(QStringLiteral("MemoOut"));
-    strip.box->setFrameShape(QFrame::NoFrame);
-    strip.box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    strip.box->setTabChangesFocus(false);
-    QFont input(QStringLiteral("Verdana"));
-    input.setPixelSize(13);
-    strip.box->setFont(input);
-    strip.box->installEventFilter(keyFilter);
-    row->addWidget(strip.box, 1);
-    strip.sendBar = new QToolBar(panel);
-    strip.sendBar->setObjectName(QStringLiteral("TBSend"));
-    strip.sendBar->setMovable(false);
-    QToolButton* button = strip.sendButton = new QToolButton(strip.sendBar);
-    button->setObjectName(QStringLiteral("SendButton"));
-    button->setText(QStringLiteral("  Send  "));
-    button->setFixedSize(44, 44);
-    QObject::connect(button, &QToolButton::clicked, send, &QAction::trigger);
-    QObject::connect(send, &QAction::changed, button,
-                     [button, send] { button->setEnabled(send->isEnabled()); });
-    strip.sendBar->addWidget(button);
-    row->addWidget(strip.sendBar);
-    return strip;
-}
-
-QLabel* BuildStatusLabel(QMainWindow& window)
-{
-    auto* label = new QLabel(&window);
-    label->setObjectName(QStringLiteral("Stat"));
-    window.statusBar()->addWidget(label, 1);
-    return label;
-}
-
-QMenuBar* BuildMenuBar(QMainWindow& window, TConversationView& view, QAction* exit)
-{
-    QMenuBar* bar = window.menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    QMenu* files = bar->addMenu(QStringLiteral("Files"));
-    files->addAction(view.ActionSave);
-    files->addAction(exit);
-    return bar;
-}
-
-void AddHelpMenu(QMenuBar* bar, QAction* help)
-{
-    QMenu* menu = bar->addMenu(QStringLiteral("Help"));
-    menu->addAction(help);
-}
-
-void ApplySavedSize(QMainWindow& window, const WindowPlacement& p)
-{
-    if (p.width || p.height)
-        window.resize(std::max(p.width.value_or(window.width()), window.minimumWidth()),
-                      std::max(p.height.value_or(window.height()), window.minimumHeight()));
-    if (p.state == WindowPlacement::State::Maximised && !window.isMinimized())
-        window.setWindowState(window.windowState() | Qt::WindowMaximized);
-}
-
-WindowPlacement SizeToSave(const QMainWindow& window)
-{
-    WindowPlacement p;
-    if (window.isMinimized())
-        p.state = WindowPlacement::State::Minimised;
-    else if (window.isMaximized())
-        p.state = WindowPlacement::State::Maximised;
-    p.width = window.width();
-    p.height = window.height();
-    return p;
-}
-
-QString LastMessageReceivedText()
-{
-    return QStringLiteral("Last message received: ") +
-           QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
-}
-
 void WarnTooLong(const MemberContext& ctx, QWidget* parent)
 {
     if (ctx.prompts)
@@ -289,23 +65,9 @@ void WarnTooLong(const MemberContext& ctx, QWidget* parent)
                              Prompts::Icon::Warning, Prompts::Buttons::Ok);
 }
 
-void ChooseOwnColor(const MemberContext& ctx, QWidget* parent, TConversationView& view)
+void InsertTab(QPlainTextEdit* box)
 {
-    if (!ctx.prompts)
-        return;
-    // A system colour starts as what it draws.
-    const TColor start = ColorFromRgb(ColorToRgb(view.Looks().FOutFont.color));
-    const std::optional<quint32> chosen = ctx.prompts->color(parent, start);
-    if (chosen)
-        view.ApplyOwnColor(*chosen);
-}
-
-bool FilterKeys(QEvent* event, const std::function<bool(QKeyEvent*)>& press,
-                const std::function<bool(QKeyEvent*)>& release)
-{
-    if (event->type() == QEvent::KeyPress && press(static_cast<QKeyEvent*>(event)))
-        return true;
-    return event->type() == QEvent::KeyRelease && release(static_cast<QKeyEvent*>(event));
+    box->textCursor().insertText(QStringLiteral("    "));
 }
 
 bool IsEnter(int key)
@@ -313,48 +75,422 @@ bool IsEnter(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-void InsertTab(QPlainTextEdit* box)
+void TConversationWindow::FillWith(QWidget* w, TColor color)
 {
-    box->textCursor().insertText(QStringLiteral("    "));
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, qColor(color));
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
 }
 
-void InputLimit::Watch(QPlainTextEdit* box, QObject* context)
+TConversationWindow::TConversationWindow(const MemberContext& ctx, ConversationHost& host,
+                                         const QString& userName, QWidget* owner, Form form)
+    : QMainWindow(owner, Qt::Window), FMyName(userName), m_ctx(ctx), m_host(host), m_par(ctx),
+      m_form(std::move(form))
 {
-    m_box = box;
-    QObject::connect(box->document(), &QTextDocument::contentsChange, context,
-                     [this](int at, int, int added) {
-                         m_changeAt = at;
-                         m_changeAdded = added;
-                     });
+    setObjectName(m_form.name);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(m_form.title);
+    setFont(QFont(QStringLiteral("MS Sans Serif")));
+    setMinimumSize(m_form.minimum);
+    resize(m_form.size);
+    FillWith(this, clKivForm);
 }
 
-std::optional<std::pair<qsizetype, qsizetype>> InputLimit::Change(qsizetype textSize) const
+TConversationWindow::~TConversationWindow() = default;
+
+// --- Building --------------------------------------------------------------------------------
+
+QAction* TConversationWindow::MakeAction(const QString& name, const QString& caption,
+                                         const QString& hint)
 {
-    const qsizetype at = m_changeAt;
-    const qsizetype added = m_changeAdded;
-    if (at >= 0 && added > 0 && at + added <= textSize)
-        return std::pair{at, added};
-    return std::nullopt;
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!hint.isEmpty())
+        action->setToolTip(hint);
+    return action;
 }
 
-void InputLimit::Cut(qsizetype from, qsizetype to)
+void TConversationWindow::BuildSharedActions(const QString& exitCaption, const QString& helpHint)
 {
+    using W = TConversationWindow;
+    ActionSend =
+        MakeAction(QStringLiteral("ActionSend"), QStringLiteral("Send"), {}, &W::ActionSendExecute);
+    ActionExit = MakeAction(QStringLiteral("ActionExit"), exitCaption, {}, &W::ActionExitExecute);
+    ActionProfile = MakeAction(QStringLiteral("ActionProfile"), QStringLiteral("View Profile"),
+                               QStringLiteral("View User Profile"), &W::ActionProfileExecute);
+    ActionFriend = MakeAction(QStringLiteral("ActionFriend"), QStringLiteral("Add Friend"),
+                              QStringLiteral("Add User to Friends List"), &W::ActionFriendExecute);
+    ActionBlock = MakeAction(QStringLiteral("ActionBlock"), QStringLiteral("Block User"),
+                             QStringLiteral("Block User"), &W::ActionBlockExecute);
+    ActionHelp = MakeAction(QStringLiteral("ActionHelp"), QStringLiteral("Help"), helpHint,
+                            &W::ActionHelpExecute);
+    ActionFontColor = MakeAction(QStringLiteral("ActionFontColor"), QStringLiteral("Font Color"),
+                                 {}, &W::ActionFontColorExecute);
+}
+
+QVBoxLayout* TConversationWindow::BuildFrame()
+{
+    PbMain = new PaintBox(
+        [this](QPainter& painter, const QRect& box) { PbMainPaint(painter, box); }, this);
+    PbMain->setObjectName(QStringLiteral("PbMain"));
+    setCentralWidget(PbMain);
+    auto* inset = new QVBoxLayout(PbMain);
+    inset->setContentsMargins(5, 5, 5, 5);
+    inset->setSpacing(0);
+
+    PMain = new QWidget(PbMain);
+    PMain->setObjectName(QStringLiteral("PMain"));
+    inset->addWidget(PMain);
+    auto* column = new QVBoxLayout(PMain);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
+QToolBar* TConversationWindow::BuildTopBar(const QString& name,
+                                           std::initializer_list<QAction*> actions, int buttonWidth,
+                                           std::optional<TColor> fill)
+{
+    auto* bar = new QToolBar(PMain);
+    bar->setObjectName(name);
+    bar->setFixedHeight(44);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->setMovable(false);
+    if (fill)
+        FillWith(bar, *fill);
+    for (QAction* action : actions) {
+        bar->addAction(action);
+        if (QWidget* button = bar->widgetForAction(action))
+            button->setFixedWidth(buttonWidth);
+    }
+    return bar;
+}
+
+void TConversationWindow::BuildViewPanel(ConversationKind kind)
+{
+    PMid = new QWidget(PMain);
+    PMid->setObjectName(QStringLiteral("PMid"));
+    auto* mid = new QVBoxLayout(PMid);
+    mid->setContentsMargins(0, 0, 0, 0);
+    MemoIn = new TConversationView(m_ctx, kind, PMid);
+    MemoIn->setObjectName(QStringLiteral("MemoIn"));
+    mid->addWidget(MemoIn);
+}
+
+QWidget* TConversationWindow::BuildToolStrip(QWidget* parent, const QString& name, QSize iconSize)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setFixedHeight(32);
+    auto* tools = new QHBoxLayout(panel);
+    tools->setContentsMargins(0, 0, 0, 0);
+    TB = new QToolBar(panel);
+    TB->setObjectName(QStringLiteral("TB"));
+    TB->setMovable(false);
+    if (iconSize.isValid())
+        TB->setIconSize(iconSize);
+    TB->addAction(MemoIn->ActionIcons);
+    ToolButton1 = qobject_cast<QToolButton*>(TB->widgetForAction(MemoIn->ActionIcons));
+    if (ToolButton1)
+        ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
+    PopFont = new QMenu(this);
+    PopFont->setObjectName(QStringLiteral("PopFont"));
+    PopFont->addAction(MemoIn->ActionFont);
+    PopFont->addAction(ActionFontColor);
+    ToolBFont = new QToolButton(TB);
+    ToolBFont->setObjectName(QStringLiteral("ToolBFont"));
+    ToolBFont->setText(QStringLiteral("Font Properties"));
+    ToolBFont->setMenu(PopFont);
+    ToolBFont->setPopupMode(QToolButton::InstantPopup);
+    TB->addWidget(ToolBFont);
+    tools->addWidget(TB);
+    ComboSound = new QComboBox(panel);
+    ComboSound->setObjectName(QStringLiteral("ComboSound"));
+    ComboSound->addItems(TPar::NamedSoundNames());
+    ComboSound->setMaxVisibleItems(20);
+    ComboSound->setCurrentIndex(-1);
+    connect(ComboSound, &QComboBox::activated, this, &TConversationWindow::ComboSoundClick);
+    tools->addWidget(ComboSound);
+    tools->addStretch(1);
+    MemoIn->SetToolBarPanel(panel);
+    return panel;
+}
+
+void TConversationWindow::BuildInputStrip(QWidget* panel)
+{
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    MemoOut = new QPlainTextEdit(panel);
+    MemoOut->setObjectName(QStringLiteral("MemoOut"));
+    MemoOut->setFrameShape(QFrame::NoFrame);
+    MemoOut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoOut->setTabChangesFocus(false);
+    QFont input(QStringLiteral("Verdana"));
+    input.setPixelSize(13);
+    MemoOut->setFont(input);
+    MemoOut->installEventFilter(this);
+    row->addWidget(MemoOut, 1);
+    TBSend = new QToolBar(panel);
+    TBSend->setObjectName(QStringLiteral("TBSend"));
+    TBSend->setMovable(false);
+    SendButton = new QToolButton(TBSend);
+    SendButton->setObjectName(QStringLiteral("SendButton"));
+    SendButton->setText(QStringLiteral("  Send  "));
+    SendButton->setFixedSize(44, 44);
+    connect(SendButton, &QToolButton::clicked, ActionSend, &QAction::trigger);
+    connect(ActionSend, &QAction::changed, SendButton,
+            [this] { SendButton->setEnabled(ActionSend->isEnabled()); });
+    TBSend->addWidget(SendButton);
+    row->addWidget(TBSend);
+    MemoIn->SetInputBox(MemoOut);
+
+    connect(MemoOut->document(), &QTextDocument::contentsChange, this,
+            [this](int at, int, int added) {
+                m_change = FrameFit::Change{at, added};
+            });
+    connect(MemoOut, &QPlainTextEdit::textChanged, this, &TConversationWindow::MemoOutChange);
+}
+
+void TConversationWindow::BuildStatusLabel()
+{
+    Stat = new QLabel(this);
+    Stat->setObjectName(QStringLiteral("Stat"));
+    statusBar()->addWidget(Stat, 1);
+}
+
+void TConversationWindow::BuildMenuBar()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    QMenu* files = MainMenu1->addMenu(QStringLiteral("Files"));
+    files->addAction(MemoIn->ActionSave);
+    files->addAction(ActionExit);
+}
+
+void TConversationWindow::AddHelpMenu()
+{
+    QMenu* menu = MainMenu1->addMenu(QStringLiteral("Help"));
+    menu->addAction(ActionHelp);
+}
+
+void TConversationWindow::FinishBuilding()
+{
+    MemoIn->FMyName = FMyName;
+    MemoOut->setFocus();
+    MemoOutChange();
+    // Its own task bar button: the window is not kept above the main window.
+    winId();
+    if (QWindow* handle = windowHandle())
+        handle->setTransientParent(nullptr);
+}
+
+// --- Showing and closing ---------------------------------------------------------------------
+
+void TConversationWindow::RestorePlacement()
+{
+    try {
+        const WindowPlacement p = TReg(m_ctx).LoadFormSize(m_form.className);
+        if (p.width || p.height)
+            resize(std::max(p.width.value_or(width()), minimumWidth()),
+                   std::max(p.height.value_or(height()), minimumHeight()));
+        if (p.state == WindowPlacement::State::Maximised && !isMinimized())
+            setWindowState(windowState() | Qt::WindowMaximized);
+    } catch (const TRegError& e) {
+        Log(QStringLiteral("Settings: %1: %2").arg(m_form.className, QString::fromUtf8(e.what())));
+    }
+}
+
+void TConversationWindow::closeEvent(QCloseEvent* event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // WA_DeleteOnClose frees the window with its view, fonts and themes file.
+    QMainWindow::closeEvent(event);
+}
+
+bool TConversationWindow::FormCloseQuery()
+{
+    try {
+        // The prefix is shared by the windows of one kind: the last one closed decides.
+        MemoIn->SaveOwnFont();
+        WindowPlacement p;
+        if (isMinimized())
+            p.state = WindowPlacement::State::Minimised;
+        else if (isMaximized())
+            p.state = WindowPlacement::State::Maximised;
+        p.width = width();
+        p.height = height();
+        TReg(m_ctx).SaveFormSize(m_form.className, p);
+    } catch (const TRegError& e) {
+        Log(QStringLiteral("Saving Settings: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return true;
+}
+
+// --- Status and lines ------------------------------------------------------------------------
+
+QString TConversationWindow::StatusText() const
+{
+    return Stat->text();
+}
+
+void TConversationWindow::SetStatusText(const QString& text)
+{
+    Stat->setText(text);
+}
+
+void TConversationWindow::NoteMessageReceived()
+{
+    FLastMessageText = QStringLiteral("Last message received: ") +
+                       QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+    SetStatusText(FLastMessageText);
+}
+
+void TConversationWindow::AppendSystemLine(const QString& text)
+{
+    MemoIn->AppendSystemLine(text);
+}
+
+void TConversationWindow::Log(const QString& text) const
+{
+    m_host.LogError(text);
+}
+
+// --- Sending ---------------------------------------------------------------------------------
+
+QString TConversationWindow::DisplayText(const QString& text)
+{
+    return TPar::EncodeEmoticons(text + QStringLiteral("\r\n"));
+}
+
+bool TConversationWindow::InputFits(const QString& text) const
+{
+    return FrameFit::EscapedBytes(text) <= InputRoom();
+}
+
+bool TConversationWindow::SendOwnText(const QString& text,
+                                      const std::function<void(const QString&)>& send)
+{
+    // A longer line would reach the partner in pieces and end the link.
+    if (!InputFits(text)) {
+        WarnTooLong(m_ctx, this);
+        return false;
+    }
+    send(Looks().OutgoingFontSpec());
+    MemoIn->ShowOwnLine(DisplayText(text));
+    return true;
+}
+
+void TConversationWindow::ActionSendExecute()
+{
+    const QString text = MemoOut->toPlainText();
+    if (text.isEmpty() || !SendText(text))
+        return;
+    MemoOut->clear();
+    InputSent();
+}
+
+void TConversationWindow::ComboSoundClick(int index)
+{
+    if (index < 0)
+        return;
+    SendSound(index);
+    MemoOut->setFocus();
+}
+
+// --- The input box ---------------------------------------------------------------------------
+
+void TConversationWindow::MemoOutChange()
+{
+    if (m_limiting)
+        return;
+    if (LimitInput() && m_ctx.sounds)
+        m_ctx.sounds->beep();
+    ActionSend->setEnabled(!MemoOut->document()->isEmpty());
+}
+
+bool TConversationWindow::LimitInput()
+{
+    const QString text = MemoOut->toPlainText();
+    const std::optional<FrameFit::Cut> cut = FrameFit::CutToFit(text, InputRoom(), m_change);
+    if (!cut)
+        return false;
     m_limiting = true;
-    QTextCursor cursor(m_box->document());
-    cursor.setPosition(int(from));
-    cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    QTextCursor cursor(MemoOut->document());
+    cursor.setPosition(int(cut->from));
+    cursor.setPosition(int(cut->to), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    m_box->setTextCursor(cursor);
+    MemoOut->setTextCursor(cursor);
     m_limiting = false;
-    m_changeAt = -1;
-    m_changeAdded = 0;
+    m_change.reset();
+    return true;
 }
 
-void AfterInputChange(bool cut, const MemberContext& ctx, QAction* send, const QPlainTextEdit& box)
+bool TConversationWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (cut && ctx.sounds)
-        ctx.sounds->beep();
-    send->setEnabled(!box.document()->isEmpty());
+    if (watched == MemoOut) {
+        if (event->type() == QEvent::KeyPress && MemoOutKeyPress(static_cast<QKeyEvent*>(event)))
+            return true;
+        if (event->type() == QEvent::KeyRelease && MemoOutKeyUp(static_cast<QKeyEvent*>(event)))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
-} // namespace ConversationWindow
+// --- Actions ---------------------------------------------------------------------------------
+
+void TConversationWindow::ActionExitExecute()
+{
+    close();
+}
+
+void TConversationWindow::ActionProfileExecute()
+{
+    if (const QString user = ActionUser(); !user.isEmpty())
+        m_host.ViewProfile(user);
+}
+
+void TConversationWindow::ActionFriendExecute()
+{
+    if (const QString user = ActionUser(); !user.isEmpty())
+        m_host.AddFriend(user);
+}
+
+void TConversationWindow::ActionBlockExecute()
+{
+    // A link stays open.
+    if (const QString user = ActionUser(); !user.isEmpty())
+        m_host.Block(user);
+}
+
+void TConversationWindow::ActionHelpExecute()
+{
+    QString site = QStringLiteral(KIV_WEB_SITE);
+    if (!site.endsWith(u'/'))
+        site += u'/';
+    m_host.OpenUrl(site + m_form.helpPage);
+}
+
+void TConversationWindow::ActionFontColorExecute()
+{
+    if (!m_ctx.prompts)
+        return;
+    // A system colour starts as what it draws.
+    const TColor start = ColorFromRgb(ColorToRgb(MemoIn->Looks().FOutFont.color));
+    const std::optional<quint32> chosen = m_ctx.prompts->color(this, start);
+    if (chosen)
+        MemoIn->ApplyOwnColor(*chosen);
+}
+
+void TConversationWindow::PbMainPaint(QPainter& painter, const QRect& box)
+{
+    // The rounded background under everything.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setPen(QPen(qColor(clKivForm), 1));
+    painter.setBrush(qColor(clKivPanel));
+    painter.drawRoundedRect(box.adjusted(0, 0, -1, -1), 3.5, 3.5);
+}

@@ -1,152 +1,199 @@
 #pragma once
 
-// What the private message window and the private chat window build and do alike: the form's
-// frame, its strips and menus, the placement, the colour dialog and the input box's limit.
-// Each window keeps its own layout order, captions, keys and sending; it calls these pieces.
-
+#include "conversation/ColorText.h"
+#include "core/FrameFit.h"
 #include "core/MemberContext.h"
+#include "core/ParserModule.h"
+#include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/ConversationView.h"
 
-#include <QAction>
-#include <QObject>
+#include <QMainWindow>
 #include <QSize>
 #include <QString>
 
 #include <functional>
 #include <initializer_list>
 #include <optional>
-#include <utility>
 
+class QAction;
 class QComboBox;
-class QEvent;
-class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
-class QMainWindow;
 class QMenu;
 class QMenuBar;
 class QPainter;
 class QPlainTextEdit;
-class QRect;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
-struct WindowPlacement;
 
-namespace ConversationWindow {
-
-QColor ColorOf(const QString& colorText);
-void FillWith(QWidget* w, const QString& colorText);
-// The help page `page` (e.g. "help/pm.html") on the program's web site.
-QString HelpUrl(const QString& page);
-
-// Name, title, the dialog font and the designed sizes; the window frees itself when closed.
-void SetUpWindow(QMainWindow& window, const QString& name, const QString& title, QSize minimum,
-                 QSize size);
-// Its own task bar button: the window is not kept above the main window.
-void DetachFromOwner(QMainWindow& window);
-
-// An action by its object name; a hint becomes its tool tip.
-QAction* MakeAction(QObject* owner, const QString& name, const QString& caption,
-                    const QString& hint);
-// The same, triggering `slot` unless it is null.
-template <typename Window>
-QAction* MakeAction(Window* window, const QString& name, const QString& caption,
-                    const QString& hint, void (Window::*slot)())
+// What the conversation windows (the private message window, the private chat window, the
+// room window) build and do alike: the form's frame, the view and its strips, the input box
+// kept within one frame, the actions they share, the sound list, the own font and colour,
+// placement, and the owner reached only through its host. Each window adds its own layout
+// order, captions, keys, link and sending; the pieces below are called from its constructor.
+//   class TfrmPM : public TConversationWindow { ... };
+//   TfrmPM::TfrmPM(...) : TConversationWindow(ctx, host, userName, owner, PMForm)
+//   { BuildSharedActions(...); BuildFrame(); ...; FinishBuilding(); }
+class TConversationWindow : public QMainWindow
 {
-    QAction* action = MakeAction(static_cast<QObject*>(window), name, caption, hint);
-    if (slot)
-        QObject::connect(action, &QAction::triggered, window, slot);
-    return action;
-}
+    Q_OBJECT
 
-// The paint box as the central widget, inset by 5 pixels, and the main panel's column in it.
-struct Frame
-{
-    QWidget* paintBox = nullptr;
-    QWidget* main = nullptr;
-    QVBoxLayout* column = nullptr;
-};
-Frame BuildFrame(QMainWindow& window, std::function<void(QPainter&, const QRect&)> paint);
-// The rounded background under everything.
-void PaintBackground(QPainter& painter, const QRect& box, const QString& penColor,
-                     const QString& brushColor);
-
-// The tool bar along the top: text-only buttons of one width, filled when `fill` is set.
-QToolBar* BuildTopBar(QWidget* parent, const QString& name, std::initializer_list<QAction*> actions,
-                      int buttonWidth, const QString& fill = QString());
-// The panel holding the conversation view.
-void BuildViewPanel(QWidget* parent, const MemberContext& ctx, ConversationKind kind,
-                    QWidget*& panel, TConversationView*& view);
-
-// The strip above the input box: emoticons, the font menu and the sound list, then a stretch.
-struct ToolStrip
-{
-    QWidget* panel = nullptr;
-    QToolBar* bar = nullptr;
-    QToolButton* icons = nullptr;
-    QMenu* fontMenu = nullptr;
-    QToolButton* fontButton = nullptr;
-    QComboBox* sounds = nullptr;
-};
-// `iconSize` is applied before the buttons come when it is valid.
-ToolStrip BuildToolStrip(QWidget* parent, const QString& name, QMainWindow& window,
-                         TConversationView& view, QAction* fontColor, QSize iconSize = QSize());
-
-// The input box with the send button beside it, in a row of `panel`; `keyFilter` sees its keys.
-struct InputStrip
-{
-    QPlainTextEdit* box = nullptr;
-    QToolBar* sendBar = nullptr;
-    QToolButton* sendButton = nullptr;
-};
-InputStrip BuildInputStrip(QWidget* panel, QObject* keyFilter, QAction* send);
-
-QLabel* BuildStatusLabel(QMainWindow& window);
-// The window's menu bar with its Files menu (save, close).
-QMenuBar* BuildMenuBar(QMainWindow& window, TConversationView& view, QAction* exit);
-void AddHelpMenu(QMenuBar* bar, QAction* help);
-
-// A saved size, never under the minimum, and a saved maximised state.
-void ApplySavedSize(QMainWindow& window, const WindowPlacement& p);
-// The window's size and state as they are saved.
-WindowPlacement SizeToSave(const QMainWindow& window);
-
-// The status text after a message came in.
-QString LastMessageReceivedText();
-// The box that refuses a text whose frame would not fit.
-void WarnTooLong(const MemberContext& ctx, QWidget* parent);
-// The colour dialog for the own font; it knows plain colours only.
-void ChooseOwnColor(const MemberContext& ctx, QWidget* parent, TConversationView& view);
-
-// Key presses and releases of the input box to the window's handlers; true when one took it.
-bool FilterKeys(QEvent* event, const std::function<bool(QKeyEvent*)>& press,
-                const std::function<bool(QKeyEvent*)>& release);
-bool IsEnter(int key);
-// Four spaces in place of the selection.
-void InsertTab(QPlainTextEdit* box);
-
-// Remembers where the input box last changed and cuts it back to what fits one frame.
-class InputLimit
-{
 public:
-    // Hooks the box's document; `context` ends the hook.
-    void Watch(QPlainTextEdit* box, QObject* context);
-    // True while a cut is under way: the box's change handler does nothing then.
-    bool Busy() const { return m_limiting; }
-    // Where the last change is and how much came in, when that lies within `textSize`.
-    std::optional<std::pair<qsizetype, qsizetype>> Change(qsizetype textSize) const;
-    // Removes [from, to) from the box and forgets the change.
-    void Cut(qsizetype from, qsizetype to);
+    // The window's names, designed sizes and help page.
+    struct Form
+    {
+        QString name;      // objectName ("frmPM")
+        QString className; // key of its saved size ("TfrmPM")
+        QString title;
+        QSize minimum;
+        QSize size;
+        QString helpPage; // on the network's web site ("help/pm.html")
+    };
+
+    ~TConversationWindow() override;
+
+    QString FMyName; // the member
+
+    // --- Sending, on the window's own link ---------------------------------------------------
+    // False when the text was not sent because its frame would not fit (a box says so).
+    virtual bool SendText(const QString& text) = 0;
+    virtual void SendSound(int index) = 0;
+
+    // True when the frame of the text fits one line, with the names and the own font now.
+    bool InputFits(const QString& text) const;
+
+    QString StatusText() const;
+    void SetStatusText(const QString& text);
+    // The status bar: "Last message received: " and the time of day.
+    void NoteMessageReceived();
+    const QString& LastMessageText() const { return FLastMessageText; }
+    void AppendSystemLine(const QString& text);
+
+    // --- Handlers ------------------------------------------------------------------------------
+    // Saves the own font and the window's size; always allows the close.
+    virtual bool FormCloseQuery();
+    void ActionSendExecute();
+    // Keeps the input within one frame and enables ActionSend while it holds any text.
+    void MemoOutChange();
+    void ComboSoundClick(int index);
+    void ActionExitExecute();
+    // On the user the window's actions name (ActionUser); nothing when there is none.
+    void ActionProfileExecute();
+    void ActionFriendExecute();
+    void ActionBlockExecute();
+    void ActionHelpExecute();
+    // The colour dialog for the own font; it knows plain colours only.
+    void ActionFontColorExecute();
+    void PbMainPaint(QPainter& painter, const QRect& box);
+
+    TConversationView& View() const { return *MemoIn; }
+    ConversationLooks& Looks() const { return MemoIn->Looks(); }
+
+    // Widgets and actions by their names.
+    QWidget* PbMain = nullptr;
+    QWidget* PMain = nullptr;
+    QLabel* Stat = nullptr;
+    QWidget* PMid = nullptr;
+    TConversationView* MemoIn = nullptr;
+    QToolBar* TB = nullptr;
+    QToolButton* ToolButton1 = nullptr;
+    QToolButton* ToolBFont = nullptr;
+    QMenu* PopFont = nullptr;
+    QComboBox* ComboSound = nullptr;
+    QPlainTextEdit* MemoOut = nullptr;
+    QToolBar* TBSend = nullptr;
+    QToolButton* SendButton = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+
+    QAction* ActionSend = nullptr;
+    QAction* ActionExit = nullptr;
+    QAction* ActionProfile = nullptr;
+    QAction* ActionFriend = nullptr;
+    QAction* ActionBlock = nullptr;
+    QAction* ActionHelp = nullptr;
+    QAction* ActionFontColor = nullptr;
+
+protected:
+    // A top-level window of its own with `owner` as its parent; it frees itself when closed.
+    TConversationWindow(const MemberContext& ctx, ConversationHost& host, const QString& userName,
+                        QWidget* owner, Form form);
+
+    // The user that the profile, friend and block actions name; empty for none.
+    virtual QString ActionUser() const = 0;
+    // Bytes the input text may take once escaped, with the names and the own font now.
+    virtual qsizetype InputRoom() const = 0;
+    // Keys of the input box; true when the key was taken.
+    virtual bool MemoOutKeyPress(QKeyEvent* event) = 0;
+    virtual bool MemoOutKeyUp(QKeyEvent* event) = 0;
+    // After ActionSend sent the input and emptied the box.
+    virtual void InputSent() {}
+
+    // --- Building, in the window's own order -----------------------------------------------------
+    // An action by its object name; a hint becomes its tool tip; `slot` runs on triggered.
+    template <typename Window>
+    QAction* MakeAction(const QString& name, const QString& caption, const QString& hint,
+                        void (Window::*slot)())
+    {
+        QAction* action = MakeAction(name, caption, hint);
+        if (slot)
+            connect(action, &QAction::triggered, static_cast<Window*>(this), slot);
+        return action;
+    }
+    QAction* MakeAction(const QString& name, const QString& caption, const QString& hint);
+    // ActionSend, ActionExit, ActionProfile, ActionFriend, ActionBlock, ActionHelp and
+    // ActionFontColor.
+    void BuildSharedActions(const QString& exitCaption, const QString& helpHint);
+    // The paint box as the central widget, inset by 5 pixels, the main panel in it; returns
+    // the main panel's column.
+    QVBoxLayout* BuildFrame();
+    // A tool bar of text-only buttons of one width, filled with `fill` when given.
+    QToolBar* BuildTopBar(const QString& name, std::initializer_list<QAction*> actions,
+                          int buttonWidth, std::optional<TColor> fill = std::nullopt);
+    // PMid holding the view MemoIn.
+    void BuildViewPanel(ConversationKind kind);
+    // The strip above the input box (emoticons, the font menu, the sound list); `iconSize`
+    // is applied before the buttons come when it is valid.
+    QWidget* BuildToolStrip(QWidget* parent, const QString& name, QSize iconSize = QSize());
+    // The input box with the send button beside it, in a row of `panel`.
+    void BuildInputStrip(QWidget* panel);
+    void BuildStatusLabel();
+    // The menu bar with its Files menu (save, close); AddHelpMenu adds the last one.
+    void BuildMenuBar();
+    void AddHelpMenu();
+    // The names into the view, the focus into the input box, and a task bar button of its own.
+    void FinishBuilding();
+    static void FillWith(QWidget* w, TColor color);
+
+    // --- Showing and sending -------------------------------------------------------------------
+    // The saved size and state; a value that cannot be read is logged.
+    void RestorePlacement();
+    // Refuses a text whose frame would not fit with a box; else `send` writes it with the own
+    // FontSpec and it is shown as the own line.
+    bool SendOwnText(const QString& text, const std::function<void(const QString&)>& send);
+    // A text as the view shows it: a line end added, typed emoticons made tokens.
+    static QString DisplayText(const QString& text);
+    void Log(const QString& text) const;
+
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    const MemberContext& m_ctx;
+    ConversationHost& m_host;
+    TPar m_par;
 
 private:
-    QPlainTextEdit* m_box = nullptr;
-    bool m_limiting = false;
-    int m_changeAt = -1;   // where the input box last changed
-    int m_changeAdded = 0; // and how many characters came in there
+    // Cuts what was just typed or pasted back to what fits one frame; true when it cut.
+    bool LimitInput();
+
+    Form m_form;
+    QString FLastMessageText;
+    bool m_limiting = false;                  // a cut is under way: the change handler waits
+    std::optional<FrameFit::Change> m_change; // where the input box last changed
 };
 
-// After a change of the input box: a beep when `cut`, and `send` enabled while it holds text.
-void AfterInputChange(bool cut, const MemberContext& ctx, QAction* send, const QPlainTextEdit& box);
-
-} // namespace ConversationWindow
+// The box that refuses a text whose frame would not fit.
+void WarnTooLong(const MemberContext& ctx, QWidget* parent);
+// Four spaces in place of the selection of the input box.
+void InsertTab(QPlainTextEdit* box);
+bool IsEnter(int key);

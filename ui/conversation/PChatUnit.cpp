@@ -4,55 +4,40 @@
 
 #include "ui/conversation/PChatUnit.h"
 
-#include "core/RegDataUnit.h"
 #include "platform/Shell.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace CW = ConversationWindow;
-
 namespace {
 
-const QString FormClass = QStringLiteral("TfrmPChat");
-const QString FormColor = QStringLiteral("$00E4CEBE");
-const QString BackColor = QStringLiteral("$00966100");
-constexpr int FormWidth = 598;
-constexpr int FormHeight = 440;
-constexpr int FormMinWidth = 580;
+const TConversationWindow::Form PChatForm{
+    QStringLiteral("frmPChat"),
+    QStringLiteral("TfrmPChat"),
+    QStringLiteral("Private Chat"),
+    QSize(580, 440),
+    QSize(598, 440),
+    QStringLiteral("help/pchat.html"),
+};
 constexpr int TimeCloseMs = 500;
 constexpr int TimeCloseRepeats = 3;
-
-QString helpUrl()
-{
-    return CW::HelpUrl(QStringLiteral("help/pchat.html"));
-}
 
 } // namespace
 
 TfrmPChat::TfrmPChat(const MemberContext& ctx, PChatHost& host, const QString& userName,
                      QWidget* owner)
-    : QMainWindow(owner, Qt::Window), FMyName(userName), m_ctx(ctx), m_host(host),
-      m_par(ctx)
+    : TConversationWindow(ctx, host, userName, owner, PChatForm), m_chatHost(host)
 {
-    CW::SetUpWindow(*this, QStringLiteral("frmPChat"), QStringLiteral("Private Chat"),
-                    QSize(FormMinWidth, FormHeight), QSize(FormWidth, FormHeight));
-    CW::FillWith(this, FormColor);
-
-    BuildActions();
     BuildForm();
-    BuildMenu();
     SyncNames();
+    FinishBuilding();
 
     TimeType = new QTimer(this);
     TimeType->setObjectName(QStringLiteral("TimeType"));
@@ -67,10 +52,6 @@ TfrmPChat::TfrmPChat(const MemberContext& ctx, PChatHost& host, const QString& u
     TimeClose->setObjectName(QStringLiteral("TimeClose"));
     TimeClose->setInterval(TimeCloseMs);
     connect(TimeClose, &QTimer::timeout, this, &TfrmPChat::TimeCloseTimer);
-
-    MemoOut->setFocus();
-    MemoOutChange();
-    CW::DetachFromOwner(*this);
 }
 
 TfrmPChat::~TfrmPChat()
@@ -81,55 +62,35 @@ TfrmPChat::~TfrmPChat()
 
 void TfrmPChat::BuildActions()
 {
-    auto make = [this](const QString& name, const QString& caption, const QString& hint,
-                       void (TfrmPChat::*slot)()) {
-        return CW::MakeAction(this, name, caption, hint, slot);
-    };
-    ActionSend = make(QStringLiteral("ActionSend"), QStringLiteral("Send"), {},
-                      &TfrmPChat::ActionSendExecute);
-    ActionExit = make(QStringLiteral("ActionExit"), QStringLiteral("Close Chat"), {},
-                      &TfrmPChat::ActionExitExecute);
+    BuildSharedActions(QStringLiteral("Close Chat"), QStringLiteral("Help on Private Chat"));
     // Cam and voice inside a chat are not offered by this window.
-    ActionCam = make(QStringLiteral("ActionCam"), QStringLiteral("Webcam"),
-                     QStringLiteral("Send Invitation for Private Cam"), nullptr);
+    ActionCam = MakeAction(QStringLiteral("ActionCam"), QStringLiteral("Webcam"),
+                           QStringLiteral("Send Invitation for Private Cam"));
     ActionCam->setEnabled(false);
-    ActionVoice = make(QStringLiteral("ActionVoice"), QStringLiteral("Voice On"),
-                       QStringLiteral("Send Invitation for Voice Chat"), nullptr);
+    ActionVoice = MakeAction(QStringLiteral("ActionVoice"), QStringLiteral("Voice On"),
+                             QStringLiteral("Send Invitation for Voice Chat"));
     ActionVoice->setCheckable(true);
     ActionVoice->setEnabled(false);
-    ActionFile = make(QStringLiteral("ActionFile"), QStringLiteral("Send File"),
-                      QStringLiteral("Send File(s)"), &TfrmPChat::ActionFileExecute);
-    ActionFriend = make(QStringLiteral("ActionFriend"), QStringLiteral("Add Friend"),
-                        QStringLiteral("Add User to Friends List"), &TfrmPChat::ActionFriendExecute);
-    ActionProfile = make(QStringLiteral("ActionProfile"), QStringLiteral("View Profile"),
-                         QStringLiteral("View User Profile"), &TfrmPChat::ActionProfileExecute);
-    ActionBlock = make(QStringLiteral("ActionBlock"), QStringLiteral("Block User"),
-                       QStringLiteral("Block User"), &TfrmPChat::ActionBlockExecute);
-    ActionHelp = make(QStringLiteral("ActionHelp"), QStringLiteral("Help"),
-                      QStringLiteral("Help on Private Chat"), &TfrmPChat::ActionHelpExecute);
-    ActionMic = make(QStringLiteral("ActionMic"), QStringLiteral("Microphone Volume"), {},
-                     &TfrmPChat::ActionMicExecute);
-    ActionSpeakers = make(QStringLiteral("ActionSpeakers"), QStringLiteral("Speaker Volume"), {},
-                          &TfrmPChat::ActionSpeakersExecute);
-    ActionFontColor = make(QStringLiteral("ActionFontColor"), QStringLiteral("Font Color"), {},
-                           &TfrmPChat::ActionFontColorExecute);
+    ActionFile = MakeAction(QStringLiteral("ActionFile"), QStringLiteral("Send File"),
+                            QStringLiteral("Send File(s)"), &TfrmPChat::ActionFileExecute);
+    ActionMic = MakeAction(QStringLiteral("ActionMic"), QStringLiteral("Microphone Volume"), {},
+                           &TfrmPChat::ActionMicExecute);
+    ActionSpeakers = MakeAction(QStringLiteral("ActionSpeakers"), QStringLiteral("Speaker Volume"),
+                                {}, &TfrmPChat::ActionSpeakersExecute);
 }
 
 void TfrmPChat::BuildForm()
 {
-    const CW::Frame frame = CW::BuildFrame(
-        *this, [this](QPainter& painter, const QRect& box) { PbMainPaint(painter, box); });
-    PbMain = frame.paintBox;
-    PMain = frame.main;
-    QVBoxLayout* column = frame.column;
+    BuildActions();
+    QVBoxLayout* column = BuildFrame();
 
-    TopBar = CW::BuildTopBar(
-        PMain, QStringLiteral("TopBar"),
+    TopBar = BuildTopBar(
+        QStringLiteral("TopBar"),
         {ActionCam, ActionVoice, ActionFile, ActionFriend, ActionProfile, ActionBlock, ActionHelp},
-        62, FormColor);
+        62, clKivForm);
     column->addWidget(TopBar);
 
-    CW::BuildViewPanel(PMain, m_ctx, ConversationKind::PrivateChat, PMid, MemoIn);
+    BuildViewPanel(ConversationKind::PrivateChat);
     column->addWidget(PMid, 1);
 
     PBot = new QWidget(PMain);
@@ -139,39 +100,24 @@ void TfrmPChat::BuildForm()
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->setSpacing(0);
 
-    const CW::ToolStrip strip = CW::BuildToolStrip(PBot, QStringLiteral("Ptb"), *this, *MemoIn,
-                                                   ActionFontColor, QSize(31, 30));
-    Ptb = strip.panel;
-    TB = strip.bar;
-    ToolButton1 = strip.icons;
-    PopFont = strip.fontMenu;
-    ToolBFont = strip.fontButton;
+    Ptb = BuildToolStrip(PBot, QStringLiteral("Ptb"), QSize(31, 30));
     ToolBFont->setToolTip(QStringLiteral("Adjust Font"));
-    ComboSound = strip.sounds;
     ComboSound->setToolTip(QStringLiteral("Send a Sound"));
-    connect(ComboSound, &QComboBox::activated, this, &TfrmPChat::ComboSoundClick);
     bottom->addWidget(Ptb);
-    MemoIn->SetToolBarPanel(Ptb);
 
     PMemoOut = new QWidget(PBot);
     PMemoOut->setObjectName(QStringLiteral("PMemoOut"));
-    const CW::InputStrip input = CW::BuildInputStrip(PMemoOut, this, ActionSend);
-    MemoOut = input.box;
-    TBSend = input.sendBar;
-    SendButton = input.sendButton;
+    BuildInputStrip(PMemoOut);
     bottom->addWidget(PMemoOut, 1);
     column->addWidget(PBot);
-    MemoIn->SetInputBox(MemoOut);
 
-    m_input.Watch(MemoOut, this);
-    connect(MemoOut, &QPlainTextEdit::textChanged, this, &TfrmPChat::MemoOutChange);
-
-    Stat = CW::BuildStatusLabel(*this);
+    BuildStatusLabel();
+    BuildMenu();
 }
 
 void TfrmPChat::BuildMenu()
 {
-    MainMenu1 = CW::BuildMenuBar(*this, *MemoIn, ActionExit);
+    BuildMenuBar();
     MainMenu1->addMenu(MemoIn->ThemesMenu());
     QMenu* actions = MainMenu1->addMenu(QStringLiteral("Actions"));
     actions->addAction(ActionProfile);
@@ -187,33 +133,13 @@ void TfrmPChat::BuildMenu()
     voice->addSeparator();
     voice->addAction(ActionMic);
     voice->addAction(ActionSpeakers);
-    CW::AddHelpMenu(MainMenu1, ActionHelp);
+    AddHelpMenu();
 }
 
 void TfrmPChat::SyncNames()
 {
     MemoIn->FMyName = FMyName;
     MemoIn->FPartner = FPartner;
-}
-
-void TfrmPChat::Log(const QString& text) const
-{
-    m_host.LogError(text);
-}
-
-void TfrmPChat::SetStatusText(const QString& text)
-{
-    Stat->setText(text);
-}
-
-QString TfrmPChat::StatusText() const
-{
-    return Stat->text();
-}
-
-void TfrmPChat::AppendSystemLine(const QString& text)
-{
-    MemoIn->AppendSystemLine(text);
 }
 
 // --- Showing and closing ---------------------------------------------------------------------
@@ -233,41 +159,16 @@ void TfrmPChat::FormShow()
     MemoIn->ApplyOwnFont();
     raise();
     activateWindow();
-    try {
-        CW::ApplySavedSize(*this, TReg(m_ctx).LoadFormSize(FormClass));
-    } catch (const TRegError& e) {
-        Log(QStringLiteral("Settings: TfrmPChat: %1").arg(QString::fromUtf8(e.what())));
-    }
-}
-
-void TfrmPChat::closeEvent(QCloseEvent* event)
-{
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    FormClose();
-    QMainWindow::closeEvent(event);
+    RestorePlacement();
 }
 
 bool TfrmPChat::FormCloseQuery()
 {
-    try {
-        // The prefix is shared with the private message window: the last one closed decides.
-        MemoIn->SaveOwnFont();
-        TReg(m_ctx).SaveFormSize(FormClass, CW::SizeToSave(*this));
-    } catch (const TRegError& e) {
-        Log(QStringLiteral("Saving Settings: %1").arg(QString::fromUtf8(e.what())));
-    }
+    TConversationWindow::FormCloseQuery();
     TimeClose->start();
     // No goodbye exists: the partner learns of the end when the link closes.
     CloseLink();
     return true;
-}
-
-void TfrmPChat::FormClose()
-{
-    // WA_DeleteOnClose frees the window with its view, fonts, themes file and timers.
 }
 
 void TfrmPChat::TimeCloseTimer()
@@ -282,36 +183,10 @@ void TfrmPChat::TimeCloseTimer()
 
 // --- Actions ---------------------------------------------------------------------------------
 
-void TfrmPChat::ActionExitExecute()
-{
-    close();
-}
-
-void TfrmPChat::ActionProfileExecute()
-{
-    m_host.ViewProfile(FPartner);
-}
-
-void TfrmPChat::ActionBlockExecute()
-{
-    // The link stays open.
-    m_host.Block(FPartner);
-}
-
-void TfrmPChat::ActionHelpExecute()
-{
-    m_host.OpenUrl(helpUrl());
-}
-
-void TfrmPChat::ActionFriendExecute()
-{
-    m_host.AddFriend(FPartner);
-}
-
 void TfrmPChat::ActionFileExecute()
 {
     // The file travels on its own link, never on the chat link.
-    m_host.StartFileWizard(FPartner);
+    m_chatHost.StartFileWizard(FPartner);
 }
 
 // The desktop's volume control, on its recording and its playback devices.
@@ -325,16 +200,6 @@ void TfrmPChat::ActionSpeakersExecute()
 {
     if (m_ctx.shell)
         m_ctx.shell->startProgram(QStringLiteral("pavucontrol"), {QStringLiteral("--tab=3")});
-}
-
-void TfrmPChat::ActionFontColorExecute()
-{
-    CW::ChooseOwnColor(m_ctx, this, *MemoIn);
-}
-
-void TfrmPChat::PbMainPaint(QPainter& painter, const QRect& box)
-{
-    CW::PaintBackground(painter, box, FormColor, BackColor);
 }
 
 void TfrmPChat::SetVoiceOffUI()

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "core/MemberContext.h"
-#include "core/ParserModule.h"
 #include "core/kivSocket.h"
 #include "ui/conversation/ConversationHost.h"
-#include "ui/conversation/ConversationView.h"
 #include "ui/conversation/ConversationWindow.h"
 
-#include <QMainWindow>
 #include <QPointer>
 #include <QString>
 
@@ -28,7 +25,7 @@ class QTimer;
 //   chat->FPartner = inviter;
 //   chat->show();
 //   chat->StartConnecting(address, port); // answers the inviter's 3000 with 3001 itself
-class TfrmPChat : public QMainWindow
+class TfrmPChat : public TConversationWindow
 {
     Q_OBJECT
 
@@ -39,7 +36,6 @@ public:
               QWidget* owner = nullptr);
     ~TfrmPChat() override;
 
-    QString FMyName;  // the member
     QString FPartner; // captions, lines and notices name the partner by this alone
 
     // --- Opening ---------------------------------------------------------------------------
@@ -51,15 +47,11 @@ public:
     void StartConnecting(const QString& address, quint16 port);
 
     // --- Operations ------------------------------------------------------------------------
-    void SetStatusText(const QString& text);
-    QString StatusText() const;
-    void AppendSystemLine(const QString& text);
     // False when the text was not sent because its frame would not fit one read of the
     // partner (a box says so). A text while the link is down shows "Connection was lost".
-    bool SendText(const QString& text);
-    void SendSound(int index);
+    bool SendText(const QString& text) override;
+    void SendSound(int index) override;
     void NoteTyping();
-    void NoteMessageReceived();
     void SessionAccepted();
     // The table of error texts; then the link closes after its pending output.
     void ReportSocketError(int code);
@@ -77,81 +69,47 @@ public:
 
     // --- Handlers --------------------------------------------------------------------------
     void FormShow();
-    bool FormCloseQuery();
-    void FormClose();
-    void ActionSendExecute();
-    // Keeps the input within one frame and enables ActionSend while it holds any text.
-    void MemoOutChange();
-    void ComboSoundClick(int index);
+    // Saves as every conversation window does, then ends the link.
+    bool FormCloseQuery() override;
     void TimeTypeTimer();
     void TimerTSentTimer();
     void TimeCloseTimer();
-    void ActionExitExecute();
-    void ActionProfileExecute();
-    void ActionBlockExecute();
-    void ActionHelpExecute();
-    void ActionFriendExecute();
     void ActionFileExecute();
     void ActionMicExecute();
     void ActionSpeakersExecute();
-    void ActionFontColorExecute();
-    void PbMainPaint(QPainter& painter, const QRect& box);
-
-    // True when the 3003 frame of the text fits one read, with the names and own font now.
-    bool InputFits(const QString& text) const;
 
     bool Authorized() const { return FAuthorized; }
     TkivSocket* Socket() const { return FSocket; }
     bool LinkConnected() const { return FSocket && FSocket->isConnected(); }
-    const QString& LastMessageText() const { return FLastMessageText; }
 
-    TConversationView& View() const { return *MemoIn; }
-    ConversationLooks& Looks() const { return MemoIn->Looks(); }
-
-    // Widgets, timers and actions by their names.
-    QWidget* PbMain = nullptr;
-    QLabel* Stat = nullptr;
-    QWidget* PMain = nullptr;
+    // Widgets, timers and actions of this window's own.
     QToolBar* TopBar = nullptr;
-    QWidget* PMid = nullptr;
-    TConversationView* MemoIn = nullptr;
     QWidget* PBot = nullptr;
     QWidget* Ptb = nullptr;
-    QToolBar* TB = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolBFont = nullptr;
-    QMenu* PopFont = nullptr;
-    QComboBox* ComboSound = nullptr;
     QWidget* PMemoOut = nullptr;
-    QPlainTextEdit* MemoOut = nullptr;
-    QToolBar* TBSend = nullptr;
-    QToolButton* SendButton = nullptr;
-    QMenuBar* MainMenu1 = nullptr;
     QTimer* TimeType = nullptr;
     QTimer* TimerTSent = nullptr;
     QTimer* TimeClose = nullptr;
 
-    QAction* ActionSend = nullptr;
-    QAction* ActionExit = nullptr;
     QAction* ActionCam = nullptr;
     QAction* ActionVoice = nullptr;
     QAction* ActionFile = nullptr;
-    QAction* ActionFriend = nullptr;
-    QAction* ActionProfile = nullptr;
-    QAction* ActionBlock = nullptr;
-    QAction* ActionHelp = nullptr;
     QAction* ActionMic = nullptr;
     QAction* ActionSpeakers = nullptr;
-    QAction* ActionFontColor = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QString ActionUser() const override { return FPartner; }
+    qsizetype InputRoom() const override;
+    bool MemoOutKeyPress(QKeyEvent* event) override;
+    bool MemoOutKeyUp(QKeyEvent* event) override;
+    // No typing notice follows a sent message.
+    void InputSent() override;
 
 private:
-    void BuildActions();
+    // The actions, the form and the menus.
     void BuildForm();
+    void BuildActions();
     void BuildMenu();
     void HookSocket(TkivSocket* socket);
     // Ends the link at once without a line: input stops, pending output still goes.
@@ -159,26 +117,14 @@ private:
     void ReleaseSocket();
     void ReceiveText(const QString& params);
     void ReceiveSound(const QString& params);
-    void ReceiveCamInvitation(const QString& params);
-    void ReceiveVoiceInvitation(const QString& params);
+    void ReceiveCamInvitation();
+    void ReceiveVoiceInvitation();
     void SyncNames();
-    void Log(const QString& text) const;
-    // Cuts what was just typed or pasted back to what fits one frame; true when it cut.
-    bool LimitInput();
-    bool MemoOutKeyPress(QKeyEvent* event);
-    bool MemoOutKeyUp(QKeyEvent* event);
 
-    const MemberContext& m_ctx;
-    PChatHost& m_host;
-    TPar m_par;
+    PChatHost& m_chatHost;
     QPointer<TkivSocket> FSocket;
     bool FAuthorized = false;
-    QString FLastMessageText;
     bool m_wasConnected = false; // the link was up: its end is a session closed
     bool m_closingLink = false;  // the window itself is ending the link
-    ConversationWindow::InputLimit m_input;
-    int m_closeTag = 0; // TimeClose's repeats
-    // Kept from the partner's invitations (cam and voice are not offered by this window).
-    QString FCamAddr, FCamPort, FVoiceAddr, FVoicePort;
-    int FVoiceToken = 0;
+    int m_closeTag = 0;          // TimeClose's repeats
 };

@@ -1,10 +1,11 @@
 // The private chat window's link: opening on either side, the socket's events, the
-// dispatcher, text, sounds, typing notices and the input limit.
+// dispatcher, text, sounds, typing notices and the keys of the input box.
 
 #include "ui/conversation/PChatUnit.h"
 
+#include "core/MessageParams.h"
 #include "core/PeerChatLink.h"
-#include "core/PeerListener.h"
+#include "core/protocol/Commands.h"
 #include "platform/Sounds.h"
 
 #include <QAction>
@@ -13,8 +14,6 @@
 #include <QTimer>
 
 #include <stdexcept>
-
-namespace CW = ConversationWindow;
 
 namespace {
 
@@ -210,10 +209,10 @@ void TfrmPChat::HandlePeerCommand(int command, const QString& params)
         SetStatusText(FPartner + QStringLiteral(" is typing a message"));
         break;
     case PEER_CAM_INVITE:
-        ReceiveCamInvitation(params);
+        ReceiveCamInvitation();
         break;
     case PEER_VOICE_INVITE:
-        ReceiveVoiceInvitation(params);
+        ReceiveVoiceInvitation();
         break;
     case PEER_CAM_DECLINED:
         AppendSystemLine(FPartner + QStringLiteral(" has declined your cam invitation."));
@@ -237,41 +236,35 @@ void TfrmPChat::HandlePeerCommand(int command, const QString& params)
 
 void TfrmPChat::ReceiveText(const QString& params)
 {
-    const std::optional<PChat::Text> text = PChat::ReadText(params);
+    const std::optional<TextMessage> text = ReadTextMessage(params);
     if (!text)
         throw std::invalid_argument("chat text: missing parameter");
     // A FontSpec that does not read draws with the defaults; the link stays.
     Looks().TakeIncomingFont(text->fontSpec);
     SyncNames();
     // Shown under the partner's name, whoever the sender field names.
-    MemoIn->ShowIncomingLine(FPartner, TPar::EncodeEmoticons(text->text + QStringLiteral("\r\n")));
+    MemoIn->ShowIncomingLine(FPartner, DisplayText(text->text));
     NoteMessageReceived();
 }
 
 void TfrmPChat::ReceiveSound(const QString& params)
 {
-    const std::optional<PChat::Sound> sound = PChat::ReadSound(params);
+    const std::optional<SoundMessage> sound = ReadSoundMessage(params);
     if (!sound)
         throw std::invalid_argument("chat sound: missing parameter or index");
     AppendSystemLine(FPartner + QStringLiteral(" sent a sound"));
     m_par.PlaySoundNamed(sound->index); // an index outside the table plays nothing
 }
 
-void TfrmPChat::ReceiveCamInvitation(const QString& params)
+void TfrmPChat::ReceiveCamInvitation()
 {
-    FCamPort = PChat::ReadParams(params).value(0);
-    FCamAddr = FSocket ? FSocket->peerAddress().toString() : QString();
     // This window shows no cam: the invitation is declined as an unanswered one is.
     FSocket->SendCommand(PEER_CAM_DECLINED, QString());
     AppendSystemLine(QStringLiteral("Cam request has been declined."));
 }
 
-void TfrmPChat::ReceiveVoiceInvitation(const QString& params)
+void TfrmPChat::ReceiveVoiceInvitation()
 {
-    const PChat::VoiceInvitation invitation = PChat::ReadVoiceInvitation(params);
-    FVoicePort = invitation.port;
-    FVoiceToken = invitation.token.value_or(0); // never used here, so a bad one is harmless
-    FVoiceAddr = FSocket ? FSocket->peerAddress().toString() : QString();
     // No voice here: the partner is told, as when the sound format is not possible.
     AppendSystemLine(QStringLiteral(
         "Your computer is unable to do voice at this time, please run the audio wizard."));
@@ -279,9 +272,10 @@ void TfrmPChat::ReceiveVoiceInvitation(const QString& params)
     SetVoiceOffUI();
 }
 
-bool TfrmPChat::InputFits(const QString& text) const
+qsizetype TfrmPChat::InputRoom() const
 {
-    return PChat::TextFrameFits(FPartner, FMyName, text, Looks().OutgoingFontSpec());
+    return PChat::ReceiveSize -
+           PChat::TextFrameBytes(FPartner, FMyName, QString(), Looks().OutgoingFontSpec());
 }
 
 bool TfrmPChat::SendText(const QString& text)
@@ -290,16 +284,10 @@ bool TfrmPChat::SendText(const QString& text)
         AppendSystemLine(ConnectionLost);
         return true;
     }
-    const QString fontSpec = Looks().OutgoingFontSpec();
-    // A longer line would reach the partner in pieces and end the link.
-    if (!PChat::TextFrameFits(FPartner, FMyName, text, fontSpec)) {
-        CW::WarnTooLong(m_ctx, this);
-        return false;
-    }
-    FSocket->SendCommand(PEER_TEXT, PChat::TextParams(FPartner, FMyName, text, fontSpec));
     SyncNames();
-    MemoIn->ShowOwnLine(TPar::EncodeEmoticons(text + QStringLiteral("\r\n")));
-    return true;
+    return SendOwnText(text, [&](const QString& fontSpec) {
+        FSocket->SendCommand(PEER_TEXT, TextMessageParams(FPartner, FMyName, text, fontSpec));
+    });
 }
 
 void TfrmPChat::SendSound(int index)
@@ -308,34 +296,13 @@ void TfrmPChat::SendSound(int index)
         AppendSystemLine(ConnectionLost);
         return;
     }
-    FSocket->SendCommand(PEER_SOUND, PChat::SoundParams(FPartner, FMyName, index));
+    FSocket->SendCommand(PEER_SOUND, SoundMessageParams(FPartner, FMyName, index));
     m_par.PlaySoundNamed(index);
 }
 
-void TfrmPChat::ActionSendExecute()
+void TfrmPChat::InputSent()
 {
-    const QString text = MemoOut->toPlainText();
-    if (text.isEmpty())
-        return;
-    if (!SendText(text))
-        return;
-    MemoOut->clear();
-    // No typing notice follows a sent message.
     TimerTSent->stop();
-}
-
-void TfrmPChat::ComboSoundClick(int index)
-{
-    if (index < 0)
-        return;
-    SendSound(index);
-    MemoOut->setFocus();
-}
-
-void TfrmPChat::NoteMessageReceived()
-{
-    FLastMessageText = CW::LastMessageReceivedText();
-    SetStatusText(FLastMessageText);
 }
 
 // --- Typing notices --------------------------------------------------------------------------
@@ -359,75 +326,28 @@ void TfrmPChat::TimerTSentTimer()
 
 void TfrmPChat::TimeTypeTimer()
 {
-    SetStatusText(FLastMessageText);
+    SetStatusText(LastMessageText());
     TimeType->stop();
 }
 
 // --- The input box ---------------------------------------------------------------------------
 
-void TfrmPChat::MemoOutChange()
-{
-    if (m_input.Busy())
-        return;
-    CW::AfterInputChange(LimitInput(), m_ctx, ActionSend, *MemoOut);
-}
-
-bool TfrmPChat::LimitInput()
-{
-    const QString text = MemoOut->toPlainText();
-    const qsizetype room =
-        PChat::ReceiveSize -
-        PChat::TextFrameBytes(FPartner, FMyName, QString(), Looks().OutgoingFontSpec());
-    const qsizetype used = PChat::EscapedBytes(text);
-    if (used <= room)
-        return false;
-    // Keep as much of what just came in as fits; the text around it stays as it was.
-    const QStringView all(text);
-    qsizetype cutFrom = -1;
-    qsizetype cutTo = text.size();
-    if (const auto change = m_input.Change(text.size())) {
-        const auto [at, added] = *change;
-        const QStringView inserted = all.mid(at, added);
-        const qsizetype rest = used - PChat::EscapedBytes(inserted);
-        if (rest <= room) {
-            cutFrom = at + PChat::FittingChars(inserted, room - rest);
-            cutTo = at + added;
-        }
-    }
-    if (cutFrom < 0) {
-        // The names or the font changed under the text: keep the head that fits.
-        cutFrom = PChat::FittingChars(all, std::max<qsizetype>(0, room));
-        cutTo = text.size();
-    }
-    m_input.Cut(cutFrom, cutTo);
-    return true;
-}
-
-bool TfrmPChat::eventFilter(QObject* watched, QEvent* event)
-{
-    const auto press = [this](QKeyEvent* e) { return MemoOutKeyPress(e); };
-    const auto release = [this](QKeyEvent* e) { return MemoOutKeyUp(e); };
-    if (watched == MemoOut && CW::FilterKeys(event, press, release))
-        return true;
-    return QMainWindow::eventFilter(watched, event);
-}
-
 bool TfrmPChat::MemoOutKeyPress(QKeyEvent* event)
 {
     const int key = event->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        CW::InsertTab(MemoOut);
+        InsertTab(MemoOut);
         return true;
     }
     // The input box takes no line break from the keyboard, Ctrl or not; Enter sends on release.
-    return CW::IsEnter(key);
+    return IsEnter(key);
 }
 
 bool TfrmPChat::MemoOutKeyUp(QKeyEvent* event)
 {
     if (event->modifiers() & Qt::ControlModifier)
         return true;
-    if (CW::IsEnter(event->key())) {
+    if (IsEnter(event->key())) {
         if (!event->isAutoRepeat())
             ActionSend->trigger(); // does nothing while the input box is empty
         return true;

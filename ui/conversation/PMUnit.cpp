@@ -1,33 +1,27 @@
 #include "ui/conversation/PMUnit.h"
 
+#include "core/MessageParams.h"
 #include "core/PrivateMessages.h"
-#include "core/RegDataUnit.h"
+#include "core/protocol/Commands.h"
 #include "platform/Prompts.h"
 
 #include <QAction>
-#include <QCloseEvent>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <stdexcept>
 
-namespace CW = ConversationWindow;
-
 namespace {
 
-const QString FormClass = QStringLiteral("TfrmPM");
-const QString FormColor = QStringLiteral("$00E4CEBE");
-const QString BannerColor = QStringLiteral("$00966100");
-constexpr int FormWidth = 480;
-constexpr int FormHeight = 410;
+const TConversationWindow::Form PMForm{
+    QStringLiteral("frmPM"), QStringLiteral("TfrmPM"), QStringLiteral("Private Message:"),
+    QSize(480, 410),         QSize(480, 410),          QStringLiteral("help/pm.html"),
+};
 
 [[noreturn]] void unreadable(const char* what)
 {
@@ -37,106 +31,64 @@ constexpr int FormHeight = 410;
 } // namespace
 
 TfrmPM::TfrmPM(const MemberContext& ctx, PMHost& host, const QString& userName, QWidget* owner)
-    : QMainWindow(owner, Qt::Window), FMyName(userName), m_ctx(ctx), m_host(host), m_par(ctx)
+    : TConversationWindow(ctx, host, userName, owner, PMForm), m_pmHost(host)
 {
-    CW::SetUpWindow(*this, QStringLiteral("frmPM"), QStringLiteral("Private Message:"),
-                    QSize(FormWidth, FormHeight), QSize(FormWidth, FormHeight));
-
-    BuildActions();
     BuildForm();
-    BuildMenu();
-    MemoIn->FMyName = FMyName;
-    CW::FillWith(this, FormColor);
-    MemoOut->setFocus();
-    MemoOutChange();
-    CW::DetachFromOwner(*this);
+    FinishBuilding();
 }
 
 TfrmPM::~TfrmPM() = default;
 
 void TfrmPM::BuildActions()
 {
-    auto make = [this](const QString& name, const QString& caption, const QString& hint,
-                       void (TfrmPM::*slot)()) {
-        return CW::MakeAction(this, name, caption, hint, slot);
-    };
-    ActionSend = make(QStringLiteral("ActionSend"), QStringLiteral("Send"), {},
-                      &TfrmPM::ActionSendExecute);
-    ActionExit = make(QStringLiteral("ActionExit"), QStringLiteral("Close Message"), {},
-                      &TfrmPM::ActionExitExecute);
-    ActionCam = make(QStringLiteral("ActionCam"), QStringLiteral("Webcam"),
-                     QStringLiteral("Send Public Cam Invitation"), &TfrmPM::ActionCamExecute);
-    ActionPChat = make(QStringLiteral("ActionPChat"), QStringLiteral("Private Chat"),
-                       QStringLiteral("Invite User to Private Chat"), &TfrmPM::ActionPChatExecute);
-    ActionProfile = make(QStringLiteral("ActionProfile"), QStringLiteral("View Profile"),
-                         QStringLiteral("View User Profile"), &TfrmPM::ActionProfileExecute);
-    ActionFriend = make(QStringLiteral("ActionFriend"), QStringLiteral("Add Friend"),
-                        QStringLiteral("Add User to Friends List"), &TfrmPM::ActionFriendExecute);
-    ActionBlock = make(QStringLiteral("ActionBlock"), QStringLiteral("Block User"),
-                       QStringLiteral("Block User"), &TfrmPM::ActionBlockExecute);
-    ActionHelp = make(QStringLiteral("ActionHelp"), QStringLiteral("Help"),
-                      QStringLiteral("Help on Private Messaging"), &TfrmPM::ActionHelpExecute);
-    ActionFontColor = make(QStringLiteral("ActionFontColor"), QStringLiteral("Font Color"), {},
-                           &TfrmPM::ActionFontColorExecute);
+    BuildSharedActions(QStringLiteral("Close Message"),
+                       QStringLiteral("Help on Private Messaging"));
+    ActionCam = MakeAction(QStringLiteral("ActionCam"), QStringLiteral("Webcam"),
+                           QStringLiteral("Send Public Cam Invitation"), &TfrmPM::ActionCamExecute);
+    ActionPChat =
+        MakeAction(QStringLiteral("ActionPChat"), QStringLiteral("Private Chat"),
+                   QStringLiteral("Invite User to Private Chat"), &TfrmPM::ActionPChatExecute);
 }
 
 void TfrmPM::BuildForm()
 {
-    const CW::Frame frame = CW::BuildFrame(
-        *this, [this](QPainter& painter, const QRect& box) { PbMainPaint(painter, box); });
-    PbMain = frame.paintBox;
-    PMain = frame.main;
-    QVBoxLayout* column = frame.column;
+    BuildActions();
+    QVBoxLayout* column = BuildFrame();
 
-    TBMain = CW::BuildTopBar(
-        PMain, QStringLiteral("TBMain"),
+    TBMain = BuildTopBar(
+        QStringLiteral("TBMain"),
         {ActionCam, ActionPChat, ActionProfile, ActionFriend, ActionBlock, ActionHelp}, 65);
     column->addWidget(TBMain);
 
     PTop = new QWidget(PMain);
     PTop->setObjectName(QStringLiteral("PTop"));
     PTop->setFixedHeight(40);
-    CW::FillWith(PTop, BannerColor);
+    FillWith(PTop, clKivPanel);
     auto* top = new QHBoxLayout(PTop);
     top->setContentsMargins(0, 0, 0, 0);
     ImgUrl = new TBanner(m_ctx, PTop);
     top->addWidget(ImgUrl);
     column->addWidget(PTop);
 
-    CW::BuildViewPanel(PMain, m_ctx, ConversationKind::PrivateMessage, PMid, MemoIn);
+    BuildViewPanel(ConversationKind::PrivateMessage);
     column->addWidget(PMid, 1);
 
-    const CW::ToolStrip strip =
-        CW::BuildToolStrip(PMain, QStringLiteral("PTB"), *this, *MemoIn, ActionFontColor);
-    PTB = strip.panel;
-    TB = strip.bar;
-    ToolButton1 = strip.icons;
-    PopFont = strip.fontMenu;
-    ToolBFont = strip.fontButton;
-    ComboSound = strip.sounds;
-    connect(ComboSound, &QComboBox::activated, this, &TfrmPM::ComboSoundClick);
+    PTB = BuildToolStrip(PMain, QStringLiteral("PTB"));
     column->addWidget(PTB);
-    MemoIn->SetToolBarPanel(PTB);
 
     PBot = new QWidget(PMain);
     PBot->setObjectName(QStringLiteral("PBot"));
     PBot->setFixedHeight(44);
-    const CW::InputStrip input = CW::BuildInputStrip(PBot, this, ActionSend);
-    MemoOut = input.box;
-    TBSend = input.sendBar;
-    SendButton = input.sendButton;
+    BuildInputStrip(PBot);
     column->addWidget(PBot);
-    MemoIn->SetInputBox(MemoOut);
 
-    m_input.Watch(MemoOut, this);
-    connect(MemoOut, &QPlainTextEdit::textChanged, this, &TfrmPM::MemoOutChange);
-
-    Stat = CW::BuildStatusLabel(*this);
+    BuildStatusLabel();
+    BuildMenu();
 }
 
 void TfrmPM::BuildMenu()
 {
-    MainMenu1 = CW::BuildMenuBar(*this, *MemoIn, ActionExit);
+    BuildMenuBar();
     QMenu* actions = MainMenu1->addMenu(QStringLiteral("Actions"));
     actions->addAction(ActionCam);
     actions->addAction(ActionPChat);
@@ -144,10 +96,10 @@ void TfrmPM::BuildMenu()
     actions->addSeparator();
     actions->addAction(ActionBlock);
     MainMenu1->addMenu(MemoIn->ThemesMenu());
-    CW::AddHelpMenu(MainMenu1, ActionHelp);
+    AddHelpMenu();
 }
 
-// --- Showing and closing ---------------------------------------------------------------------
+// --- Showing ---------------------------------------------------------------------------------
 
 void TfrmPM::showEvent(QShowEvent* event)
 {
@@ -163,11 +115,7 @@ void TfrmPM::FormShow()
     setWindowTitle(FPartner + QStringLiteral(" Private Message"));
     MemoIn->FPartner = FPartner;
     MemoIn->ApplyOwnFont();
-    try {
-        CW::ApplySavedSize(*this, TReg(m_ctx).LoadFormSize(FormClass));
-    } catch (const TRegError& e) {
-        m_host.LogError(QStringLiteral("Settings: TfrmPM: %1").arg(QString::fromUtf8(e.what())));
-    }
+    RestorePlacement();
     // A window made minimised for an incoming message stays so.
     if (!isMinimized()) {
         raise();
@@ -175,42 +123,16 @@ void TfrmPM::FormShow()
     }
 }
 
-void TfrmPM::closeEvent(QCloseEvent* event)
-{
-    if (!FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    FormClose();
-    QMainWindow::closeEvent(event);
-}
-
-bool TfrmPM::FormCloseQuery()
-{
-    try {
-        MemoIn->SaveOwnFont();
-        TReg(m_ctx).SaveFormSize(FormClass, CW::SizeToSave(*this));
-    } catch (const TRegError& e) {
-        m_host.LogError(QStringLiteral("Saving Settings: %1").arg(QString::fromUtf8(e.what())));
-    }
-    return true;
-}
-
-void TfrmPM::FormClose()
-{
-    // WA_DeleteOnClose frees the window with its view, fonts and themes file.
-}
-
 // --- What the main window hands on -----------------------------------------------------------
 
 void TfrmPM::ShowIncomingMessage(const QString& params, bool alert)
 {
-    const std::optional<PM::Message> message = PM::ParseMessage(params);
+    const std::optional<TextMessage> message = ReadTextMessage(params);
     if (!message)
         unreadable("private message: missing parameter");
     // A bad FontSpec draws with the defaults; with the override on the incoming font stays.
     Looks().TakeIncomingFont(message->fontSpec);
-    const QString text = TPar::EncodeEmoticons(message->text + QStringLiteral("\r\n"));
+    const QString text = DisplayText(message->text);
     if (alert) {
         MemoIn->ShowIncomingLine(FPartner, text);
     } else {
@@ -222,10 +144,10 @@ void TfrmPM::ShowIncomingMessage(const QString& params, bool alert)
 
 void TfrmPM::ShowIncomingSound(const QString& params)
 {
-    const std::optional<PM::Sound> sound = PM::ParseSound(params);
+    const std::optional<SoundMessage> sound = ReadSoundMessage(params);
     if (!sound)
         unreadable("sound: missing parameter or index");
-    MemoIn->AppendSystemLine(sound->sender + QStringLiteral(" sent a sound"));
+    AppendSystemLine(sound->sender + QStringLiteral(" sent a sound"));
     m_par.PlaySoundNamed(sound->index);
 }
 
@@ -247,7 +169,7 @@ void TfrmPM::ShowBlockedNotice(const QString& params)
     const std::optional<QString> user = PM::UserOf(SRV_BLOCKED_NOTICE, params);
     if (!user)
         unreadable("blocked notice: missing parameter");
-    MemoIn->AppendSystemLine(*user + QStringLiteral(" has blocked you from sending messages."));
+    AppendSystemLine(*user + QStringLiteral(" has blocked you from sending messages."));
 }
 
 void TfrmPM::ShowRefusedNotice(const QString& params)
@@ -255,185 +177,58 @@ void TfrmPM::ShowRefusedNotice(const QString& params)
     const std::optional<QString> user = PM::UserOf(SRV_REFUSED_NOTICE, params);
     if (!user)
         unreadable("refused notice: missing parameter");
-    MemoIn->AppendSystemLine(*user + QStringLiteral(" is not accepting any messages."));
-}
-
-void TfrmPM::NoteMessageReceived()
-{
-    Stat->setText(CW::LastMessageReceivedText());
-}
-
-QString TfrmPM::StatusText() const
-{
-    return Stat->text();
+    AppendSystemLine(*user + QStringLiteral(" is not accepting any messages."));
 }
 
 // --- Sending ---------------------------------------------------------------------------------
 
-bool TfrmPM::InputFits(const QString& text) const
+qsizetype TfrmPM::InputRoom() const
 {
-    return PM::SendFrameFits(FPartner, FMyName, text, Looks().OutgoingFontSpec());
+    return MaxFrameBytes -
+           PM::SendFrameBytes(FPartner, FMyName, QString(), Looks().OutgoingFontSpec());
 }
 
 bool TfrmPM::SendText(const QString& text)
 {
-    const QString fontSpec = Looks().OutgoingFontSpec();
-    // A longer line would reach the partner in pieces and end both sessions.
-    if (!PM::SendFrameFits(FPartner, FMyName, text, fontSpec)) {
-        CW::WarnTooLong(m_ctx, this);
-        return false;
-    }
-    m_host.SendPrivateMessage(PM::SendParams(FPartner, FMyName, text, fontSpec));
-    MemoIn->ShowOwnLine(TPar::EncodeEmoticons(text + QStringLiteral("\r\n")));
-    return true;
+    return SendOwnText(text, [&](const QString& fontSpec) {
+        m_pmHost.SendPrivateMessage(TextMessageParams(FPartner, FMyName, text, fontSpec));
+    });
 }
 
 void TfrmPM::SendSound(int index)
 {
-    m_host.SendSound(PM::SoundParams(FPartner, FMyName, index));
+    m_pmHost.SendSound(SoundMessageParams(FPartner, FMyName, index));
     m_par.PlaySoundNamed(index);
-}
-
-void TfrmPM::ActionSendExecute()
-{
-    const QString text = MemoOut->toPlainText();
-    if (text.isEmpty())
-        return;
-    if (SendText(text))
-        MemoOut->clear();
-}
-
-void TfrmPM::MemoOutChange()
-{
-    if (m_input.Busy())
-        return;
-    CW::AfterInputChange(LimitInput(), m_ctx, ActionSend, *MemoOut);
-}
-
-bool TfrmPM::LimitInput()
-{
-    const QString text = MemoOut->toPlainText();
-    if (InputFits(text))
-        return false;
-    const QString fontSpec = Looks().OutgoingFontSpec();
-    // Keep as much of what just came in as fits; the text around it stays as it was.
-    qsizetype cutFrom = 0;
-    qsizetype cutTo = text.size();
-    if (const auto change = m_input.Change(text.size())) {
-        const auto [at, added] = *change;
-        const QString before = text.left(at);
-        const QString inserted = text.mid(at, added);
-        const QString after = text.mid(at + added);
-        if (InputFits(before + after)) {
-            // The longest head of the insertion that fits, found by halving.
-            qsizetype lo = 0;
-            qsizetype hi = added;
-            while (hi - lo > 1) {
-                const qsizetype mid = lo + (hi - lo) / 2;
-                if (InputFits(before + inserted.left(mid) + after))
-                    lo = mid;
-                else
-                    hi = mid;
-            }
-            if (lo > 0 && inserted.at(lo - 1).isHighSurrogate())
-                --lo;
-            cutFrom = at + lo;
-            cutTo = at + added;
-        } else {
-            cutFrom = -1;
-        }
-    } else {
-        cutFrom = -1;
-    }
-    if (cutFrom < 0) {
-        // The names or the font changed under the text: keep the head that fits.
-        cutFrom = PM::FittingPrefix(FPartner, FMyName, text, fontSpec);
-        cutTo = text.size();
-    }
-    m_input.Cut(cutFrom, cutTo);
-    return true;
-}
-
-bool TfrmPM::eventFilter(QObject* watched, QEvent* event)
-{
-    const auto press = [this](QKeyEvent* e) { return MemoOutKeyPress(e); };
-    const auto release = [this](QKeyEvent* e) { return MemoOutKeyUp(e); };
-    if (watched == MemoOut && CW::FilterKeys(event, press, release))
-        return true;
-    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TfrmPM::MemoOutKeyPress(QKeyEvent* event)
 {
     const int key = event->key();
     if (key == Qt::Key_Tab && !(event->modifiers() & Qt::ControlModifier)) {
-        CW::InsertTab(MemoOut);
+        InsertTab(MemoOut);
         return true;
     }
     // The input box takes no line breaks from the keyboard; Enter sends on its release.
-    return CW::IsEnter(key);
+    return IsEnter(key);
 }
 
 bool TfrmPM::MemoOutKeyUp(QKeyEvent* event)
 {
-    if (!CW::IsEnter(event->key()))
+    if (!IsEnter(event->key()))
         return false;
     if (!event->isAutoRepeat() && !(event->modifiers() & Qt::ControlModifier))
         ActionSend->trigger();
     return true;
 }
 
-void TfrmPM::ComboSoundClick(int index)
-{
-    if (index < 0)
-        return;
-    SendSound(index);
-    MemoOut->setFocus();
-}
-
 // --- Actions ---------------------------------------------------------------------------------
-
-void TfrmPM::ActionExitExecute()
-{
-    close();
-}
 
 void TfrmPM::ActionCamExecute()
 {
-    m_host.InviteToPublicCam(FPartner);
+    m_pmHost.InviteToPublicCam(FPartner);
 }
 
 void TfrmPM::ActionPChatExecute()
 {
-    m_host.InviteToPrivateChat(FPartner);
-}
-
-void TfrmPM::ActionProfileExecute()
-{
-    m_host.ViewProfile(FPartner);
-}
-
-void TfrmPM::ActionFriendExecute()
-{
-    m_host.AddFriend(FPartner);
-}
-
-void TfrmPM::ActionBlockExecute()
-{
-    m_host.Block(FPartner);
-}
-
-void TfrmPM::ActionHelpExecute()
-{
-    m_host.OpenUrl(CW::HelpUrl(QStringLiteral("help/pm.html")));
-}
-
-void TfrmPM::ActionFontColorExecute()
-{
-    CW::ChooseOwnColor(m_ctx, this, *MemoIn);
-}
-
-void TfrmPM::PbMainPaint(QPainter& painter, const QRect& box)
-{
-    CW::PaintBackground(painter, box, FormColor, BannerColor);
+    m_pmHost.InviteToPrivateChat(FPartner);
 }

@@ -2,6 +2,7 @@
 // send, and the routing of what the server relays to the window of the right partner, with
 // the blocked list and the message policy on the way in.
 
+#include "core/MessageParams.h"
 #include "core/PrivateMessages.h"
 #include "ui/conversation/PMUnit.h"
 #include "ui/main/Main.h"
@@ -138,7 +139,7 @@ void TfrmMain::ReceiveSound(const QString& params)
             return;
         }
         // A sound that cannot be read opens no window.
-        if (!PM::ParseSound(params))
+        if (!ReadSoundMessage(params))
             throw std::invalid_argument("sound: unreadable");
         windowFor(*this, sender)->ShowIncomingSound(params);
     });

@@ -1,0 +1,76 @@
+#include "core/FrameFit.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+namespace FrameFit {
+
+namespace {
+
+// UTF-8 bytes of the code point starting at text[i] once escaped; *units is how many UTF-16
+// units it takes.
+qsizetype escapedCost(QStringView text, qsizetype i, qsizetype* units)
+{
+    const char16_t c = text[i].unicode();
+    *units = 1;
+    if (c == u'\r' || c == u'\n' || c == u',')
+        return 3; // "{r}", "{n}", "{c}"
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *units = 2;
+        return 4;
+    }
+    if (QChar::isSurrogate(c))
+        return 1;
+    return 3;
+}
+
+} // namespace
+
+qsizetype EscapedBytes(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype units = 1;
+        bytes += escapedCost(text, i, &units);
+        i += units;
+    }
+    return bytes;
+}
+
+qsizetype FittingChars(QStringView text, qsizetype bytes)
+{
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype units = 1;
+        const qsizetype cost = escapedCost(text, i, &units);
+        if (used + cost > bytes)
+            break;
+        used += cost;
+        i += units;
+    }
+    return i;
+}
+
+std::optional<Cut> CutToFit(QStringView text, qsizetype room, std::optional<Change> change)
+{
+    const qsizetype used = EscapedBytes(text);
+    if (used <= room)
+        return std::nullopt;
+    if (change && change->at >= 0 && change->added > 0 &&
+        change->at + change->added <= text.size()) {
+        const QStringView inserted = text.mid(change->at, change->added);
+        const qsizetype rest = used - EscapedBytes(inserted);
+        if (rest <= room)
+            return Cut{change->at + FittingChars(inserted, room - rest),
+                       change->at + change->added};
+    }
+    return Cut{FittingChars(text, std::max<qsizetype>(0, room)), text.size()};
+}
+
+} // namespace FrameFit
