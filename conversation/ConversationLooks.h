@@ -100,7 +100,6 @@ public:
 
     ConversationKind Kind() const { return m_kind; }
     QString Prefix() const { return OwnFontPrefix(m_kind); }
-    const QString& ThemesFolder() const { return m_themesDir; }
 
     // A theme 1 and up: FOverride on, own font kept (ApplyOwnFont), the incoming fields from
     // the theme, and the picture, mode and gutter for the view. Theme 0 "None": mode none,
@@ -129,7 +128,6 @@ public:
     // Fonts to draw with.
     FontDesc InFont() const; // from the four FIn fields, made safe to draw
     const FontDesc& OutFont() const { return FOutFont; }
-    static FontDesc SysFont() { return SystemFont(); }
 
     // The window's close: TReg::WriteFont("Fonts", prefix, the own font as the input box
     // shows it).

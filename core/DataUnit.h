@@ -43,15 +43,12 @@ public:
     bool Unblock(const QString& name);
 
     // Initial folder of the dialog that saves the cam windows' logs.
-    void SetSaveDir(const QString& folder) { FSaveDir = folder; }
-    const QString& SaveDir() const { return FSaveDir; }
 
     // The friends list as the Friends tree and the preferences dialog read it: the section
     // names of "friends.gdb" in file order; re-read after every change.
     const QStringList& FriendNames() const { return FFriendNames; }
     const QStringList& BlockedNames() const { return FBlocked; }
     const QString& BlockedFile() const { return FBlockedFile; }
-    const QString& FriendsFile() const { return FFriends.path(); }
 
 private:
     bool SaveBlocked();
@@ -62,5 +59,4 @@ private:
     QStringList FFriendNames;
     QStringList FBlocked;
     QString FBlockedFile;
-    QString FSaveDir;
 };

@@ -77,7 +77,6 @@ public:
     bool Take(const QString& user);
     bool Contains(const QString& user) const;
     int Count() const { return int(m_names.size()); }
-    void Clear() { m_names.clear(); }
 
 private:
     QStringList m_names;
@@ -101,7 +100,6 @@ public:
     // The offer matching a request; nullptr when none does.
     const FileOffer* Find(const QString& user, const QString& path) const;
     int Count() const { return int(m_offers.size()); }
-    void Clear() { m_offers.clear(); }
 
 private:
     QList<FileOffer> m_offers;

@@ -176,7 +176,6 @@ EntryStatus ParseRoomEntry(QStringView entry, RoomEntry* room)
     if (fields.size() < 4 || !ReadInt(fields[1], &r.rating) || !ReadInt(fields[2], &r.kind))
         return EntryStatus::Malformed;
     r.name = fields[0].toString();
-    r.fieldCount = int(fields.size());
     if (fields.size() < 6) {
         r.userCount = fields[3].toString();
     } else {

@@ -31,7 +31,6 @@ struct RoomEntry
     QString userCount; // any text, shown unchanged
     QString owner;     // long form only
     QString greeting;  // long form only, with the text escapes undone
-    int fieldCount = 0;
 };
 
 enum class EntryStatus
@@ -73,7 +72,9 @@ constexpr int MaleRoot = 12;
 constexpr int RoomG = 13;
 constexpr int RoomR = 14;
 constexpr int RoomOther = 15;
+constexpr int StatusOnline = 18; // the status bar's picture while logged on
 constexpr int CamByRequest = 19;
+constexpr int StatusOffline = 38; // and while the server connection is down
 constexpr int None = -1;
 } // namespace TreeImage
 

@@ -238,16 +238,6 @@ PeerDialer::PeerDialer(TkivSocket* socket, int openCommand, QString openParams)
     connect(socket, &LineSocket::lineReceived, this, &PeerDialer::LineReceived);
 }
 
-QString PeerDialer::FileRequestParams(const QString& ownName, const QString& path)
-{
-    return TPar::JoinParams({ownName, path});
-}
-
-QString PeerDialer::VoiceParams(int token)
-{
-    return TPar::JoinParams({QString::number(token)});
-}
-
 quint16 PeerDialer::PortOf(const QString& port)
 {
     const QString text = port.trimmed();

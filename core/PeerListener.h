@@ -132,8 +132,6 @@ public:
     PeerDialer(TkivSocket* socket, int openCommand, QString openParams);
 
     static QString ChatOpenParams(const QString& ownName) { return ownName; }
-    static QString FileRequestParams(const QString& ownName, const QString& path);
-    static QString VoiceParams(int token);
 
     // The invitation's port, DefaultPeerPort when it is empty; 0 when it is not a port.
     static quint16 PortOf(const QString& port);

@@ -1,5 +1,6 @@
 #include "core/ServerSession.h"
 
+#include "core/Listings.h"
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
 #include "core/protocol/Commands.h"
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr int kServerLineLimit = 131072;
-constexpr int kImageOnline = 18;
-constexpr int kImageOffline = 38;
 
 } // namespace
 
@@ -116,7 +115,7 @@ void ServerSession::ServerChangeState()
         m_host.SetStatus("Connecting to server...", 0);
         break;
     case LineSocket::State::Connected:
-        m_host.SetStatusImage(kImageOnline);
+        m_host.SetStatusImage(TreeImage::StatusOnline);
         m_host.SetStatus("Connected to server...", 0);
         m_host.SetStatus(" ", 1);
         m_host.SetStatus("", 1);
@@ -124,7 +123,7 @@ void ServerSession::ServerChangeState()
         m_host.ShowSessionLook(true);
         break;
     case LineSocket::State::Closed:
-        m_host.SetStatusImage(kImageOffline);
+        m_host.SetStatusImage(TreeImage::StatusOffline);
         m_host.SetStatus("Server connection closed", 0);
         m_host.SetStatus(" ", 1);
         m_host.SetStatus("", 1);
@@ -216,7 +215,7 @@ void ServerSession::ListsReceived(const QString& params)
     m_host.LoadLists(list.at(0), list.value(1));
     if (list.size() < 2)
         throw std::runtime_error("listing with fewer than two parameters");
-    m_host.SetStatusImage(kImageOnline);
+    m_host.SetStatusImage(TreeImage::StatusOnline);
     m_host.SetStatus(" ", 1);
     m_host.SetStatus("", 1);
     m_host.SetStatus("Logged On...", 0);

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <sodium.h>
 
@@ -32,12 +31,6 @@ ProtectorSodium::~ProtectorSodium()
 {
     if (!m_key.isEmpty())
         sodium_memzero(m_key.data(), static_cast<size_t>(m_key.size()));
-}
-
-QString ProtectorSodium::defaultKeyPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/KIV Messenger/protector.key");
 }
 
 bool ProtectorSodium::loadKey(bool create)

@@ -15,7 +15,6 @@ public:
     ~ProtectorSodium() override;
 
     // ~/.config/KIV Messenger/protector.key (beside the settings file).
-    static QString defaultKeyPath();
 
     // Empty when no key could be read or made: then nothing must be stored.
     QByteArray protect(const QString& text) override;

@@ -86,16 +86,6 @@ bool RegistryStore::deleteValue(const QString& key, const QString& name)
     return k != m_keys.end() && k->values.remove(fold(name)) > 0;
 }
 
-QStringList RegistryStore::valueNames(const QString& key) const
-{
-    QStringList names;
-    const auto k = m_keys.constFind(foldedPath(splitPath(key)));
-    if (k != m_keys.cend())
-        for (const NamedValue& v : k->values)
-            names << v.name;
-    return names;
-}
-
 QJsonObject RegistryStore::toJson() const
 {
     QJsonArray keys;

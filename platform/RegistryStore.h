@@ -27,7 +27,6 @@ public:
     bool deleteValue(const QString& key, const QString& name);
 
     // Value names of a key in their stored spelling (for inspection in tests and tools).
-    QStringList valueNames(const QString& key) const;
     bool isEmpty() const { return m_keys.isEmpty(); }
 
     QJsonObject toJson() const;

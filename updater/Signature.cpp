@@ -102,12 +102,6 @@ KeyPair generateKeyPair()
     return pair;
 }
 
-bool hasTrailer(const QString& path)
-{
-    QFile file(path);
-    return openRegular(file, QIODevice::ReadOnly) && !readTrailer(file).isEmpty();
-}
-
 bool signFile(const QString& path, const QByteArray& secretKey, QString* error)
 {
     auto fail = [error](const QString& why) {

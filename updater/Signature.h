@@ -49,8 +49,6 @@ KeyPair generateKeyPair();
 
 // Appends the trailer to `path`; false with `error` set when the file cannot be signed.
 bool signFile(const QString& path, const QByteArray& secretKey, QString* error = nullptr);
-// True when `path` already ends in a trailer (signing it again would be a mistake).
-bool hasTrailer(const QString& path);
 Check verifyFile(const QString& path, const QList<PublisherKey>& keys);
 
 // Wipes a secret from memory before it is released.

@@ -142,7 +142,6 @@ public:
     // --- What the window attaches ------------------------------------------------------
     // The input box `MemoOut`: takes the own font, the picker's codes and the focus.
     void SetInputBox(QPlainTextEdit* memoOut);
-    QPlainTextEdit* InputBox() const { return m_memoOut; }
     // The tool bar row's panel (`PBot`, `PTB`); the picker opens 65 pixels above its top.
     void SetToolBarPanel(QWidget* panel) { m_toolBarPanel = panel; }
 

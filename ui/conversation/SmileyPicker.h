@@ -40,7 +40,6 @@ public:
     // Picture k (1..20) into cell `Image`k; a null picture leaves the cell empty.
     void SetPicture(int k, const QImage& picture);
     TSmileyCell* Cell(int tag) const;
-    QWidget* Container() const { return m_container; }
 
 signals:
     void ImageClick(int tag);

@@ -28,7 +28,6 @@ TfrmMain::TfrmMain(MemberContext& ctx, QWidget* parent)
     setObjectName("frmMain");
     BuildForm();
     InitPaths();
-    FStatusImage = 38;
     Stat->setImage(FStatusImage);
 }
 

@@ -50,7 +50,6 @@ public:
     MemberContext& Context() { return m_ctx; }
     MainSettings& Settings() { return m_settings; }
     ServerSession& Session() { return *m_session; }
-    TReg& Reg() { return m_reg; }
     const QStringList& FErrorLog() const { return m_errorLog.lines(); }
 
     // SessionHost (and PeerHost: LogError, DialogParent; the conversation hosts: LogError)
@@ -80,7 +79,6 @@ public:
     void TrayActivated(int reason); // a QSystemTrayIcon::ActivationReason
     // The desktop may offer no notification area; then minimising never hides the window.
     void SetTrayAvailable(bool available) { m_trayAvailable = available; }
-    bool TrayAvailable() const { return m_trayAvailable; }
 
     // A real close from outside (the updater's "close", the Shutdown action).
     void CloseForReal();
@@ -96,10 +94,7 @@ public:
     QString FAppDir, FDataDir, FIconsDir, FFilesDir, FImagesDir, FSoundsDir, FCamsDir, FThemesDir,
         FSnapShotDir, FErrorLogFile;
 
-    int FStatusImage = 38;
-    bool FNoVideo = false;
-    bool FVoiceInUse = false;
-    QString FSelOnline, FSelCam, FSelFriend;
+    int FStatusImage = TreeImage::StatusOffline;
 
     // Widgets and actions other features reach by their names.
     ClickPanel* PMain = nullptr;
@@ -126,15 +121,10 @@ public:
 
     // --- Contact lists and the four trees (MainTrees.cpp) --------------------------------
     TDataMod& DataMod() { return *m_dataMod; }
-    ContactTrees& Trees() { return *m_trees; }
-    void LoadOnlineList(const QString& listing);
-    void LoadCamList(const QString& camListing);
-    void LoadRoomList(const QString& listing);
     // Also after a friend was added or removed.
     void RebuildFriendTree();
     // True when a node of the Cams tree, roots included, has exactly that caption.
     bool HasCam(const QString& user) const;
-    static int UserImageIndex(int rating, int gender) { return ::UserImageIndex(rating, gender); }
     // On the selected node; a root or no selection does nothing.
     void OnTreeDblClick();
     void CamTreeDblClick();
@@ -147,14 +137,10 @@ public:
     virtual void OpenPMWindow(const QString& user);
     virtual void JoinRoom(const QString& room);
     virtual void ViewPublicCam(const QString& user);
-    virtual void OpenCamView(const QString& user);
     virtual void RequestCamView(const QString& user);
     virtual void PopInfo(const QString& text);
     void StartFileWizard(const QString& user) override;
     virtual void InviteToFileTransfer(const QString& user, const QString& path, int kind);
-    void ActionStartPublicCamExecute();
-    void ActionStartPrivateCamExecute();
-    void ActionCamWizExecute();
     // The user's profile page (UserProfileUrl).
     void ViewProfile(const QString& user) override;
     // Adds the user to the friends list with empty values and rebuilds the Friends tree.
@@ -167,12 +153,10 @@ public:
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }
-    Invitations& Invites() { return *m_invitations; }
     // Senders through the server; each does nothing while the server is not connected.
     // Records the invitee for the listener, sends 1070 and shows the notice.
     void InviteToPrivateChat(const QString& user) override;
-    // Opens the private cam window when none is open, then sends 1060.
-    void InviteToPrivateCam(const QString& user);
+    void InviteToPrivateCam(const QString& user);         // 1060
     void InviteToPublicCam(const QString& user) override; // 1066, no notice
     void GrantCamView(const QString& requester); // 1064
     // A request that passed the policy: a dialog of its own, whose "Yes" runs AcceptRequest.

@@ -137,11 +137,6 @@ void TfrmMain::ViewPublicCam(const QString&)
     // Opened by the cam viewer's unit.
 }
 
-void TfrmMain::OpenCamView(const QString&)
-{
-    // Opened by the cam viewer's unit.
-}
-
 void TfrmMain::PopInfo(const QString& text)
 {
     // The popup picks its place (the screen corner while this window is minimised or in the
@@ -152,19 +147,4 @@ void TfrmMain::PopInfo(const QString& text)
 void TfrmMain::StartFileWizard(const QString&)
 {
     // Opened by the file transfer wizard's unit.
-}
-
-void TfrmMain::ActionStartPublicCamExecute()
-{
-    // Opened by the public cam window's unit.
-}
-
-void TfrmMain::ActionStartPrivateCamExecute()
-{
-    // Opened by the private cam window's unit.
-}
-
-void TfrmMain::ActionCamWizExecute()
-{
-    // Opened by the cam set-up wizard's unit.
 }

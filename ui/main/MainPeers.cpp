@@ -83,10 +83,6 @@ void TfrmMain::InviteToPrivateChat(const QString& user)
 
 void TfrmMain::InviteToPrivateCam(const QString& user)
 {
-    // The cam window opens even while the server is down; the invitation goes out even when
-    // it did not open. Naming the viewer to it arrives with the private cam window's unit.
-    if (!FindForm(QStringLiteral("frmPrivateCam")))
-        ActionStartPrivateCamExecute();
     m_invitations->InviteToPrivateCam(user);
 }
 

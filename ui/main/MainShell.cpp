@@ -1,5 +1,6 @@
 // The main window's form: panels, banner, trees, status bar, actions and menus.
 
+#include "conversation/ColorText.h"
 #include "kivversion.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainWidgets.h"
@@ -22,13 +23,10 @@ constexpr int kDesignHeight = 407;
 constexpr int kTreeImageSize = 16;
 
 // Colours are kept as $00BBGGRR values; this turns one into something to draw with.
-QColor fromTColor(quint32 value)
+QColor fromTColor(TColor value)
 {
-    return QColor(int(value & 0xff), int((value >> 8) & 0xff), int((value >> 16) & 0xff));
+    return QColor::fromRgb(ColorToRgb(value));
 }
-
-const quint32 kWindowColour = 0x00E4CEBE;
-const quint32 kPanelColour = 0x00966100;
 
 void paintBackground(QWidget* w, const QColor& colour)
 {
@@ -64,12 +62,12 @@ void TfrmMain::BuildForm()
     setMinimumSize(kDesignWidth, kDesignHeight);
     setMaximumWidth(kDesignWidth);
     resize(kDesignWidth, kDesignHeight);
-    paintBackground(this, fromTColor(kWindowColour));
+    paintBackground(this, fromTColor(clKivForm));
 
     BuildActions();
 
     auto* client = new QWidget(this);
-    paintBackground(client, fromTColor(kWindowColour));
+    paintBackground(client, fromTColor(clKivForm));
     auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(2, 2, 2, 0);
     layout->setSpacing(2);
@@ -220,12 +218,12 @@ void TfrmMain::LoadTreeImages()
 void TfrmMain::LoadLook()
 {
     LoadTreeImages();
-    const QColor panel = fromTColor(kPanelColour);
+    const QColor panel = fromTColor(clKivPanel);
     paintBackground(PLists, panel);
     paintBackground(PImg, panel);
     // The log-on panel starts with the offline look of a closed connection: its blue link
     // cannot be read on the dark panel colour.
-    PMain->setColour(fromTColor(kWindowColour));
+    PMain->setColour(fromTColor(clKivForm));
 
     const QString logo = FAppDir + "logo.jpg";
     const QPixmap banner(logo);
@@ -241,7 +239,7 @@ void TfrmMain::ShowSessionLook(bool connected)
 {
     ActionConnect->setEnabled(!connected);
     ActionLogOff->setEnabled(connected);
-    PMain->setColour(connected ? palette().button().color() : fromTColor(kWindowColour));
+    PMain->setColour(connected ? palette().button().color() : fromTColor(clKivForm));
     PMain->setCursor(connected ? Qt::ArrowCursor : Qt::PointingHandCursor);
     PLists->setVisible(connected);
 }

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kImageOnline = 18;
-constexpr int kImageOffline = 38;
-
 // Windows belong to a member when the main window is among their owners.
 bool ownedBy(const QWidget* w, const QWidget* owner)
 {
@@ -70,7 +67,7 @@ void TfrmMain::AppEventsRestore()
     raise();
     activateWindow();
     const bool online = m_session->IsConnected();
-    SetStatusImage(online ? kImageOnline : kImageOffline);
+    SetStatusImage(online ? TreeImage::StatusOnline : TreeImage::StatusOffline);
     SetStatus(" ", 1);
     SetStatus("", 1);
     SetStatus(online ? "Logged On..." : "Offline...", 0);

@@ -84,7 +84,6 @@ void TfrmMain::MakeContactTrees()
 {
     const auto log = [this](const QString& text) { LogError(text); };
     m_dataMod = std::make_unique<TDataMod>(FDataDir, log);
-    m_dataMod->SetSaveDir(FFilesDir);
     m_trees = std::make_unique<ContactTrees>([this] { return m_dataMod->FriendNames(); }, log);
     connect(m_trees.get(), &ContactTrees::treeRebuilt, this,
             [this](ContactTrees::Tree tree) { ApplyTree(tree); });
@@ -141,21 +140,6 @@ void TfrmMain::LoadLists(const QString& online, const QString& rooms)
 void TfrmMain::ClearLists()
 {
     m_trees->ClearLists();
-}
-
-void TfrmMain::LoadOnlineList(const QString& listing)
-{
-    m_trees->LoadOnlineList(listing);
-}
-
-void TfrmMain::LoadCamList(const QString& camListing)
-{
-    m_trees->LoadCamList(camListing);
-}
-
-void TfrmMain::LoadRoomList(const QString& listing)
-{
-    m_trees->LoadRoomList(listing);
 }
 
 void TfrmMain::RebuildFriendTree()

@@ -1,5 +1,6 @@
 #include "ui/main/regInfo.h"
 
+#include "conversation/ColorText.h"
 #include "core/RegDataUnit.h"
 #include "kivversion.h"
 #include "platform/Prompts.h"
@@ -25,12 +26,6 @@ const QString kUser = QStringLiteral("User");
 constexpr int kClientWidth = 489;
 constexpr int kClientHeight = 354;
 constexpr int kBannerWidth = 131;
-constexpr quint32 kBannerColour = 0x00966100; // $00BBGGRR
-
-QColor fromTColor(quint32 value)
-{
-    return QColor(int(value & 0xff), int((value >> 8) & 0xff), int((value >> 16) & 0xff));
-}
 
 QLabel* pageText(const QString& text, QWidget* parent)
 {
@@ -101,7 +96,7 @@ void TfrmRegInfo::BuildForm()
     ImgLogo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     ImgLogo->setAutoFillBackground(true);
     QPalette banner = ImgLogo->palette();
-    banner.setColor(QPalette::Window, fromTColor(kBannerColour));
+    banner.setColor(QPalette::Window, QColor::fromRgb(ColorToRgb(clKivPanel)));
     ImgLogo->setPalette(banner);
     // The banner picture beside the program; without it the panel stays plain.
     const QPixmap logo(m_ctx.programDir + QStringLiteral("logo.jpg"));
