@@ -1,5 +1,6 @@
 #include "core/Listings.h"
 #include "core/ParserModule.h"
+#include "core/protocol/Commands.h"
 #include "ui/main/MainTrees.h"
 
 #include <QApplication>
@@ -14,8 +15,6 @@
 #include <functional>
 
 namespace {
-
-constexpr int ReceiveSize = 8191; // the server session's longest frame, CR LF included
 
 QString NameOf(int i)
 {
@@ -47,12 +46,13 @@ QByteArray FullFrame(QStringList* names)
     for (int i = 0;; ++i) {
         const QString entry = NameOf(i) + "{u}" + QString::number(i % 3) + "{u}" +
                               QString::number(i % 3) + "{u}" + QString::number(i % 5 % 3) + "{ue}";
-        if (TPar::BuildFrame(1002, online + entry + "{p}" + rooms + "{p}").size() > ReceiveSize)
+        if (TPar::BuildFrame(SRV_LISTS, TPar::JoinParams({online + entry, rooms})).size() >
+            MaxFrameBytes)
             break;
         online += entry;
         names->append(NameOf(i));
     }
-    return TPar::BuildFrame(1002, online + "{p}" + rooms + "{p}");
+    return TPar::BuildFrame(SRV_LISTS, TPar::JoinParams({online, rooms}));
 }
 
 // Best of several batches, in microseconds per run.
