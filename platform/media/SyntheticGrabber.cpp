@@ -125,12 +125,15 @@ QImage SyntheticGrabber::RenderFrame(quint64 frame, const QSize& size)
     const int travel = std::max(1, w - square);
     const int sx = int((frame * 4) % quint64(travel));
     const int sy = (h - square) / 2;
-    for (int y = 0; y < h; ++y) {
+    // One row of bars, copied to every row; the square drawn over it.
+    auto* first = reinterpret_cast<QRgb*>(image.scanLine(0));
+    for (int x = 0; x < w; ++x)
+        first[x] = Bars[size_t(x * int(Bars.size()) / w)];
+    for (int y = 1; y < h; ++y)
+        std::copy(first, first + w, reinterpret_cast<QRgb*>(image.scanLine(y)));
+    for (int y = sy; y < std::min(h, sy + square); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] = Bars[size_t(x * int(Bars.size()) / w)];
-        if (y >= sy && y < sy + square)
-            std::fill(row + sx, row + std::min(w, sx + square), QRgb(0xFFFFFFFF));
+        std::fill(row + sx, row + std::min(w, sx + square), QRgb(0xFFFFFFFF));
     }
     return image;
 }
