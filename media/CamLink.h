@@ -68,7 +68,8 @@ private:
 // The reading side of one cam link. It sets the socket up for its side (line mode, CR LF,
 // CamReceiveSize, the line limit), hands every line to lineReceived as its side reads it,
 // and receives the picture that a line with the picture code announces with line mode off,
-// so that bytes behind the picture stay for the next line.
+// so that bytes behind the picture stay for the next line. It is the socket's only reader:
+// nothing else may take its lines or raw bytes.
 //   CamLinkReader reader(&socket, CamSide::Viewer);
 //   reader.SetPictureCode(CAM_VIEW_IMAGE);
 //   connect(&reader, &CamLinkReader::lineReceived, this, &Viewer::DoCamCommand);

@@ -81,9 +81,8 @@ CamFramePipeline::CamFramePipeline() : m_clock([] { return QTime::currentTime();
 
 void CamFramePipeline::SetPictureSize(const QSize& size)
 {
-    if (size.isEmpty())
-        return;
-    m_size = size;
+    m_size = QSize(std::clamp(size.width(), 1, MaxCamPictureSide),
+                   std::clamp(size.height(), 1, MaxCamPictureSide));
     m_picture = QImage();
     Place();
 }

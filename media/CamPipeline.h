@@ -24,6 +24,8 @@ enum class CamWindowKind
 
 inline constexpr QSize CamSmallPicture{160, 120};
 inline constexpr QSize CamLargePicture{240, 180};
+// A stored size beyond this on either side is cut to it: the picture is drawn and sent.
+inline constexpr int MaxCamPictureSide = 1024;
 
 // One row of the picture size table.
 struct CamSizeEntry
@@ -96,8 +98,8 @@ public:
 
     CamFramePipeline();
 
-    // The picture's size; a change clears the picture, so the next frame is drawn on a new
-    // picture of the new size.
+    // The picture's size (each side cut to 1..MaxCamPictureSide); a change clears the
+    // picture, so the next frame is drawn on a new picture of the new size.
     void SetPictureSize(const QSize& size);
     QSize PictureSize() const { return m_size; }
     // JPEG quality 1..100 for the next compressions.

@@ -310,6 +310,15 @@ TEST_F(PipelineOnDevice, SizeChangeClearsThePicture)
     EXPECT_EQ(DecodeCamJpeg(pipeline.Jpeg()).size(), CamLargePicture);
 }
 
+TEST_F(PipelineOnDevice, StoredSizeIsBounded)
+{
+    pipeline.SetPictureSize(QSize(100000, -3));
+    EXPECT_EQ(pipeline.PictureSize(), QSize(MaxCamPictureSide, 1));
+    pipeline.SetPictureSize(QSize(200, 150)); // not a table size: drawn as stored
+    Capture();
+    EXPECT_EQ(DecodeCamJpeg(pipeline.Jpeg()).size(), QSize(200, 150));
+}
+
 TEST_F(PipelineOnDevice, BuffersAreKeptBetweenFramesOfOneSize)
 {
     Capture();
