@@ -35,9 +35,12 @@ public:
 
     // A line is handed on in pieces of at most this many bytes.
     void setReceiveSize(int bytes);
+    int receiveSize() const { return m_receiveSize; }
     // That many bytes without a line end are discarded.
     void setLineLimit(int bytes);
+    int lineLimit() const { return m_lineLimit; }
     void setLineMode(bool on);
+    bool lineMode() const { return m_lineMode; }
 
     void connectToHost(const QString& host, quint16 port);
     // Takes over an accepted connection, with any input it already holds.

@@ -1,0 +1,130 @@
+#include "media/CamFrame.h"
+
+#include "core/ParserModule.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr std::array<CamCodeEntry, 14> CodeTable = {{
+    {CAM_HELLO, "CAM_HELLO"},
+    {CAM_PUBLISH, "CAM_PUBLISH"},
+    {CAM_VIEWERS, "CAM_VIEWERS"},
+    {CAM_IMAGE, "CAM_IMAGE"},
+    {CAM_PAUSED, "CAM_PAUSED"},
+    {CAM_NO_VIEWERS, "CAM_NO_VIEWERS"},
+    {CAM_NO_IMAGE, "CAM_NO_IMAGE"},
+    {CAM_VIEW_REQUEST, "CAM_VIEW_REQUEST"},
+    {CAM_VIEW_GRANTED, "CAM_VIEW_GRANTED"},
+    {CAM_NOT_BROADCASTING, "CAM_NOT_BROADCASTING"},
+    {CAM_NEXT_IMAGE, "CAM_NEXT_IMAGE"},
+    {CAM_VIEW_IMAGE, "CAM_VIEW_IMAGE"},
+    {CAM_VIEW_PAUSED, "CAM_VIEW_PAUSED"},
+    {CAM_VIEW_SKIPPED, "CAM_VIEW_SKIPPED"},
+}};
+
+const QString ParamMark = QStringLiteral("{p}");
+
+} // namespace
+
+std::span<const CamCodeEntry> CamCodes()
+{
+    return CodeTable;
+}
+
+QString CamCodeName(int code)
+{
+    for (const CamCodeEntry& entry : CodeTable)
+        if (entry.code == code)
+            return QString::fromLatin1(entry.name);
+    return {};
+}
+
+QByteArray BuildCamFrame(int code, const QString& params)
+{
+    QByteArray frame("  ");
+    frame += QByteArray::number(code);
+    frame += '<';
+    frame += params.toUtf8();
+    frame += ">\r\n";
+    return frame;
+}
+
+QByteArray CamStripLineEnd(const QByteArray& text)
+{
+    return TPar::StripLineEnd(text);
+}
+
+int CamCommandOf(const QString& trimmedLine)
+{
+    return TPar::CommandOf(trimmedLine);
+}
+
+QString CamParamsOf(const QString& trimmedLine, CamSide side)
+{
+    const qsizetype close = trimmedLine.indexOf(u'>');
+    if (close < 0)
+        return {};
+    const qsizetype open = trimmedLine.indexOf(u'<');
+    QString params;
+    if (open < 0)
+        params = trimmedLine.left(close);
+    else if (open < close)
+        params = trimmedLine.mid(open + 1, close - open - 1);
+    else
+        return {};
+    return params.replace(ParamMark, side == CamSide::PrivateServer ? QStringLiteral("\r\n")
+                                                                    : QStringLiteral("\r"));
+}
+
+std::optional<CamLine> ReadCamLine(const QByteArray& piece, CamSide side)
+{
+    const char* data = piece.constData();
+    const void* nul = std::memchr(data, 0, size_t(piece.size()));
+    qsizetype size = nul ? static_cast<const char*>(nul) - data : piece.size();
+    if (size > 1 && data[size - 2] == '\r' && data[size - 1] == '\n')
+        size -= 2;
+    qsizetype first = 0;
+    while (first < size && static_cast<unsigned char>(data[first]) <= 32)
+        ++first;
+    if (first == size) {
+        if (side != CamSide::PrivateServer)
+            return std::nullopt;
+        return CamLine{CMD_INVALID, QString()};
+    }
+    const QString trimmed = TPar::DecodeWire(QByteArray::fromRawData(data + first, size - first));
+    return CamLine{CamCommandOf(trimmed), CamParamsOf(trimmed, side)};
+}
+
+std::optional<QString> CamViewerNameOf(const QString& params)
+{
+    QString text = params;
+    text.replace(u',', QStringLiteral("\r\n"));
+    const TPar::ParamList lines = TPar::SplitParams(text);
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.first();
+}
+
+std::optional<qint64> ReadCamCount(const QString& params)
+{
+    // Eighteen digits always fit; a longer count is no count a link could carry.
+    if (params.isEmpty() || params.size() > 18)
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : params) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+std::optional<qint64> ReadCamPictureBytes(const QString& params)
+{
+    const auto count = ReadCamCount(params);
+    if (!count || *count < 1 || *count > MaxCamPictureBytes)
+        return std::nullopt;
+    return count;
+}
