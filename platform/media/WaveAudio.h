@@ -229,10 +229,9 @@ protected:
     virtual void onQueued() {}
     virtual void onReset() {}
     virtual void onVolume(quint32 /*volume*/) {}
-
-private:
     void onClose() override { onReset(); }
 
+private:
     quint32 m_headOffset = 0; // bytes of the first queued buffer already taken
     quint32 m_volume = 0xFFFFFFFF;
 };

@@ -163,6 +163,14 @@ protected:
             m_convert->reset();
     }
 
+    void onClose() override
+    {
+        m_timer.stop();
+        m_carry.clear();
+        m_io = nullptr;
+        m_sink.stop();
+    }
+
     void onVolume(quint32 volume) override
     {
         const double left = double(volume & 0xFFFF) / 65535.0;

@@ -54,10 +54,18 @@ TEST(WavePulse, RecordsTheNullSourceInTheVoiceFormat)
     ASSERT_TRUE(kivWaitFor([&] { return full.size() >= 4; }, 15000))
         << full.size() << " buffers recorded";
     rec.Stop();
+    EXPECT_GE(rec.GetSamplePos(), 4u * 1024);
+
+    // Talking again, as every press of a talk button does.
+    rec.Reset();
+    rec.Start();
+    const qsizetype before = full.size();
+    ASSERT_TRUE(kivWaitFor([&] { return full.size() >= before + 4; }, 15000))
+        << full.size() - before << " buffers recorded after the restart";
+    rec.Stop();
     // The null source is silent; unsigned 8-bit silence is 128.
     for (const QByteArray& b : full)
         EXPECT_EQ(b, QByteArray(1024, char(0x80)));
-    EXPECT_GE(rec.GetSamplePos(), 4u * 1024);
 }
 
 TEST(WavePulse, PlaysToTheNullSink)
