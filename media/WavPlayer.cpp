@@ -1,0 +1,123 @@
+#include "media/WavPlayer.h"
+
+#include <QEvent>
+#include <algorithm>
+#include <cstring>
+
+TWavPlayer::TWavPlayer(WaveAudio& audio, QObject* owner)
+    : TWavComponent(audio, Direction::Out, owner)
+{
+}
+
+TWavPlayer::~TWavPlayer()
+{
+    if (m_device)
+        DestroyHandle();
+}
+
+void TWavPlayer::SetBufSize(int samples)
+{
+    m_samplesPerSlot = samples;
+    DestroyHandle();
+}
+
+void TWavPlayer::SethEvent(QObject* event)
+{
+    SetEventObject(event);
+    DestroyHandle();
+}
+
+WaveOut* TWavPlayer::GetHandle()
+{
+    if (!m_device)
+        CreateHandle();
+    return m_device.get();
+}
+
+void TWavPlayer::CreateHandle()
+{
+    if (m_device)
+        return;
+    m_slotSize = BytesFor(m_samplesPerSlot);
+    m_block = std::make_unique<char[]>(size_t(m_slotSize) * SlotCount);
+
+    const WaveFormat format = CurrentFormat();
+    if (const int r = m_audio.queryOut(DeviceID(), format))
+        RaiseWaveError("waveOutOpenQuery", r);
+    if (const int r = m_audio.openOut(DeviceID(), format, Callback(), m_device))
+        RaiseWaveError("waveOutOpen", r);
+
+    for (int i = 0; i < SlotCount; ++i) {
+        WaveHeader& h = m_headers[size_t(i)];
+        h = WaveHeader{};
+        h.data = m_block.get() + size_t(i) * size_t(m_slotSize);
+        h.bufferLength = quint32(m_slotSize);
+        m_device->prepareHeader(h);
+    }
+    m_write = 0;
+    m_done = 0;
+    m_queued = 0;
+}
+
+void TWavPlayer::DestroyHandle()
+{
+    if (m_device) {
+        m_device->reset();
+        for (WaveHeader& h : m_headers)
+            if (h.flags & WaveHeaderFlag::Prepared)
+                m_device->unprepareHeader(h);
+        m_device->close();
+        m_device.reset();
+    }
+    m_write = 0;
+    m_done = 0;
+    m_queued = 0;
+    m_headers.fill(WaveHeader{});
+    m_block.reset();
+}
+
+void TWavPlayer::Play(const void* data, int count)
+{
+    if (!m_device)
+        CreateHandle();
+    if (!m_device || m_slotSize <= 0)
+        return;
+    const char* from = static_cast<const char*>(data);
+    while (count > 0) {
+        if (m_queued == SlotCount)
+            return; // every slot still queued: the rest is dropped, nothing overwritten
+        const int n = std::min(count, m_slotSize);
+        WaveHeader& h = m_headers[size_t(m_write)];
+        char* slot = m_block.get() + size_t(m_write) * size_t(m_slotSize);
+        std::memcpy(slot, from, size_t(n));
+        h = WaveHeader{};
+        h.data = slot;
+        h.bufferLength = quint32(n);
+        if (const int r = m_device->prepareHeader(h))
+            RaiseWaveError("waveOutPrepareHeader", r);
+        if (const int r = m_device->write(h))
+            RaiseWaveError("waveOutWrite", r);
+        m_write = (m_write + 1) % SlotCount;
+        ++m_queued;
+        from += n;
+        count -= n;
+    }
+}
+
+void TWavPlayer::ControlWndProc(QEvent* message)
+{
+    if (message->type() != WaveMessage::eventType())
+        return;
+    const auto* m = static_cast<const WaveMessage*>(message);
+    if (m->kind() != WaveMessage::Kind::OutDone)
+        return;
+    // One from a device that has since been closed is ignored.
+    if (!m_device || m->device() != m_device->serial() || m_queued == 0)
+        return;
+    // Slots come back in the order written.
+    const int r = m_device->unprepareHeader(m_headers[size_t(m_done)]);
+    m_done = (m_done + 1) % SlotCount;
+    --m_queued;
+    if (r)
+        RaiseWaveError("waveOutUnprepareHeader", r);
+}
