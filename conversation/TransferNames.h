@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QFile;
+
+// The names a file transfer uses on disk. Whatever the other member sends (its user name,
+// the path it offered, the names inside a package) never chooses a path by itself: it is
+// reduced to one plain name, or refused, before anything is created.
+
+namespace Transfer {
+
+// The longest name of one folder or file we create, in UTF-8 bytes.
+constexpr int MaxNameBytes = 255;
+// The longest path inside a package, in UTF-8 bytes.
+constexpr int MaxEntryPathBytes = 4096;
+
+// The sender's user name as one folder inside the Files folder: every "/", "\", ":" and
+// control character becomes "_", a name made only of dots has its dots made "_" too, an
+// empty name becomes "_", and the result is cut to MaxNameBytes. Never "", "." or "..".
+QString SafeFolderName(const QString& sender);
+
+// The file name of an offered picture: the part of the offered path after the last "\" or
+// "/". Nullopt when that is "", "." or "..", holds a control character or is too long.
+std::optional<QString> PictureFileName(const QString& offeredPath);
+
+// The last part of a path split at both "\" and "/" (may be empty); what the reports show.
+QString NameWithoutFolders(const QString& path);
+
+// True for the picture types "View Image" opens: ".jpg", ".jpeg", ".bmp", ".ico", ".emf",
+// ".wmf", in any case. Anything else opens the folder instead.
+bool IsViewablePicture(const QString& path);
+
+// A name stored in a package, checked. "/" and "\" both separate folders; a name ending
+// with one names a folder.
+struct EntryPath
+{
+    QStringList parts; // each a plain name: not "", "." or "..", no separator
+    bool isFolder = false;
+};
+
+enum class EntryNameFault
+{
+    None,
+    Empty,
+    Absolute,         // starts with a separator
+    Drive,            // holds ":" ("C:\x", "C:x")
+    ParentFolder,     // a ".." part
+    OddPart,          // an empty or "." part inside the path
+    ControlCharacter, // a character below 32, or 127
+    NotText,          // not valid UTF-8
+    TooLong
+};
+
+struct EntryNameCheck
+{
+    EntryNameFault fault = EntryNameFault::None;
+    EntryPath path; // filled when fault is None
+};
+
+// `name` is the entry's name as the package stores it (UTF-8).
+EntryNameCheck CheckEntryName(const QByteArray& name);
+// What a refusal reads in the error log ("absolute path", "parent folder", …).
+QString EntryNameFaultText(EntryNameFault fault);
+
+// A new package file "kiv" + four hexadecimal digits + ".zip" in `folder`, created and
+// opened for reading and writing in one step, so that it is always a new, empty file of
+// ours: an existing file of that name is never reused. Null when the folder does not take
+// one. The search starts at a random number, or at `firstNumber` (for tests).
+std::unique_ptr<QFile> CreateUniquePackage(const QString& folder);
+std::unique_ptr<QFile> CreateUniquePackage(const QString& folder, quint32 firstNumber);
+
+} // namespace Transfer

@@ -1,0 +1,266 @@
+// The receiving side of the file transfer link.
+
+#include "conversation/TransferLink.h"
+#include "conversation/TransferNames.h"
+
+#include "core/ParserModule.h"
+#include "core/PeerChatLink.h"
+#include "core/PeerListener.h"
+#include "core/protocol/Commands.h"
+
+#include <QDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+FileReceiveLink::FileReceiveLink(TkivSocket* socket, FileTransferHost& host, QObject* parent)
+    : QObject(parent), m_socket(socket), m_host(host)
+{
+    if (m_socket) {
+        m_socket->setReceiveSize(Transfer::ReceiveReceiveSize);
+        m_socket->setLineMode(true);
+    }
+}
+
+FileReceiveLink::~FileReceiveLink()
+{
+    Close();
+}
+
+bool FileReceiveLink::Prepare(const Request& request)
+{
+    m_request = request;
+    m_folder = QDir(request.filesDir).filePath(Transfer::SafeFolderName(request.sender));
+    if (!IsPackage()) {
+        const std::optional<QString> name = Transfer::PictureFileName(request.offerPath);
+        if (!name) {
+            m_state = State::Refused;
+            m_host.TransferStatus(QStringLiteral("Invalid Filename, connection closed"));
+            return false;
+        }
+        m_target = m_folder + u'/' + *name;
+    }
+    if (!QDir().mkpath(m_folder)) {
+        m_state = State::Failed;
+        m_host.TransferStatus(QStringLiteral("Error writing to file..."));
+        m_host.TransferLog(QStringLiteral("File In Error: cannot create ") + m_folder);
+        return false;
+    }
+    return true;
+}
+
+void FileReceiveLink::Connect(const QString& address, quint16 port)
+{
+    if (!m_socket || m_state != State::Idle)
+        return;
+    m_state = State::Connecting;
+    connect(m_socket, &LineSocket::lineReceived, this, &FileReceiveLink::LineReceived);
+    connect(m_socket, &LineSocket::rawDataAvailable, this, &FileReceiveLink::DataAvailable);
+    connect(m_socket, &LineSocket::stateChanged, this, &FileReceiveLink::SocketStateChanged);
+    connect(m_socket, &LineSocket::errorOccurred, this,
+            [this](int code, const QString&) { ReportSocketError(code); });
+    m_host.TransferStatus(QStringLiteral("Connecting to ") + m_request.sender);
+    m_socket->connectToHost(address, port);
+}
+
+void FileReceiveLink::Detach()
+{
+    m_closing = true;
+    if (m_file) {
+        m_file->flush();
+        m_file->close();
+        m_file.reset();
+    }
+    if (m_socket)
+        disconnect(m_socket, nullptr, this, nullptr);
+}
+
+void FileReceiveLink::Close()
+{
+    if (m_closing)
+        return;
+    Detach();
+    if (m_socket && m_socket->state() != LineSocket::State::Closed &&
+        m_socket->state() != LineSocket::State::Invalid)
+        m_socket->close();
+}
+
+void FileReceiveLink::Fail(State state, const QString& status, const QString& log)
+{
+    if (m_closing)
+        return;
+    m_state = state;
+    Close();
+    m_host.TransferStatus(status);
+    if (!log.isEmpty())
+        m_host.TransferLog(log);
+    // The last call: the window may delete the link from it.
+    m_host.TransferClosed();
+}
+
+void FileReceiveLink::SocketStateChanged(LineSocket::State state)
+{
+    if (m_closing)
+        return;
+    switch (state) {
+    case LineSocket::State::Connecting:
+        m_host.TransferStatus(QStringLiteral("Connecting..."));
+        break;
+    case LineSocket::State::Connected:
+        m_state = State::Requesting;
+        m_host.TransferStatus(QStringLiteral("Connection Opened..."));
+        break;
+    case LineSocket::State::Closed:
+        // Whatever arrived before the close was handed on first; a partial file stays.
+        Fail(State::Closed, QStringLiteral("Connection Closed..."), QString());
+        break;
+    case LineSocket::State::Invalid:
+        break;
+    }
+}
+
+void FileReceiveLink::ReportSocketError(int code)
+{
+    const QString text = Transfer::SocketErrorText(code);
+    if (m_closing)
+        return;
+    m_host.TransferBeep();
+    Fail(State::Failed, text,
+         QStringLiteral("File In Error ") + QString::number(code) + QStringLiteral(" : ") + text);
+}
+
+void FileReceiveLink::LineReceived(const QByteArray& piece)
+{
+    if (m_closing || m_state != State::Requesting || !m_socket || !m_socket->isConnected())
+        return;
+    const QString line = CommandFrame::PreparedLine(piece);
+    if (line.isEmpty())
+        return;
+    try {
+        ProcessCommand(TPar::CommandOf(line), TPar::ParamsOf(line), line);
+    } catch (const std::exception&) {
+        Fail(State::Failed, QStringLiteral("Connection Closed..."),
+             QStringLiteral("Process FileOut Command: ") + line);
+    }
+}
+
+void FileReceiveLink::ProcessCommand(int command, const QString& params, const QString& line)
+{
+    switch (command) {
+    case PEER_HELLO:
+        if (!m_requested) {
+            m_requested = true;
+            m_socket->SendCommand(PEER_FILE_REQUEST, CommandFrame::JoinParams(
+                                                         {m_request.ownName, m_request.offerPath}));
+            return;
+        }
+        break;
+    case PEER_FILE_SIZE:
+        if (m_requested) {
+            BeginReceive(params, line);
+            return;
+        }
+        break;
+    case PEER_FILE_REFUSED:
+        Fail(State::Refused, QStringLiteral("Invalid Filename, connection closed"), QString());
+        return;
+    default:
+        break;
+    }
+    Fail(State::Closed, QStringLiteral("Connection Closed..."), QString());
+}
+
+void FileReceiveLink::BeginReceive(const QString& params, const QString& line)
+{
+    const std::optional<qint64> size = Transfer::ReadFileSize(params);
+    if (!size) {
+        Fail(State::Failed, QStringLiteral("Invalid file size, connection closed"),
+             QStringLiteral("Process FileOut Command: ") + line);
+        return;
+    }
+    m_size = *size;
+    m_received = 0;
+    if (!OpenTarget()) {
+        Fail(State::Failed, QStringLiteral("Error writing to file..."),
+             QStringLiteral("File In Error: cannot create ") +
+                 (m_target.isEmpty() ? m_folder : m_target));
+        return;
+    }
+    m_state = State::Receiving;
+    m_host.TransferStatus(QStringLiteral("Connection established, transferring data"));
+    m_host.TransferProgress(0, m_size);
+    m_socket->SendCommand(PEER_FILE_READY, QString());
+    // Every byte after this line is file data, also what already came with it.
+    m_socket->setLineMode(false);
+    if (m_size == 0)
+        Finish();
+}
+
+bool FileReceiveLink::OpenTarget()
+{
+    if (IsPackage()) {
+        // A new package name of ours, made and opened in one step.
+        m_file = Transfer::CreateUniquePackage(m_folder);
+        if (!m_file)
+            return false;
+        m_target = m_file->fileName();
+        return true;
+    }
+    // A picture replaces a file of its name, but is never written through a link.
+    const int fd = ::open(QFile::encodeName(m_target).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    m_file = std::make_unique<QFile>();
+    if (!m_file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        m_file.reset();
+        return false;
+    }
+    return true;
+}
+
+void FileReceiveLink::DataAvailable()
+{
+    if (m_closing || m_state != State::Receiving || !m_socket || !m_file)
+        return;
+    // One read of at most the receive size at a time, never past the announced size.
+    while (m_received < m_size && m_socket->rawAvailable() > 0) {
+        const qint64 want = std::min(
+            {qint64(Transfer::ReceiveReceiveSize), m_size - m_received, m_socket->rawAvailable()});
+        const QByteArray bytes = m_socket->readRaw(want);
+        if (m_file->write(bytes) != bytes.size()) {
+            Fail(State::Failed, QStringLiteral("Error writing to file..."),
+                 QStringLiteral("File In Error: writing ") + m_target + QStringLiteral(" : ") +
+                     m_file->errorString());
+            return;
+        }
+        m_received += bytes.size();
+    }
+    m_host.TransferProgress(m_received, m_size);
+    if (m_received == m_size)
+        Finish();
+}
+
+void FileReceiveLink::Finish()
+{
+    // A file that could not be written whole is a failure: no 3013, no "Transfer completed".
+    if (!m_file->flush()) {
+        Fail(State::Failed, QStringLiteral("Error writing to file..."),
+             QStringLiteral("File In Error: writing ") + m_target + QStringLiteral(" : ") +
+                 m_file->errorString());
+        return;
+    }
+    m_file->close();
+    m_file.reset();
+    m_state = State::Finished;
+    m_socket->setLineMode(true);
+    m_socket->SendCommand(PEER_FILE_RECEIVED, QString());
+    Close();
+    m_host.TransferStatus(QStringLiteral("Transfer completed"));
+    // The last call: the window may delete the link from it.
+    m_host.TransferCompleted();
+}
