@@ -142,7 +142,6 @@ protected:
 
 TEST_F(RequestDialog, NoEscapeAndTheTimeOutCloseItStartingNothing)
 {
-    member.ctx.timings.requestDialogMs = 80;
     QPointer<TfrmRequest> byNo = make(), byEscape = make(), byTime = make(), answered = make();
     QSignalSpy yesNo(byNo.data(), &TfrmRequest::requestAccepted);
     QSignalSpy yesEscape(byEscape.data(), &TfrmRequest::requestAccepted);
@@ -160,7 +159,10 @@ TEST_F(RequestDialog, NoEscapeAndTheTimeOutCloseItStartingNothing)
     // Answering the others left this one open, its own timer running.
     ASSERT_FALSE(byTime.isNull());
     EXPECT_TRUE(byTime->isVisible());
+    ASSERT_TRUE(byTime->Timer1.isActive());
 
+    // The time-out, brought forward, closes it without an answer.
+    byTime->Timer1.start(0);
     EXPECT_TRUE(kivWaitFor(
         [&] {
             settle();
@@ -176,18 +178,16 @@ TEST_F(RequestDialog, NoEscapeAndTheTimeOutCloseItStartingNothing)
 
 TEST_F(RequestDialog, TheTimeOutRunsFromCreation)
 {
-    member.ctx.timings.requestDialogMs = 400;
     QPointer<TfrmRequest> dlg = new TfrmRequest(member.ctx, &owner);
-    QTest::qWait(250);
-    ASSERT_FALSE(dlg.isNull());
+    ASSERT_TRUE(dlg->Timer1.isActive());
+    EXPECT_EQ(dlg->Timer1.interval(), member.ctx.timings.requestDialogMs);
+    QTest::qWait(30);
+    const int beforeShowing = dlg->Timer1.remainingTime();
     dlg->ShowCamViewRequest("anna");
-    // Shown late, it still goes 400 ms after its creation, not 400 ms after the showing.
-    EXPECT_TRUE(kivWaitFor(
-        [&] {
-            settle();
-            return dlg.isNull();
-        },
-        300));
+    // Shown late, it still goes at its creation's time: showing does not restart the timer.
+    EXPECT_TRUE(dlg->Timer1.isActive());
+    EXPECT_LE(dlg->Timer1.remainingTime(), beforeShowing);
+    delete dlg;
 }
 
 TEST_F(RequestDialog, TheProfileButtonOpensThePageAndKeepsTheDialog)
