@@ -91,6 +91,10 @@ int main(int argc, char** argv)
 
     TfrmMain frmMain(ctx);
     app.SetErrorSink([&frmMain](const QString& line) { frmMain.LogError(line); });
+    // A settings file or key file that could not be used was set aside: the log says where.
+    if (const QString note = registry.startNote(); !note.isEmpty())
+        frmMain.LogError(note);
+    protector.setLog([&frmMain](const QString& line) { frmMain.LogError(line); });
     QObject::connect(&instance, &SingleInstance::restoreRequested, &frmMain,
                      [&frmMain] { GuardSlot([&] { frmMain.AppEventsRestore(); }); });
     QObject::connect(&instance, &SingleInstance::closeRequested, &frmMain,
@@ -111,6 +115,7 @@ int main(int argc, char** argv)
 
     frmMain.show();
     const int code = app.exec();
+    protector.setLog({});
     app.SetErrorSink({});
     return code;
 }

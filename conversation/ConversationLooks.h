@@ -74,8 +74,8 @@ PictureKind CustomPictureKind(const QString& fileName);
 QString ThemesDir(const MemberContext& ctx);
 QString IconsDir(const MemberContext& ctx);
 
-// Registry values under "Fonts" (all through TReg, so a value stored with another type
-// throws TRegError).
+// Registry values under "Fonts" (all through TReg, so a value stored with another type is
+// logged and reads as its default).
 namespace FontsSettings {
 extern const QString Section;                   // "Fonts"
 int ReadDefaultTheme(const MemberContext& ctx); // default 1

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/MemberContext.h"
+
 #include <QString>
-#include <functional>
 
 class TReg;
 
@@ -30,12 +31,12 @@ struct MainSettings
     bool FStayOnTop = false;
 };
 
-using LogFunction = std::function<void(const QString&)>;
-
 // Steps 2 to 4 and 6 of the start-up read (placement and the window's own look are the form's).
-// A value that cannot be read is logged and takes its default.
+// A value that cannot be read is logged (to `log`, else the member's log) and takes its
+// default.
 void LoadMainSettings(TReg& reg, MainSettings& s, const LogFunction& log);
 // What the preferences dialog may have changed.
 void ReloadMainSettings(TReg& reg, MainSettings& s, const LogFunction& log);
-// The real close: server endpoints, then MsgStatus and PMType.
-void SaveMainSettings(TReg& reg, const MainSettings& s);
+// The real close: server endpoints, then MsgStatus and PMType; false when a value could not
+// be stored (logged by the store).
+bool SaveMainSettings(TReg& reg, const MainSettings& s);

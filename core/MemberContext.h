@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+
+#include <functional>
 
 class Registry;
 class Protector;
 class Shell;
 class Prompts;
 class Sounds;
+
+using LogFunction = std::function<void(const QString&)>;
 
 // Intervals of every timer the program runs; tests shorten them.
 struct Timings
@@ -31,4 +36,10 @@ struct MemberContext
     QString programDir; // folder of the programs and their read-only assets, ends in '/'
     QString dataDir;    // writable root for Data/, Files/, errorlog.txt …; programDir when writable
     Timings timings;
+
+    // Where faults met on the way are logged (a settings value of the wrong type, a store
+    // that cannot be written): the main window points it at its error log.
+    LogFunction log;
+    // The settings values already reported, so that each is logged once however often read.
+    mutable QSet<QString> reportedSettings;
 };

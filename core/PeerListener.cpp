@@ -7,7 +7,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <cerrno>
 
 namespace {
 
@@ -49,10 +48,10 @@ bool PeerListener::StartListener(const QString& port)
     const uint number = port.trimmed().toUInt(&ok);
     int code = 0;
     if (ok && number <= 65535) {
-        errno = 0;
         if (m_server->listen(m_address, quint16(number)))
             return true;
-        code = LineSocket::WinsockCode(m_server->serverError(), errno, m_server->errorString());
+        // Qt's own error names the cause; errno may have changed on the way back from it.
+        code = LineSocket::WinsockCode(m_server->serverError(), 0, m_server->errorString());
     }
     // Every listing calls this again, so a port taken now is tried once a minute.
     m_host.LogError(QStringLiteral("Starting Listener"));
@@ -92,7 +91,7 @@ void PeerListener::gSocketErrorHandler(int code)
 void PeerListener::ListenerAcceptError()
 {
     const int code =
-        LineSocket::WinsockCode(m_server->serverError(), errno, m_server->errorString());
+        LineSocket::WinsockCode(m_server->serverError(), 0, m_server->errorString());
     m_host.LogError(QStringLiteral("Incoming Session Error"));
     gSocketErrorHandler(code);
 }

@@ -17,25 +17,39 @@ const char* typeName(Registry::Type type)
     return "unknown";
 }
 
-// The stored value when it has the expected type; nullopt when absent.
-std::optional<Registry::Value> typed(const Registry* registry, const QString& section,
-                                     const QString& name, Registry::Type expected)
-{
-    if (!registry)
-        throw TRegError("Settings store not available");
-    auto v = registry->value(TReg::KeyPath(section), name);
-    if (v && v->type != expected)
-        throw TRegError(QStringLiteral("Invalid data type for '%1' in '%2': stored as %3, read "
-                                       "as %4")
-                            .arg(name, TReg::KeyPath(section), QLatin1String(typeName(v->type)),
-                                 QLatin1String(typeName(expected)))
-                            .toStdString());
-    return v;
-}
-
 } // namespace
 
-TReg::TReg(const MemberContext& ctx) : m_ctx(ctx) {}
+TReg::TReg(const MemberContext& ctx, LogFunction log) : m_ctx(ctx), m_log(std::move(log)) {}
+
+// Once per value and kind of fault for the member, however often the value is read.
+void TReg::Report(const QString& section, const QString& name, const QString& fault) const
+{
+    const QString key = KeyPath(section).toLower() + '\\' + name.toLower() + '|' + fault;
+    if (m_ctx.reportedSettings.contains(key))
+        return;
+    m_ctx.reportedSettings.insert(key);
+    const LogFunction& log = m_log ? m_log : m_ctx.log;
+    if (log)
+        log(QStringLiteral("Settings: %1\\%2: %3").arg(section, name, fault));
+}
+
+// The stored value when it has the expected type; nullopt when absent or of another type.
+std::optional<Registry::Value> TReg::Typed(const QString& section, const QString& name,
+                                           Registry::Type expected) const
+{
+    if (!m_ctx.registry)
+        return std::nullopt;
+    auto v = m_ctx.registry->value(KeyPath(section), name);
+    if (v && v->type != expected) {
+        Report(section, name,
+               QStringLiteral("Invalid data type for '%1' in '%2': stored as %3, read as %4; "
+                              "the default is used")
+                   .arg(name, KeyPath(section), QLatin1String(typeName(v->type)),
+                        QLatin1String(typeName(expected))));
+        return std::nullopt;
+    }
+    return v;
+}
 
 QString TReg::RootPath()
 {
@@ -49,7 +63,7 @@ QString TReg::KeyPath(const QString& section)
 
 QString TReg::ReadString(const QString& section, const QString& name, const QString& def) const
 {
-    const auto v = typed(m_ctx.registry, section, name, Registry::Type::String);
+    const auto v = Typed(section, name, Registry::Type::String);
     return v ? v->text : def;
 }
 
@@ -60,7 +74,7 @@ int TReg::ReadInteger(const QString& section, const QString& name, int def) cons
 
 std::optional<int> TReg::ReadOptionalInteger(const QString& section, const QString& name) const
 {
-    const auto v = typed(m_ctx.registry, section, name, Registry::Type::Integer);
+    const auto v = Typed(section, name, Registry::Type::Integer);
     if (!v)
         return std::nullopt;
     return v->number;
@@ -84,55 +98,58 @@ QString TReg::ReadProtected(const QString& section, const QString& name, const Q
 {
     if (IsStoredInClear(section, name))
         return m_ctx.registry->value(KeyPath(section), name)->text;
-    const auto v = typed(m_ctx.registry, section, name, Registry::Type::Binary);
+    const auto v = Typed(section, name, Registry::Type::Binary);
     if (!v || !m_ctx.protector)
         return def;
     // Another user's blob, or a damaged one: the member is asked for it again.
     return m_ctx.protector->unprotect(v->bytes).value_or(def);
 }
 
-void TReg::Write(const QString& section, const QString& name, const Registry::Value& value)
+bool TReg::Write(const QString& section, const QString& name, const Registry::Value& value)
 {
-    if (!m_ctx.registry)
-        throw TRegError("Settings store not available");
-    if (!m_ctx.registry->setValue(KeyPath(section), name, value))
-        throw TRegError(
-            QStringLiteral("Cannot write '%1' in '%2'").arg(name, KeyPath(section)).toStdString());
+    if (m_ctx.registry && m_ctx.registry->setValue(KeyPath(section), name, value))
+        return true;
+    Report(section, name,
+           QStringLiteral("Cannot write '%1' in '%2'").arg(name, KeyPath(section)));
+    return false;
 }
 
-void TReg::WriteString(const QString& section, const QString& name, const QString& value)
+bool TReg::WriteString(const QString& section, const QString& name, const QString& value)
 {
-    Write(section, name, Registry::Value::ofString(value));
+    return Write(section, name, Registry::Value::ofString(value));
 }
 
-void TReg::WriteInteger(const QString& section, const QString& name, int value)
+bool TReg::WriteInteger(const QString& section, const QString& name, int value)
 {
-    Write(section, name, Registry::Value::ofInteger(value));
+    return Write(section, name, Registry::Value::ofInteger(value));
 }
 
-void TReg::WriteBool(const QString& section, const QString& name, bool value)
+bool TReg::WriteBool(const QString& section, const QString& name, bool value)
 {
-    Write(section, name, Registry::Value::ofInteger(value ? 1 : 0));
+    return Write(section, name, Registry::Value::ofInteger(value ? 1 : 0));
 }
 
-void TReg::WriteProtected(const QString& section, const QString& name, const QString& text)
+bool TReg::WriteProtected(const QString& section, const QString& name, const QString& text)
 {
     const QByteArray blob = m_ctx.protector ? m_ctx.protector->protect(text) : QByteArray();
     // Never fall back to the clear text.
-    if (blob.isEmpty())
-        throw TRegError(QStringLiteral("Cannot protect '%1' in '%2'")
-                            .arg(name, KeyPath(section))
-                            .toStdString());
-    Write(section, name, Registry::Value::ofBinary(blob));
+    if (blob.isEmpty()) {
+        Report(section, name,
+               QStringLiteral("Cannot protect '%1' in '%2'").arg(name, KeyPath(section)));
+        return false;
+    }
+    return Write(section, name, Registry::Value::ofBinary(blob));
 }
 
-void TReg::WriteFont(const QString& section, const QString& prefix, const RegFont& font)
+bool TReg::WriteFont(const QString& section, const QString& prefix, const RegFont& font)
 {
-    WriteString(section, prefix + QStringLiteral("face"), font.face);
-    WriteString(section, prefix + QStringLiteral("color"), font.color);
-    WriteInteger(section, prefix + QStringLiteral("size"), font.size);
-    WriteInteger(section, prefix + QStringLiteral("style"),
-                 (font.bold ? 1 : 0) | (font.italic ? 2 : 0));
+    // Every part is tried, so one failing value does not lose the others.
+    bool ok = WriteString(section, prefix + QStringLiteral("face"), font.face);
+    ok &= WriteString(section, prefix + QStringLiteral("color"), font.color);
+    ok &= WriteInteger(section, prefix + QStringLiteral("size"), font.size);
+    ok &= WriteInteger(section, prefix + QStringLiteral("style"),
+                       (font.bold ? 1 : 0) | (font.italic ? 2 : 0));
+    return ok;
 }
 
 bool TReg::HasWebCamKey() const
@@ -161,16 +178,18 @@ WindowPlacement TReg::LoadMainPlacement() const
     return p;
 }
 
-void TReg::SaveMainPlacement(const WindowPlacement& p)
+bool TReg::SaveMainPlacement(const WindowPlacement& p)
 {
     if (p.state == WindowPlacement::State::Minimised)
-        return;
+        return true;
+    bool ok = true;
     if (p.left)
-        WriteInteger(mainKey, QStringLiteral("Left"), *p.left);
+        ok &= WriteInteger(mainKey, QStringLiteral("Left"), *p.left);
     if (p.top)
-        WriteInteger(mainKey, QStringLiteral("Top"), *p.top);
+        ok &= WriteInteger(mainKey, QStringLiteral("Top"), *p.top);
     if (p.height)
-        WriteInteger(mainKey, QStringLiteral("Height"), *p.height);
+        ok &= WriteInteger(mainKey, QStringLiteral("Height"), *p.height);
+    return ok;
 }
 
 WindowPlacement TReg::LoadFormSize(const QString& className) const
@@ -185,23 +204,24 @@ WindowPlacement TReg::LoadFormSize(const QString& className) const
     return p;
 }
 
-void TReg::SaveFormSize(const QString& className, const WindowPlacement& p)
+bool TReg::SaveFormSize(const QString& className, const WindowPlacement& p)
 {
     switch (p.state) {
     case WindowPlacement::State::Minimised:
-        return;
+        return true;
     case WindowPlacement::State::Maximised:
         // The size of the last normal close stays for the next normal open.
-        WriteBool(className, QStringLiteral("MaxState"), true);
-        return;
-    case WindowPlacement::State::Normal:
-        WriteBool(className, QStringLiteral("MaxState"), false);
+        return WriteBool(className, QStringLiteral("MaxState"), true);
+    case WindowPlacement::State::Normal: {
+        bool ok = WriteBool(className, QStringLiteral("MaxState"), false);
         if (p.width)
-            WriteInteger(className, QStringLiteral("Width"), *p.width);
+            ok &= WriteInteger(className, QStringLiteral("Width"), *p.width);
         if (p.height)
-            WriteInteger(className, QStringLiteral("Height"), *p.height);
-        return;
+            ok &= WriteInteger(className, QStringLiteral("Height"), *p.height);
+        return ok;
     }
+    }
+    return true;
 }
 
 WindowPlacement TReg::LoadFormPosition(const QString& className) const
@@ -216,13 +236,14 @@ WindowPlacement TReg::LoadFormPosition(const QString& className) const
     return p;
 }
 
-void TReg::SaveFormPosition(const QString& className, const WindowPlacement& p)
+bool TReg::SaveFormPosition(const QString& className, const WindowPlacement& p)
 {
     if (p.state == WindowPlacement::State::Minimised)
-        return;
-    WriteBool(className, QStringLiteral("Center"), false);
+        return true;
+    bool ok = WriteBool(className, QStringLiteral("Center"), false);
     if (p.left)
-        WriteInteger(className, QStringLiteral("Left"), *p.left);
+        ok &= WriteInteger(className, QStringLiteral("Left"), *p.left);
     if (p.top)
-        WriteInteger(className, QStringLiteral("Top"), *p.top);
+        ok &= WriteInteger(className, QStringLiteral("Top"), *p.top);
+    return ok;
 }

@@ -7,8 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
-// A settings value that cannot be read as asked (stored with another type) or a store that
-// cannot be written.
+// A settings fault as an exception, for callers that want to raise one; TReg itself never
+// throws it: it logs the fault and goes on.
 class TRegError : public std::runtime_error
 {
 public:
@@ -42,12 +42,17 @@ struct WindowPlacement
 };
 
 // Typed access to the settings under "\Software\Halvane\KIV Messenger\<section>". Nothing is
-// cached: every read goes to the store. A missing value reads as its default; a value stored
-// with another type, and a write the store refuses, throw TRegError.
+// cached: every read goes to the store. A missing value reads as its default, and so does a
+// value stored with another type, which is logged once ("Settings: <section>\<name>: …"); a
+// write the store refuses is logged and reported false. So a bad value or a failing store
+// never stops a feature.
 class TReg
 {
 public:
-    explicit TReg(const MemberContext& ctx);
+    // Faults go to `log`, else to the context's log.
+    explicit TReg(const MemberContext& ctx, LogFunction log = {});
+
+    const MemberContext& Context() const { return m_ctx; }
 
     static QString RootPath(); // "\Software\Halvane\KIV Messenger\"
     static QString KeyPath(const QString& section);
@@ -61,29 +66,34 @@ public:
     // True when a value that should be protected is stored as a plain string.
     bool IsStoredInClear(const QString& section, const QString& name) const;
 
-    void WriteString(const QString& section, const QString& name, const QString& value);
-    void WriteInteger(const QString& section, const QString& name, int value);
-    void WriteBool(const QString& section, const QString& name, bool value);
-    void WriteProtected(const QString& section, const QString& name, const QString& text);
+    // Each write is true when stored.
+    bool WriteString(const QString& section, const QString& name, const QString& value);
+    bool WriteInteger(const QString& section, const QString& name, int value);
+    bool WriteBool(const QString& section, const QString& name, bool value);
+    bool WriteProtected(const QString& section, const QString& name, const QString& text);
     // prefix + "face", "color", "size", "style" (1 bold, 2 italic, 3 both, 0 neither).
-    void WriteFont(const QString& section, const QString& prefix, const RegFont& font);
+    bool WriteFont(const QString& section, const QString& prefix, const RegFont& font);
 
     bool HasWebCamKey() const;
     bool HasPublicKey() const;
 
     // Key "frmMain": Left, Top, Height; centred when none is stored.
     WindowPlacement LoadMainPlacement() const;
-    void SaveMainPlacement(const WindowPlacement& p);
+    bool SaveMainPlacement(const WindowPlacement& p);
     // Key = the window's class name: MaxState, Width, Height.
     WindowPlacement LoadFormSize(const QString& className) const;
-    void SaveFormSize(const QString& className, const WindowPlacement& p);
+    bool SaveFormSize(const QString& className, const WindowPlacement& p);
     // Key = the window's class name: Center, Left, Top.
     WindowPlacement LoadFormPosition(const QString& className) const;
-    void SaveFormPosition(const QString& className, const WindowPlacement& p);
+    bool SaveFormPosition(const QString& className, const WindowPlacement& p);
 
 private:
     std::optional<int> ReadOptionalInteger(const QString& section, const QString& name) const;
-    void Write(const QString& section, const QString& name, const Registry::Value& value);
+    std::optional<Registry::Value> Typed(const QString& section, const QString& name,
+                                         Registry::Type expected) const;
+    bool Write(const QString& section, const QString& name, const Registry::Value& value);
+    void Report(const QString& section, const QString& name, const QString& fault) const;
 
     const MemberContext& m_ctx;
+    LogFunction m_log;
 };

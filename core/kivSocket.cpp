@@ -11,6 +11,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // A closed socket may still flush its output; it is given up after this long.
@@ -24,6 +30,7 @@ LineSocket::LineSocket(QObject* parent) : QObject(parent) {}
 
 LineSocket::~LineSocket()
 {
+    unwatchConnection(false);
     if (m_socket)
         disconnect(m_socket, nullptr, this, nullptr);
 }
@@ -45,7 +52,9 @@ void LineSocket::setLineMode(bool on)
     m_lineMode = on;
     m_lineEnd = -1;
     m_scanFrom = m_head;
-    // Qt raises no new readyRead for bytes already taken in: hand them on from a queued call.
+    // The bound depends on the mode; Qt raises no new readyRead for bytes it already holds.
+    takeInput();
+    // Nor for bytes already taken in: hand them on from a queued call.
     if (rawAvailable() > 0)
         schedulePump();
 }
@@ -72,6 +81,7 @@ void LineSocket::adopt(QTcpSocket* socket)
         m_peerAddress = socket->peerAddress();
         m_peerPort = socket->peerPort();
         m_localPort = socket->localPort();
+        watchConnection();
         setState(State::Connected);
         takeInput();
     } else {
@@ -83,12 +93,15 @@ void LineSocket::attach(QTcpSocket* socket)
 {
     m_socket = socket;
     m_peerGone = false;
+    m_closeError = 0;
+    socket->setReadBufferSize(ReadAhead);
     connect(socket, &QTcpSocket::readyRead, this, &LineSocket::takeInput);
     connect(socket, &QTcpSocket::errorOccurred, this, &LineSocket::socketError);
     connect(socket, &QTcpSocket::connected, this, [this] {
         m_peerAddress = m_socket->peerAddress();
         m_peerPort = m_socket->peerPort();
         m_localPort = m_socket->localPort();
+        watchConnection();
         setState(State::Connected);
     });
     connect(socket, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
@@ -102,6 +115,7 @@ void LineSocket::detach()
 {
     if (!m_socket)
         return;
+    unwatchConnection(false);
     disconnect(m_socket, nullptr, this, nullptr);
     m_socket->deleteLater();
     m_socket = nullptr;
@@ -128,6 +142,8 @@ bool LineSocket::sendString(const QByteArray& bytes)
 void LineSocket::close()
 {
     discardInput();
+    // Before the socket closes its descriptor, so that the close reaches the peer.
+    unwatchConnection(false);
     if (QTcpSocket* socket = m_socket) {
         // The socket leaves us and lives on until its pending output is written.
         disconnect(socket, nullptr, this, nullptr);
@@ -155,6 +171,7 @@ void LineSocket::close()
 void LineSocket::abort()
 {
     discardInput();
+    unwatchConnection(false);
     if (QTcpSocket* socket = m_socket) {
         disconnect(socket, nullptr, this, nullptr);
         socket->abort();
@@ -170,16 +187,39 @@ QByteArray LineSocket::readRaw(qint64 max)
     const qsizetype n = qsizetype(std::clamp<qint64>(max, 0, rawAvailable()));
     QByteArray bytes = m_buffer.mid(m_head, n);
     consume(n);
+    takeInput();
     return bytes;
+}
+
+// What may still be taken from the socket: up to ReadAhead bytes waiting here, and in line
+// mode as much as the line limit while no line end has come.
+qint64 LineSocket::roomForInput()
+{
+    qint64 bound = ReadAhead;
+    if (m_lineMode && findLineEnd() < 0)
+        bound = std::max<qint64>(bound, m_lineLimit);
+    return bound - rawAvailable();
 }
 
 void LineSocket::takeInput()
 {
     if (!m_socket)
         return;
-    m_buffer.append(m_socket->readAll());
-    if (m_lineMode && findLineEnd() < 0 && rawAvailable() >= m_lineLimit)
-        discardInput();
+    for (;;) {
+        const qint64 take = std::min(roomForInput(), m_socket->bytesAvailable());
+        if (take <= 0)
+            break;
+        compact();
+        const qsizetype at = m_buffer.size();
+        m_buffer.resize(at + qsizetype(take));
+        const qint64 got = m_socket->read(m_buffer.data() + at, take);
+        m_buffer.resize(at + qsizetype(std::max<qint64>(got, 0)));
+        if (got <= 0)
+            break;
+        // That many bytes without a line end are given up, and reading goes on behind them.
+        if (m_lineMode && findLineEnd() < 0 && rawAvailable() >= m_lineLimit)
+            discardInput();
+    }
     if (rawAvailable() > 0)
         schedulePump();
 }
@@ -207,19 +247,20 @@ void LineSocket::pump()
             consume(size);
             if (findLineEnd() < 0 && rawAvailable() >= m_lineLimit)
                 discardInput();
+            takeInput();
             schedulePump();
             emit lineReceived(piece);
             return;
         }
     } else if (rawAvailable() > 0 &&
                isSignalConnected(QMetaMethod::fromSignal(&LineSocket::rawDataAvailable))) {
-        const qint64 before = rawAvailable();
+        const qint64 before = m_consumed;
         QPointer<LineSocket> self(this);
         emit rawDataAvailable();
         if (!self)
             return;
         // A reader that took only part is called again for the rest.
-        if (m_lineMode || (rawAvailable() > 0 && rawAvailable() < before)) {
+        if (m_lineMode || (rawAvailable() > 0 && m_consumed > before)) {
             schedulePump();
             return;
         }
@@ -257,17 +298,23 @@ qsizetype LineSocket::findLineEnd()
 void LineSocket::consume(qsizetype bytes)
 {
     m_head += bytes;
+    m_consumed += bytes;
     if (m_lineEnd >= 0 && m_head >= m_lineEnd)
         m_lineEnd = -1;
-    if (m_head >= m_buffer.size()) {
+    if (m_head >= m_buffer.size())
         discardInput();
-    } else if (m_head >= CompactAt && m_head * 2 >= m_buffer.size()) {
-        m_buffer.remove(0, m_head);
-        m_scanFrom = std::max<qsizetype>(0, m_scanFrom - m_head);
-        if (m_lineEnd >= 0)
-            m_lineEnd -= m_head;
-        m_head = 0;
-    }
+}
+
+// Drops what was handed on from the front once it outweighs what waits.
+void LineSocket::compact()
+{
+    if (m_head < CompactAt || m_head * 2 < m_buffer.size())
+        return;
+    m_buffer.remove(0, m_head);
+    m_scanFrom = std::max<qsizetype>(0, m_scanFrom - m_head);
+    if (m_lineEnd >= 0)
+        m_lineEnd -= m_head;
+    m_head = 0;
 }
 
 void LineSocket::discardInput()
@@ -280,11 +327,15 @@ void LineSocket::discardInput()
 
 void LineSocket::socketError(QAbstractSocket::SocketError error)
 {
-    const int sysErrno = errno;
-    // A remote close is not an error: the state change reports it.
-    if (error == QAbstractSocket::RemoteHostClosedError || !m_socket)
+    // A remote close is not an error: the state change reports it, with the reset's code
+    // when the peer reset the connection.
+    if (error == QAbstractSocket::RemoteHostClosedError || !m_socket) {
+        unwatchConnection(error == QAbstractSocket::RemoteHostClosedError);
         return;
-    const int code = WinsockCode(error, sysErrno, m_socket->errorString());
+    }
+    unwatchConnection(false);
+    // errno is long gone here: Qt's own error and text tell the cause.
+    const int code = WinsockCode(error, 0, m_socket->errorString());
     QString description = WinsockDescription(code);
     if (code == 0)
         description += QStringLiteral(": ") + m_socket->errorString();
@@ -296,10 +347,37 @@ void LineSocket::socketGone()
 {
     if (m_peerGone)
         return;
+    unwatchConnection(false);
     m_peerGone = true;
+    // What the socket still holds is at most its bounded read buffer.
     if (m_socket)
         m_buffer.append(m_socket->readAll());
     schedulePump();
+}
+
+// Qt reads a reset as an orderly end and closes its descriptor before it reports either.
+// A duplicate of the descriptor keeps the connection's state readable until then: a reset
+// leaves it closed, an orderly end leaves it waiting for our own close.
+void LineSocket::watchConnection()
+{
+    unwatchConnection(false);
+    if (m_socket && m_socket->socketDescriptor() >= 0)
+        m_watchFd = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+}
+
+void LineSocket::unwatchConnection(bool checkReset)
+{
+    if (m_watchFd < 0)
+        return;
+    if (checkReset) {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (::getsockopt(m_watchFd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+            info.tcpi_state == TCP_CLOSE)
+            m_closeError = 10054;
+    }
+    ::close(m_watchFd);
+    m_watchFd = -1;
 }
 
 void LineSocket::connectNotify(const QMetaMethod& signal)

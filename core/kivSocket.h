@@ -11,9 +11,11 @@
 class QTcpSocket;
 
 // A TCP connection that hands its input on as CR LF lines (line mode) or as raw bytes.
-// Input is taken from the socket at once and handed to subscribers from queued calls, one
-// line per call, so a handler that runs a nested event loop (a modal box) does not stop later
-// input, and bytes buffered before a mode switch or a change of subscriber are not lost.
+// Input is handed to subscribers from queued calls, one line per call, so a handler that runs
+// a nested event loop (a modal box) does not stop later input, and bytes buffered before a
+// mode switch or a change of subscriber are not lost. Input is taken from the socket only as
+// it is handed on: at most ReadAhead bytes (or, for a line still without its end, up to the
+// line limit) wait here, and the system's buffers behind them make TCP hold the sender back.
 class LineSocket : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
 
     static constexpr int DefaultReceiveSize = MaxFrameBytes;
     static constexpr int DefaultLineLimit = 65536;
+    // Bytes taken from the connection ahead of the reader, and the size of the socket's own
+    // read buffer behind them.
+    static constexpr int ReadAhead = 65536;
 
     explicit LineSocket(QObject* parent = nullptr);
     ~LineSocket() override;
@@ -60,6 +65,9 @@ public:
     qint64 rawAvailable() const { return m_buffer.size() - m_head; }
     QByteArray readRaw(qint64 max);
 
+    // How the connection last ended: 10054 when the peer reset it, 0 for an orderly close.
+    int closeError() const { return m_closeError; }
+
     QHostAddress peerAddress() const { return m_peerAddress; }
     quint16 peerPort() const { return m_peerPort; }
     quint16 localPort() const { return m_localPort; }
@@ -84,10 +92,14 @@ private:
     void detach();
     void setState(State state);
     void takeInput();
+    qint64 roomForInput();
+    void watchConnection();
+    void unwatchConnection(bool checkReset);
     void schedulePump();
     void pump();
     qsizetype findLineEnd();
     void consume(qsizetype bytes);
+    void compact();
     void discardInput();
     void socketError(QAbstractSocket::SocketError error);
     void socketGone();
@@ -99,6 +111,11 @@ private:
     bool m_lineMode = false;
     bool m_pumpQueued = false;
     bool m_peerGone = false; // the connection ended; close once buffered lines are handed on
+    int m_closeError = 0;
+    // A second descriptor of the connection, kept only to tell a reset from an orderly close
+    // once the socket has closed its own: -1 when none.
+    int m_watchFd = -1;
+    qint64 m_consumed = 0; // bytes handed on so far, to see whether a raw reader took any
 
     // Input not yet handed on: m_buffer from m_head. m_lineEnd is the absolute index just past
     // the first CR LF (or -1); m_scanFrom is where the search for it goes on.

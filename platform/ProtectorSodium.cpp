@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include <utility>
+
 namespace {
 
 const QByteArray formatTag = QByteArrayLiteral("KIVP1");
@@ -41,14 +43,22 @@ bool ProtectorSodium::loadKey(bool create)
         return false;
     QFile in(m_keyFile);
     if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        QByteArray key = in.read(crypto_secretbox_KEYBYTES + 1);
-        if (key.size() != crypto_secretbox_KEYBYTES)
-            return false; // damaged: never replace a key that may still open the user's blobs
-        m_key = key;
-        sodium_memzero(key.data(), static_cast<size_t>(key.size()));
-        return true;
+        if (!in.open(QIODevice::ReadOnly)) {
+            if (!setAside(QStringLiteral("cannot be read")))
+                return false;
+        } else {
+            QByteArray key = in.read(crypto_secretbox_KEYBYTES + 1);
+            in.close();
+            if (key.size() == crypto_secretbox_KEYBYTES) {
+                m_key = key;
+                sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+                return true;
+            }
+            sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+            // A key of another length opens no blob: it is kept aside, never overwritten.
+            if (!setAside(QStringLiteral("has the wrong length")))
+                return false;
+        }
     }
     if (!create)
         return false;
@@ -69,6 +79,41 @@ bool ProtectorSodium::loadKey(bool create)
         m_key = key;
     sodium_memzero(key.data(), static_cast<size_t>(key.size()));
     return written;
+}
+
+bool ProtectorSodium::setAside(const QString& why)
+{
+    QString aside = m_keyFile + QStringLiteral(".bad");
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = m_keyFile + QStringLiteral(".bad") + QString::number(n);
+    if (!QFile::rename(m_keyFile, aside)) {
+        note(QStringLiteral("Protected values: the key file \"%1\" %2 and cannot be set aside; "
+                            "nothing can be protected")
+                 .arg(m_keyFile, why));
+        return false;
+    }
+    note(QStringLiteral("Protected values: the key file \"%1\" %2; kept as \"%3\", a new key "
+                        "is made")
+             .arg(m_keyFile, why, aside));
+    return true;
+}
+
+void ProtectorSodium::note(const QString& text)
+{
+    if (m_log)
+        m_log(text);
+    else
+        m_pending << text;
+}
+
+void ProtectorSodium::setLog(std::function<void(const QString&)> log)
+{
+    m_log = std::move(log);
+    if (!m_log)
+        return;
+    const QStringList pending = std::exchange(m_pending, {});
+    for (const QString& text : pending)
+        m_log(text);
 }
 
 QByteArray ProtectorSodium::protect(const QString& text)

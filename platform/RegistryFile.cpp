@@ -42,19 +42,40 @@ void RegistryFile::load()
     QFile f(m_file);
     if (!f.exists())
         return;
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_corrupt = true;
+    std::optional<RegistryStore> store;
+    if (f.open(QIODevice::ReadOnly)) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject())
+            store = RegistryStore::fromJson(doc.object());
+    }
+    f.close();
+    if (store) {
+        m_store = std::move(*store);
         return;
     }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-    std::optional<RegistryStore> store;
-    if (error.error == QJsonParseError::NoError && doc.isObject())
-        store = RegistryStore::fromJson(doc.object());
-    if (store)
-        m_store = std::move(*store);
-    else
-        m_corrupt = true;
+    // What we could not read may still matter to the user: it is set aside at once, so the
+    // start can say where it went, and the store begins empty.
+    m_corrupt = true;
+    const QString bad = m_file + QStringLiteral(".bad");
+    QFile::remove(bad);
+    if (QFile::rename(m_file, bad)) {
+        QFile::setPermissions(bad, ownerOnly);
+        m_badKept = true;
+        m_keptAs = bad;
+    }
+}
+
+QString RegistryFile::startNote() const
+{
+    if (!m_corrupt)
+        return {};
+    if (m_keptAs.isEmpty())
+        return QStringLiteral("Settings: \"%1\" could not be read; it is kept until the first "
+                              "change is saved as \"%1.bad\"")
+            .arg(m_file);
+    return QStringLiteral("Settings: \"%1\" could not be read; kept as \"%2\"")
+        .arg(m_file, m_keptAs);
 }
 
 bool RegistryFile::save(const RegistryStore& next)

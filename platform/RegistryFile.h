@@ -7,8 +7,8 @@
 
 // The settings store on Linux: one JSON file per user, read once when made and written again,
 // atomically and readable by its owner only, at every change. A file that cannot be read as
-// a store leaves the store empty; its content is kept beside it as "<file>.bad" before the
-// first write replaces it.
+// a store leaves the store empty; it is renamed "<file>.bad" at once (or, when that fails,
+// copied there before the first write replaces it).
 class RegistryFile : public Registry
 {
 public:
@@ -26,6 +26,9 @@ public:
     const QString& file() const { return m_file; }
     // True when the file existed but could not be read as a store.
     bool wasCorrupt() const { return m_corrupt; }
+    // For the error log at start: "Settings: "<file>" could not be read; kept as "<file>.bad"";
+    // empty when the file was read or did not exist.
+    QString startNote() const;
 
 private:
     void load();
@@ -35,4 +38,5 @@ private:
     RegistryStore m_store;
     bool m_corrupt = false;
     bool m_badKept = false;
+    QString m_keptAs;
 };

@@ -53,11 +53,18 @@ bool KivNet::loadAccounts(const QString& path, QString* error)
     return m_accounts.loadFile(path, error);
 }
 
+QList<KivNet::DemoAccount> KivNet::demoAccounts()
+{
+    return {{QStringLiteral("alice_demo"), QStringLiteral("alice_pw"), QStringLiteral("1111")},
+            {QStringLiteral("bob_demo"), QStringLiteral("bob_pass"), QStringLiteral("2222")},
+            {QStringLiteral("carol_demo"), QStringLiteral("carol_pw"), QStringLiteral("3333"),
+             true}};
+}
+
 void KivNet::addDemo()
 {
-    addAccount(QStringLiteral("alice"), QStringLiteral("alice-pw"), QStringLiteral("1111"));
-    addAccount(QStringLiteral("bob"), QStringLiteral("bob-pw"), QStringLiteral("2222"));
-    addAccount(QStringLiteral("carol"), QStringLiteral("carol-pw"), QStringLiteral("3333"), true);
+    for (const DemoAccount& a : demoAccounts())
+        addAccount(a.name, a.password, a.code, a.isOperator);
     addRoom(QStringLiteral("Lobby"), 0);
     addRoom(QStringLiteral("Lounge"), 1);
 }

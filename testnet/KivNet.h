@@ -32,7 +32,15 @@ public:
     void addAccount(const QString& name, const QString& password, const QString& auth,
                     bool isOperator = false);
     bool loadAccounts(const QString& path, QString* error = nullptr);
-    void addDemo(); // the demo accounts and rooms of the README
+    // The demo accounts of the README; their names and passwords pass the logon wizard's own
+    // checks (at least 6 letters, digits or underscores).
+    struct DemoAccount
+    {
+        QString name, password, code;
+        bool isOperator = false;
+    };
+    static QList<DemoAccount> demoAccounts();
+    void addDemo(); // the demo accounts and rooms
     void addRoom(const QString& name, int rating);
     void setMemberRoom(const QString& user, const QString& room);
 

@@ -145,6 +145,12 @@ TEST(PChatPartner, PartnerProcessGoesAway)
     ASSERT_TRUE(partner.waitForStarted());
     ASSERT_TRUE(kivWaitFor([&] { return link.annWin && link.annWin->Authorized(); }, 10000));
     ASSERT_TRUE(link.annWin->SendText(QStringLiteral("are you there?")));
+    // Killed once it has read everything: its system ends the connection in order.
+    QByteArray said;
+    ASSERT_TRUE(kivWaitFor([&] {
+        said += partner.readAllStandardOutput();
+        return said.contains("text read");
+    }));
 
     partner.kill();
     partner.waitForFinished();
@@ -156,6 +162,26 @@ TEST(PChatPartner, PartnerProcessGoesAway)
     EXPECT_EQ(ViewLines(link.annWin).mid(ViewLines(link.annWin).size() - 2),
               (QStringList{"Connection Closed", "Connection was lost"}));
     EXPECT_TRUE(link.ann.log.isEmpty());
+}
+
+TEST(PChatPartner, PartnerResetsTheConnection)
+{
+    AnnAndRawBob link;
+    QProcess partner;
+    partner.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--raw-partner"), QString::number(link.listener.port()),
+                   QStringLiteral("--reset")});
+    ASSERT_TRUE(partner.waitForStarted());
+    ASSERT_TRUE(kivWaitFor([&] { return link.annWin && link.annWin->Authorized(); }, 10000));
+    ASSERT_TRUE(link.annWin->SendText(QStringLiteral("are you there?")));
+
+    // A reset is the end of the link with an error code: the partner is not online.
+    ASSERT_TRUE(kivWaitFor([&] { return !link.annWin->LinkConnected(); }));
+    EXPECT_EQ(ViewLines(link.annWin).last(), QStringLiteral("The User is not online..."))
+        << ViewLines(link.annWin).join('\n').toStdString();
+    EXPECT_EQ(link.annWin->StatusText(), QStringLiteral("Connection Closed..."));
+    EXPECT_TRUE(link.ann.log.isEmpty()) << link.ann.log.join('\n').toStdString();
+    partner.waitForFinished();
 }
 
 TEST(PChatPartner, ConnectionRefused)

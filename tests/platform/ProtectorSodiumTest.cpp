@@ -1,7 +1,10 @@
 #include "platform/ProtectorSodium.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,18 +62,57 @@ TEST_F(ProtectorSodiumTest, BlobsThatAreNotOursDoNotOpen)
     EXPECT_FALSE(otherUser.unprotect(blob));
 }
 
-TEST_F(ProtectorSodiumTest, DamagedKeyFileIsNeverReplaced)
+TEST_F(ProtectorSodiumTest, KeyFileThatCannotBeUsedIsSetAsideAndReplaced)
 {
+    struct Case
     {
-        QFile f(keyFile());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("short");
+        const char* what;
+        std::function<void(const QString&)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"five bytes",
+         [](const QString& file) {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("short");
+         },
+         "has the wrong length"},
+        {"unreadable", [](const QString& file) { ASSERT_TRUE(QDir().mkpath(file)); },
+         "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        const QString file = keyFile(c.what);
+        c.make(file);
+        QStringList log;
+        ProtectorSodium protector(file);
+        const QByteArray blob = protector.protect("secret");
+        ASSERT_FALSE(blob.isEmpty()) << c.what << ": a new key is made";
+        EXPECT_TRUE(log.isEmpty());
+        protector.setLog([&](const QString& line) { log << line; });
+        ASSERT_EQ(log.size(), 1) << c.what << ": the note made before the log follows";
+        EXPECT_TRUE(log[0].contains(c.why)) << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains("kept as \"" + file + ".bad\"")) << log[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(file + ".bad")) << c.what << ": the old one is kept";
+
+        ProtectorSodium later(file);
+        EXPECT_EQ(later.unprotect(blob), "secret") << c.what << ": the new key was stored";
     }
-    ProtectorSodium protector(keyFile());
-    EXPECT_TRUE(protector.protect("secret").isEmpty());
-    QFile f(keyFile());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "short");
+
+    // The old key stays where it was set aside; a second one gets its own name.
+    {
+        QFile f(keyFile("five bytes"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("again");
+    }
+    ProtectorSodium again(keyFile("five bytes"));
+    EXPECT_FALSE(again.protect("x").isEmpty());
+    QFile kept(keyFile("five bytes") + ".bad");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "short");
+    QFile second(keyFile("five bytes") + ".bad1");
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), "again");
 }
 
 } // namespace

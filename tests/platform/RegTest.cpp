@@ -34,34 +34,37 @@ TEST_F(RegTest, KeysLiveUnderTheApplicationRoot)
     EXPECT_TRUE(m.registry.keyExists("\\Software\\Halvane\\KIV Messenger\\Server"));
 }
 
-TEST_F(RegTest, ValueOfAnotherTypeFailsTheRead)
+TEST_F(RegTest, ValueOfAnotherTypeIsLoggedOnceAndReadsAsTheDefault)
 {
     struct Case
     {
         const char* what;
         Value stored;
-        std::function<void(TReg&)> read;
+        std::function<bool(TReg&)> readsDefault;
     };
     const Case cases[] = {
         {"string read as integer", Value::ofString("3"),
-         [](TReg& r) { r.ReadInteger("User", "V", 0); }},
+         [](TReg& r) { return r.ReadInteger("User", "V", 42) == 42; }},
         {"string read as boolean", Value::ofString("1"),
-         [](TReg& r) { r.ReadBool("User", "V", false); }},
+         [](TReg& r) { return r.ReadBool("User", "V", false) == false; }},
         {"integer read as string", Value::ofInteger(3),
-         [](TReg& r) { r.ReadString("User", "V", ""); }},
+         [](TReg& r) { return r.ReadString("User", "V", "def") == "def"; }},
         {"binary read as integer", Value::ofBinary("x"),
-         [](TReg& r) { r.ReadInteger("User", "V", 0); }},
+         [](TReg& r) { return r.ReadInteger("User", "V", -1) == -1; }},
         {"integer read as protected", Value::ofInteger(3),
-         [](TReg& r) { r.ReadProtected("User", "V", ""); }},
+         [](TReg& r) { return r.ReadProtected("User", "V", "def") == "def"; }},
     };
+    QStringList log;
+    m.ctx.log = [&](const QString& line) { log << line; };
     for (const Case& c : cases) {
         store("User", "V", c.stored);
-        try {
-            c.read(reg);
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const TRegError& e) {
-            EXPECT_NE(std::string(e.what()).find("'V'"), std::string::npos) << e.what();
-        }
+        log.clear();
+        m.ctx.reportedSettings.clear();
+        EXPECT_TRUE(c.readsDefault(reg)) << c.what;
+        EXPECT_TRUE(c.readsDefault(reg)) << c.what;
+        ASSERT_EQ(log.size(), 1) << c.what << ": once, however often read";
+        EXPECT_TRUE(log[0].startsWith("Settings: User\\V: ")) << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains("'V'")) << log[0].toStdString();
     }
 }
 
@@ -79,15 +82,26 @@ TEST_F(RegTest, BooleansAreStoredAsIntegers)
     EXPECT_FALSE(reg.ReadBool("Nowhere", "Missing", false));
 }
 
-TEST_F(RegTest, WritesThatCannotBeStoredFailToTheCaller)
+TEST_F(RegTest, WritesThatCannotBeStoredAreLoggedAndReportFalse)
 {
+    QStringList log;
+    m.ctx.log = [&](const QString& line) { log << line; };
     m.protector.failProtect = true;
-    EXPECT_THROW(reg.WriteProtected("User", "Password", "pw"), TRegError);
+    EXPECT_FALSE(reg.WriteProtected("User", "Password", "pw"));
     EXPECT_FALSE(stored("User", "Password")) << "never fall back to the clear text";
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith("Settings: User\\Password: ")) << log[0].toStdString();
+    EXPECT_FALSE(log[0].contains("pw\""));
 
     m.registry.failWrites = true;
-    EXPECT_THROW(reg.WriteString("Server", "IP", "a"), TRegError);
-    EXPECT_THROW(reg.WriteBool("General", "KIVTop", true), TRegError);
+    EXPECT_FALSE(reg.WriteString("Server", "IP", "a"));
+    EXPECT_FALSE(reg.WriteBool("General", "KIVTop", true));
+    EXPECT_FALSE(reg.WriteFont("Fonts", "PM", RegFont{"Arial", "clRed", 12, true, false}));
+    EXPECT_EQ(log.size(), 7) << log.join('\n').toStdString();
+
+    m.registry.failWrites = false;
+    EXPECT_TRUE(reg.WriteString("Server", "IP", "a"));
+    EXPECT_EQ(stored("Server", "IP")->text, "a");
 }
 
 TEST_F(RegTest, FontStyleKeepsBoldAndItalic)

@@ -125,11 +125,16 @@ TEST_F(RegistryFileTest, UnreadableContentStartsEmptyAndIsKeptAsBad)
         RegistryFile reg(file());
         EXPECT_TRUE(reg.wasCorrupt()) << content.constData();
         EXPECT_FALSE(reg.keyExists("\\A")) << content.constData();
+        // Said at start, and true then: the content is already kept aside.
+        EXPECT_EQ(reg.startNote(), "Settings: \"" + file() + "\" could not be read; kept as \"" +
+                                       file() + ".bad\"");
+        EXPECT_TRUE(QFileInfo::exists(file() + ".bad")) << content.constData();
         ASSERT_TRUE(reg.setValue(serverKey, "IP", Registry::Value::ofString("x")));
         QFile bad(file() + ".bad");
         ASSERT_TRUE(bad.open(QIODevice::ReadOnly)) << content.constData();
         EXPECT_EQ(bad.readAll(), content);
         EXPECT_FALSE(RegistryFile(file()).wasCorrupt());
+        EXPECT_TRUE(RegistryFile(file()).startNote().isEmpty());
     }
 }
 

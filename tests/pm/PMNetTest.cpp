@@ -9,6 +9,7 @@
 #include "fakes/TestMain.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -43,6 +44,37 @@ protected:
 };
 
 const QString DefaultFont = "Verdana{f}clBlack{f}10{f}0";
+
+TEST_F(TwoMembers, WrongTypedFontSettingsNeitherDropNorHideAMessage)
+{
+    // Values another version or a hand edit left with the wrong type.
+    bob.registry.setValue(TReg::KeyPath("Fonts"), "PMsize", Registry::Value::ofString("big"));
+    bob.registry.setValue(TReg::KeyPath("Fonts"), "PMface", Registry::Value::ofInteger(3));
+    bob.registry.setValue(TReg::KeyPath("Fonts"), "OverRide", Registry::Value::ofString("yes"));
+    TfrmMain& a = alice.logOn(net);
+    TfrmMain& b = bob.logOn(net);
+
+    a.OpenPMWindow("bob");
+    ASSERT_TRUE(a.FindPMWindow("bob")->SendText("first"));
+    ASSERT_TRUE(kivWaitFor([&] { return b.FindPMWindow("alice") != nullptr; }));
+    TfrmPM* toAlice = b.FindPMWindow("alice");
+    ASSERT_TRUE(kivWaitFor([&] { return ViewText(toAlice).contains("first"); }))
+        << ViewText(toAlice).toStdString();
+    EXPECT_TRUE(toAlice->isVisible());
+    ASSERT_TRUE(a.FindPMWindow("bob")->SendText("second"));
+    ASSERT_TRUE(kivWaitFor([&] { return ViewText(toAlice).contains("second"); }));
+
+    // Each bad value is logged once, however often the windows read it.
+    b.OpenPMWindow("carol");
+    for (const char* name : {"PMsize", "PMface", "OverRide"}) {
+        const QString prefix = QStringLiteral("Settings: Fonts\\") + name + ": ";
+        EXPECT_EQ(std::count_if(b.FErrorLog().begin(), b.FErrorLog().end(),
+                                [&](const QString& l) { return l.contains(prefix); }),
+                  1)
+            << name << "\n" << b.FErrorLog().join('\n').toStdString();
+    }
+    EXPECT_FALSE(b.FErrorLog().join('\n').contains("Server Command"));
+}
 
 TEST_F(TwoMembers, ExchangeAMessageAndASound)
 {

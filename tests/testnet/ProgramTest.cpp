@@ -29,8 +29,8 @@ TEST(ProgramTest, PrintsItsPortAndServesTheDemoAccounts)
     RawClient alice;
     ASSERT_TRUE(alice.connectTo(port));
     EXPECT_EQ(alice.nextLine(), "  1000<7{p}http://127.0.0.1:8080/setup.exe{p}{pe>\r\n");
-    alice.send(1001, {"alice", "alice-pw", "0", "1", "1111"});
-    EXPECT_EQ(alice.nextLine(), "  1002<alice{u}0{u}1{u}0{ue}{p}"
+    alice.send(1001, {"alice_demo", "alice_pw", "0", "1", "1111"});
+    EXPECT_EQ(alice.nextLine(), "  1002<alice_demo{u}0{u}1{u}0{ue}{p}"
                                 "Lobby{rm}0{rm}0{rm}0{re}Lounge{rm}1{rm}0{rm}0{re}{p}{pe>\r\n");
 
     kivnet.kill();

@@ -1,4 +1,5 @@
 #include "core/RegInfoChecks.h"
+#include "testnet/KivNet.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,18 @@ TEST(WebSite, PageJoinsWithOneSlash)
               "http://kiv.example/register.html");
     EXPECT_EQ(WebSitePage("http://kiv.example/net", "register.html"),
               "http://kiv.example/net/register.html");
+}
+
+TEST(DemoAccounts, PassTheWizardsOwnChecks)
+{
+    // A new user types them into the wizard: a refused one would stop the very first try.
+    const QList<KivNet::DemoAccount> accounts = KivNet::demoAccounts();
+    ASSERT_FALSE(accounts.isEmpty());
+    for (const KivNet::DemoAccount& a : accounts) {
+        EXPECT_FALSE(CheckUserName(a.name)) << a.name.toStdString();
+        EXPECT_FALSE(CheckPassword(a.password)) << a.password.toStdString();
+        EXPECT_FALSE(CheckAuthentication(a.code)) << a.code.toStdString();
+    }
 }
 
 } // namespace

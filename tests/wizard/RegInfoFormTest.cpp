@@ -378,16 +378,23 @@ TEST_F(Wizard, StoredIndexOutsideTheListSelectsAndStoresTheFirstEntry)
     }
 }
 
-TEST_F(Wizard, RefusedStoreIsLoggedWithoutSecretsAndKeepsTheWizardOpen)
+TEST_F(Wizard, RefusedStoreTellsTheMemberAndLogsOnWithWhatWasEntered)
 {
     TfrmRegInfo& w = open();
     walkToLastPage("member_06", "secret66", "C0DE66");
     m.registry.failWrites = true;
+    const qsizetype asked = m.prompts.asked.size();
     next();
-    EXPECT_TRUE(w.FCancelled);
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(settings.FUserName.isEmpty());
-    ASSERT_EQ(log.size(), 1);
+    ASSERT_EQ(m.prompts.asked.size(), asked + 1) << "the member is told, not left waiting";
+    const PromptsScripted::Record& box = m.prompts.asked.back();
+    EXPECT_EQ(box.caption, "Logon Information");
+    EXPECT_EQ(box.icon, Prompts::Icon::Warning);
+    EXPECT_TRUE(box.text.contains("could not be saved")) << box.text.toStdString();
+    EXPECT_FALSE(w.FCancelled) << "the logon goes on with this session's values";
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(settings.FUserName, "member_06");
+    EXPECT_EQ(settings.FPassword, "secret66");
+    EXPECT_EQ(log.size(), 5) << log.join('\n').toStdString();
     EXPECT_FALSE(log.join('\n').contains("secret66"));
     EXPECT_FALSE(log.join('\n').contains("C0DE66"));
 }

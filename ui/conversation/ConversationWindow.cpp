@@ -290,16 +290,12 @@ void TConversationWindow::FinishBuilding()
 
 void TConversationWindow::RestorePlacement()
 {
-    try {
-        const WindowPlacement p = TReg(m_ctx).LoadFormSize(m_form.className);
-        if (p.width || p.height)
-            resize(std::max(p.width.value_or(width()), minimumWidth()),
-                   std::max(p.height.value_or(height()), minimumHeight()));
-        if (p.state == WindowPlacement::State::Maximised && !isMinimized())
-            setWindowState(windowState() | Qt::WindowMaximized);
-    } catch (const TRegError& e) {
-        Log(QStringLiteral("Settings: %1: %2").arg(m_form.className, QString::fromUtf8(e.what())));
-    }
+    const WindowPlacement p = TReg(m_ctx).LoadFormSize(m_form.className);
+    if (p.width || p.height)
+        resize(std::max(p.width.value_or(width()), minimumWidth()),
+               std::max(p.height.value_or(height()), minimumHeight()));
+    if (p.state == WindowPlacement::State::Maximised && !isMinimized())
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TConversationWindow::closeEvent(QCloseEvent* event)
@@ -314,20 +310,17 @@ void TConversationWindow::closeEvent(QCloseEvent* event)
 
 bool TConversationWindow::FormCloseQuery()
 {
-    try {
-        // The prefix is shared by the windows of one kind: the last one closed decides.
-        MemoIn->SaveOwnFont();
-        WindowPlacement p;
-        if (isMinimized())
-            p.state = WindowPlacement::State::Minimised;
-        else if (isMaximized())
-            p.state = WindowPlacement::State::Maximised;
-        p.width = width();
-        p.height = height();
-        TReg(m_ctx).SaveFormSize(m_form.className, p);
-    } catch (const TRegError& e) {
-        Log(QStringLiteral("Saving Settings: %1").arg(QString::fromUtf8(e.what())));
-    }
+    // The prefix is shared by the windows of one kind: the last one closed decides. A value
+    // that cannot be stored is logged by the store; the window closes all the same.
+    MemoIn->SaveOwnFont();
+    WindowPlacement p;
+    if (isMinimized())
+        p.state = WindowPlacement::State::Minimised;
+    else if (isMaximized())
+        p.state = WindowPlacement::State::Maximised;
+    p.width = width();
+    p.height = height();
+    TReg(m_ctx).SaveFormSize(m_form.className, p);
     return true;
 }
 

@@ -119,9 +119,10 @@ void TfrmPChat::SocketChangeState(LineSocket::State state)
     case LineSocket::State::Closed:
         FAuthorized = false;
         SetStatusText(QStringLiteral("Connection Closed..."));
-        // A link the window ended itself closes without a line.
+        // A link the window ended itself closes without a line; a partner who reset it (a
+        // crash, a cable pulled) ends it with an error code.
         if (m_wasConnected && !m_closingLink)
-            SocketSessionClosed(0);
+            SocketSessionClosed(FSocket ? FSocket->closeError() : 0);
         ReleaseSocket();
         break;
     }

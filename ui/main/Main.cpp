@@ -26,6 +26,8 @@ TfrmMain::TfrmMain(MemberContext& ctx, QWidget* parent)
       m_ctx(ctx), m_reg(ctx), m_trayAvailable(QSystemTrayIcon::isSystemTrayAvailable())
 {
     setObjectName("frmMain");
+    // Every settings fault of this member, wherever met, goes to this window's error log.
+    m_ctx.log = [this](const QString& text) { LogError(text); };
     BuildForm();
     InitPaths();
     Stat->setImage(FStatusImage);
@@ -34,6 +36,7 @@ TfrmMain::TfrmMain(MemberContext& ctx, QWidget* parent)
 TfrmMain::~TfrmMain()
 {
     RemoveTrayIcon();
+    m_ctx.log = nullptr;
     // The session calls back into this window; it goes first.
     m_session.reset();
     // The windows made here call back into it too: they go before the members they use,
@@ -90,14 +93,7 @@ void TfrmMain::LogError(const QString& text)
 void TfrmMain::LoadSettings()
 {
     const LogFunction log = [this](const QString& text) { LogError(text); };
-    WindowPlacement placement;
-    placement.centered = true;
-    try {
-        placement = m_reg.LoadMainPlacement();
-    } catch (const TRegError& e) {
-        log(QStringLiteral("Settings: frmMain: %1").arg(QString::fromStdString(e.what())));
-    }
-    ApplyPlacement(placement);
+    ApplyPlacement(m_reg.LoadMainPlacement());
 
     LoadMainSettings(m_reg, m_settings, log);
     PMain->setCaption("Logon as " + m_settings.FUserName);
@@ -136,18 +132,14 @@ void TfrmMain::ShowMessagePolicy()
 
 void TfrmMain::SaveSettings()
 {
-    try {
-        SaveMainSettings(m_reg, m_settings);
-        WindowPlacement p;
-        p.state =
-            isMinimized() ? WindowPlacement::State::Minimised : WindowPlacement::State::Normal;
-        p.left = x();
-        p.top = y();
-        p.height = height();
-        m_reg.SaveMainPlacement(p);
-    } catch (const TRegError& e) {
-        LogError(QStringLiteral("Saving Settings: %1").arg(QString::fromStdString(e.what())));
-    }
+    // A value that cannot be stored is logged by the store; the close goes on.
+    SaveMainSettings(m_reg, m_settings);
+    WindowPlacement p;
+    p.state = isMinimized() ? WindowPlacement::State::Minimised : WindowPlacement::State::Normal;
+    p.left = x();
+    p.top = y();
+    p.height = height();
+    m_reg.SaveMainPlacement(p);
 }
 
 QPixmap TfrmMain::TreeImage(int index) const

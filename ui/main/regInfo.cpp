@@ -22,6 +22,9 @@
 namespace {
 
 const QString kUser = QStringLiteral("User");
+const QString NotStoredText =
+    QStringLiteral("Your logon information could not be saved. You are logged on with it now, "
+                   "but you will be asked for it again the next time the messenger starts.");
 
 constexpr int kClientWidth = 489;
 constexpr int kClientHeight = 354;
@@ -208,30 +211,13 @@ void TfrmRegInfo::BuildForm()
 
 void TfrmRegInfo::LoadValues()
 {
-    TReg reg(m_ctx);
-    // A value of the wrong type must not keep the member from entering it again.
-    const auto read = [this](const QString& name, auto reader) -> QString {
-        try {
-            return reader();
-        } catch (const TRegError& e) {
-            Log(QStringLiteral("Logon wizard: %1\\%2: %3")
-                    .arg(kUser, name, QString::fromStdString(e.what())));
-            return {};
-        }
-    };
-    m_userName = read(QStringLiteral("UserName"),
-                      [&] { return reg.ReadString(kUser, QStringLiteral("UserName"), {}); });
-    m_password = read(QStringLiteral("Password"),
-                      [&] { return reg.ReadProtected(kUser, QStringLiteral("Password"), {}); });
-    m_authentication = read(QStringLiteral("Authentication"), [&] {
-        return reg.ReadProtected(kUser, QStringLiteral("Authentication"), {});
-    });
-    const QString rating = read(QStringLiteral("Rating"), [&] {
-        return reg.ReadString(kUser, QStringLiteral("Rating"), QStringLiteral("0"));
-    });
-    const QString sex = read(QStringLiteral("Sex"), [&] {
-        return reg.ReadString(kUser, QStringLiteral("Sex"), QStringLiteral("0"));
-    });
+    // A value of the wrong type is logged and reads as empty, so the member can enter it again.
+    const TReg reg(m_ctx, m_log);
+    m_userName = reg.ReadString(kUser, QStringLiteral("UserName"), {});
+    m_password = reg.ReadProtected(kUser, QStringLiteral("Password"), {});
+    m_authentication = reg.ReadProtected(kUser, QStringLiteral("Authentication"), {});
+    const QString rating = reg.ReadString(kUser, QStringLiteral("Rating"), QStringLiteral("0"));
+    const QString sex = reg.ReadString(kUser, QStringLiteral("Sex"), QStringLiteral("0"));
     // An index outside the lists selects the first entry, so Finish never stores -1.
     m_rating = ListIndexFromStored(rating, kRatingCount);
     m_gender = ListIndexFromStored(sex, kGenderCount);
@@ -331,18 +317,17 @@ bool TfrmRegInfo::Finish()
     const QString code = EditAuth->text();
     const QString rating = QString::number(ComboRate->currentIndex());
     const QString sex = QString::number(ComboGender->currentIndex());
-    try {
-        TReg reg(m_ctx);
-        reg.WriteString(kUser, QStringLiteral("UserName"), userName);
-        reg.WriteProtected(kUser, QStringLiteral("Password"), password);
-        reg.WriteProtected(kUser, QStringLiteral("Authentication"), code);
-        reg.WriteString(kUser, QStringLiteral("Rating"), rating);
-        reg.WriteString(kUser, QStringLiteral("Sex"), sex);
-    } catch (const TRegError& e) {
-        // As an error of any other handler: logged, and the wizard stays open.
-        Log(QStringLiteral("Logon wizard: %1").arg(QString::fromStdString(e.what())));
-        return false;
-    }
+    TReg reg(m_ctx, m_log);
+    // Every value is tried; each failure is logged by the store.
+    bool stored = reg.WriteString(kUser, QStringLiteral("UserName"), userName);
+    stored &= reg.WriteProtected(kUser, QStringLiteral("Password"), password);
+    stored &= reg.WriteProtected(kUser, QStringLiteral("Authentication"), code);
+    stored &= reg.WriteString(kUser, QStringLiteral("Rating"), rating);
+    stored &= reg.WriteString(kUser, QStringLiteral("Sex"), sex);
+    // The logon goes on with what was entered; the member learns it is not kept.
+    if (!stored && m_ctx.prompts)
+        m_ctx.prompts->message(this, QStringLiteral("Logon Information"), NotStoredText,
+                               Prompts::Icon::Warning, Prompts::Buttons::Ok);
     m_settings.FUserName = userName;
     m_settings.FPassword = password;
     m_settings.FAuthentication = code;

@@ -14,9 +14,9 @@ class QPushButton;
 class QStackedWidget;
 
 // The logon wizard "Logon Information": user name, password, authentication code, gender and
-// rating, one page each after a welcome page. Finish stores them and copies them into the
-// main window's settings; the caller tells Finish from Cancel by FCancelled alone (exec()
-// returns Rejected either way).
+// rating, one page each after a welcome page. Finish stores them (telling the member when the
+// store fails) and copies them into the main window's settings; the caller tells Finish from
+// Cancel by FCancelled alone (exec() returns Rejected either way).
 //   TfrmRegInfo wizard(ctx, settings, this, [this](const QString& t) { LogError(t); });
 //   wizard.exec();
 //   if (!wizard.FCancelled) ...
@@ -29,7 +29,7 @@ public:
     TfrmRegInfo(MemberContext& ctx, MainSettings& settings, QWidget* owner = nullptr,
                 LogFunction log = {});
 
-    // True from creation and after Cancel or the close box; false only once Finish has stored.
+    // True from creation and after Cancel or the close box; false once Finish has run.
     bool FCancelled = true;
 
     // The controls, named as their objectName, for the caller's look and for tests.
