@@ -192,12 +192,11 @@ QByteArray LineSocket::readRaw(qint64 max)
 }
 
 // What may still be taken from the socket: up to ReadAhead bytes waiting here, and in line
-// mode as much as the line limit while no line end has come.
+// mode, while no line end has come, exactly up to the line limit, so that what is given up
+// there is the run without a line end and never the start of the line behind it.
 qint64 LineSocket::roomForInput()
 {
-    qint64 bound = ReadAhead;
-    if (m_lineMode && findLineEnd() < 0)
-        bound = std::max<qint64>(bound, m_lineLimit);
+    const qint64 bound = m_lineMode && findLineEnd() < 0 ? m_lineLimit : ReadAhead;
     return bound - rawAvailable();
 }
 
@@ -206,7 +205,9 @@ void LineSocket::takeInput()
     if (!m_socket)
         return;
     for (;;) {
-        const qint64 take = std::min(roomForInput(), m_socket->bytesAvailable());
+        // Asking for the whole room, more than the socket may hold, is what lets a socket
+        // whose bounded buffer had filled read from the system again.
+        const qint64 take = roomForInput();
         if (take <= 0)
             break;
         compact();

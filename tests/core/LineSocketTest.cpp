@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -113,11 +114,14 @@ TEST_F(LineSocketTest, LongLineArrivesInPiecesOfReceiveSize)
 TEST_F(LineSocketTest, LineLimitDiscardsBytesWithoutLineEnd)
 {
     recordLines();
-    client.setLineLimit(32);
+    client.setLineLimit(48);
     connectClient();
     send(QByteArray(20, 'x'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.rawAvailable() == 20; }, WaitMs));
-    send(QByteArray(20, 'y'));
+    // The first 48 are given up, however the bytes come; the 12 after them start anew.
+    send(QByteArray(40, 'y'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.rawAvailable() == 12; }, WaitMs));
+    send(QByteArray(36, 'z'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.rawAvailable() == 0; }, WaitMs));
     send(Hello);
     ASSERT_TRUE(waitForLog(1));
@@ -144,6 +148,130 @@ TEST_F(LineSocketTest, ModeSwitchKeepsBufferedBytesInOrder)
     ASSERT_TRUE(waitForLog(2));
     EXPECT_EQ(raw, "AB\r\nE");
     EXPECT_EQ(log, (QList<QByteArray>{setup, after}));
+}
+
+// Runs the event loop itself until `done` holds (qWaitFor would sleep between its passes, and
+// the socket hands on one line per pass).
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// What waits in the client, in its own buffer and in the connection's buffer behind it.
+qint64 Waiting(LineSocket& socket)
+{
+    qint64 held = socket.rawAvailable();
+    for (QTcpSocket* inner : socket.findChildren<QTcpSocket*>())
+        held += inner->bytesAvailable();
+    return held;
+}
+
+QByteArray Numbered(int i)
+{
+    return TPar::BuildFrame(1051, QStringLiteral("me{p}you{p}line %1{p}").arg(i));
+}
+
+TEST_F(LineSocketTest, FloodIsTakenOnlyAsLinesAreHandedOn)
+{
+    constexpr int Lines = 60000; // about 3 MB, far beyond what may wait
+    qint64 mostWaiting = 0;
+    int next = 0;
+    bool inOrder = true;
+    QObject::connect(&client, &LineSocket::lineReceived, &client, [&](const QByteArray& piece) {
+        mostWaiting = std::max(mostWaiting, Waiting(client));
+        inOrder = inOrder && piece == Numbered(next);
+        ++next;
+    });
+    connectClient();
+    QByteArray flood;
+    for (int i = 0; i < Lines; ++i)
+        flood += Numbered(i);
+    send(flood);
+    ASSERT_TRUE(RunUntil([&] { return next == Lines; })) << next;
+    EXPECT_TRUE(inOrder) << "nothing lost, nothing doubled";
+    EXPECT_LE(mostWaiting, 2 * LineSocket::ReadAhead) << "the rest stays with the system";
+    EXPECT_GT(mostWaiting, 0);
+}
+
+TEST_F(LineSocketTest, ModeSwitchesInTheMiddleOfAFlood)
+{
+    // Set-up lines announcing raw blocks larger than what may wait, CR LF inside them, and
+    // lines between: every byte arrives once, in its mode.
+    constexpr int Blocks = 12;
+    QByteArray flood;
+    QList<QByteArray> lines;
+    QList<QByteArray> blocks;
+    for (int b = 0; b < Blocks; ++b) {
+        QByteArray block;
+        for (int i = 0; block.size() < 40000 + b * 9000; ++i)
+            block += QByteArray::number(b * 100000 + i) + (i % 7 ? " " : "\r\n");
+        blocks << block;
+        const QByteArray setup = TPar::BuildFrame(3020, QString::number(block.size()) + "{p}");
+        lines << setup;
+        flood += setup + block;
+        for (int i = 0; i < 50; ++i) {
+            lines << Numbered(b * 1000 + i);
+            flood += lines.back();
+        }
+    }
+    QList<QByteArray> gotLines;
+    QList<QByteArray> gotBlocks;
+    qint64 want = 0;
+    qint64 mostWaiting = 0;
+    QObject::connect(&client, &LineSocket::lineReceived, &client, [&](const QByteArray& piece) {
+        mostWaiting = std::max(mostWaiting, Waiting(client));
+        gotLines << piece;
+        const TPar::Line line = TPar::ParseLine(piece);
+        if (line.command == 3020) {
+            want = TPar::SplitParams(line.params).value(0).toLongLong();
+            gotBlocks << QByteArray();
+            client.setLineMode(false);
+        }
+    });
+    QObject::connect(&client, &LineSocket::rawDataAvailable, &client, [&] {
+        mostWaiting = std::max(mostWaiting, Waiting(client));
+        // As the receiving side of a transfer reads: small pieces, never past the block.
+        gotBlocks.back() += client.readRaw(std::min<qint64>(2047, want - gotBlocks.back().size()));
+        if (gotBlocks.back().size() == want)
+            client.setLineMode(true);
+    });
+    connectClient();
+    send(flood);
+    ASSERT_TRUE(RunUntil([&] { return gotLines.size() == lines.size(); })) << gotLines.size();
+    EXPECT_EQ(gotLines, lines);
+    EXPECT_EQ(gotBlocks, blocks);
+    EXPECT_LE(mostWaiting, 2 * LineSocket::ReadAhead);
+}
+
+TEST_F(LineSocketTest, LineLimitHoldsForAFloodWithoutLineEnd)
+{
+    recordLines();
+    client.setLineLimit(40000);
+    client.setReceiveSize(65536);
+    connectClient();
+    // A megabyte without a line end: given up in bounded pieces, the line after it still
+    // comes, with only the tail of the run before it.
+    const QByteArray run(1 << 20, 'x');
+    send(run + Hello);
+    qint64 mostWaiting = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            mostWaiting = std::max(mostWaiting, Waiting(client));
+            return !log.isEmpty();
+        },
+        WaitMs));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0], QByteArray((1 << 20) % 40000, 'x') + Hello) << "given up at the limit";
+    EXPECT_LE(mostWaiting, 40000 + LineSocket::ReadAhead);
 }
 
 TEST_F(LineSocketTest, NewSubscriberGetsTheLineBufferedForIt)
