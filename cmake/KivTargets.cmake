@@ -4,6 +4,13 @@ if(KIV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The fuzz build: every library with the fuzzer's coverage and the sanitizers; the fuzz
+# targets themselves link libFuzzer (tests/fuzz/CMakeLists.txt).
+if(KIV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 function(kiv_target_defaults target)
   target_compile_options(${target} PRIVATE ${KIV_WARNINGS})

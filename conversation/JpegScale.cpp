@@ -11,6 +11,10 @@ namespace {
 // Beyond this the picture is not a background: refuse rather than exhaust memory.
 constexpr qint64 MaxOutputBytes = 256LL * 1024 * 1024;
 constexpr qint64 MaxFileSize = 256LL * 1024 * 1024;
+// What a header may announce before the decoder takes memory for it (a progressive picture
+// needs buffers for its whole declared size, whatever the scale), and what it may take.
+constexpr qint64 MaxDeclaredPixels = 24LL * 1000 * 1000;
+constexpr long MaxDecoderMemory = 256L * 1024 * 1024;
 
 // libjpeg's default error handler ends the process; ours jumps back to the decoder.
 struct ErrorManager
@@ -54,12 +58,18 @@ bool decode(const unsigned char* data, unsigned long size, int denominator, bool
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, size);
+    cinfo.mem->max_memory_to_use = MaxDecoderMemory;
     jpeg_read_header(&cinfo, TRUE);
     if (headerOnly) {
         out->width = int(cinfo.image_width);
         out->height = int(cinfo.image_height);
         jpeg_destroy_decompress(&cinfo);
         return true;
+    }
+    if (qint64(cinfo.image_width) * qint64(cinfo.image_height) > MaxDeclaredPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        setError(error, "JPEG picture too large");
+        return false;
     }
     cinfo.out_color_space = JCS_RGB;
     cinfo.scale_num = 1;

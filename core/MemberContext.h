@@ -20,6 +20,8 @@ struct Timings
     int typingMs = 5000;         // typing notices
     int requestDialogMs = 60000; // invitation request dialog
     int popupMs = 5000;          // notice popup
+    // An end of the desktop session not carried out by then was cancelled by the desktop.
+    int endSessionMs = 60000;
 };
 
 // What one member's main window and everything it makes share: the settings store, the

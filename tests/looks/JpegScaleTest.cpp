@@ -139,6 +139,30 @@ TEST(JpegScale, FileForTheView)
     }
 }
 
+TEST(JpegScale, HeaderAnnouncingAHugePictureIsRefusedBeforeDecoding)
+{
+    // A small picture whose frame header is made to announce 28029 x 31602 pixels, as a
+    // 254-byte file once did: decoding it would take gigabytes before the first row.
+    QByteArray jpeg = makeJpeg(16, 16);
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    const int height = 31602, width = 28029;
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadJpegSize(jpeg, &w, &h));
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    for (int denominator : {1, 8}) {
+        QString error;
+        const RgbImage image = DecodeJpegScaled(jpeg, denominator, &error);
+        EXPECT_TRUE(image.rgb.isEmpty()) << denominator;
+        EXPECT_EQ(error, "JPEG picture too large") << denominator;
+    }
+}
+
 TEST(JpegScale, UnreadableDataFailsCleanly)
 {
     const QByteArray good = makeJpeg(16, 16);

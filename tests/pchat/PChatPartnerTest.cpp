@@ -159,8 +159,9 @@ TEST(PChatPartner, PartnerProcessGoesAway)
     EXPECT_EQ(link.annWin->StatusText(), QStringLiteral("Connection Closed..."));
 
     link.annWin->SendText(QStringLiteral("hello?"));
-    EXPECT_EQ(ViewLines(link.annWin).mid(ViewLines(link.annWin).size() - 2),
-              (QStringList{"Connection Closed", "Connection was lost"}));
+    EXPECT_EQ(ViewLines(link.annWin).mid(ViewLines(link.annWin).size() - 3),
+              (QStringList{"Connection Closed", "Connection was lost",
+                           "Your message was not sent."}));
     EXPECT_TRUE(link.ann.log.isEmpty());
 }
 
@@ -276,9 +277,10 @@ TEST(PChatInput, KeysOfTheInputBox)
     EXPECT_EQ(box->toPlainText(), QStringLiteral("ab    ef"));
     EXPECT_TRUE(ViewLines(w.get()).isEmpty());
 
-    // Enter sends (here without a link: only the line that says so) and empties the box.
+    // Enter sends (here without a link: only the lines that say so) and empties the box.
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(ViewLines(w.get()), QStringList{"Connection was lost"});
+    EXPECT_EQ(ViewLines(w.get()),
+              (QStringList{"Connection was lost", "Your message was not sent."}));
     EXPECT_TRUE(box->toPlainText().isEmpty());
     EXPECT_FALSE(w->ActionSend->isEnabled());
 }

@@ -8,6 +8,7 @@
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
 #include "ui/conversation/ConversationView.h"
+#include "ui/conversation/SmileyPicker.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,6 +43,21 @@ TEST(PChatPair, OpensOnBothSides)
     EXPECT_EQ(pair.annWin->windowTitle(), QStringLiteral("Bob Private Chat"));
     EXPECT_TRUE(pair.ann.log.isEmpty());
     EXPECT_TRUE(pair.bob.log.isEmpty());
+}
+
+TEST(PChatPair, EmoticonPickerOpensAboveTheBottomPanelInsideTheWindow)
+{
+    ChatPair pair;
+    ASSERT_TRUE(pair.open());
+    TfrmPChat* w = pair.annWin;
+    w->MemoIn->ActionIcons->trigger();
+    QWidget* picker = w->MemoIn->Picker();
+    ASSERT_TRUE(picker->isVisible());
+    ASSERT_EQ(picker->parentWidget(), w);
+    const int pBotTop = w->PBot->mapTo(w, QPoint(0, 0)).y();
+    EXPECT_EQ(picker->geometry(), QRect(10, pBotTop - 65, 114, 92));
+    // All twenty cells are inside the window.
+    EXPECT_TRUE(w->rect().contains(picker->geometry())) << picker->y() << " " << w->height();
 }
 
 struct TextCase
@@ -184,12 +200,14 @@ TEST_P(PChatClose, EitherSideEndsTheLink)
     EXPECT_EQ(FontsSettings::ReadFont(closing.m.ctx, QStringLiteral("PM")).face,
               QStringLiteral("Tahoma"));
 
-    // Text and sounds only tell the member that the link is gone.
+    // Text and sounds only tell the member that the link is gone, and a text that it was not
+    // sent.
     other->MemoOut->setPlainText(QStringLiteral("anyone?"));
     QTest::keyClick(other->MemoOut, Qt::Key_Return);
     other->ComboSoundClick(3);
     EXPECT_EQ(ViewLines(other).mid(before.size()),
-              (QStringList{"Connection Closed", "Connection was lost", "Connection was lost"}));
+              (QStringList{"Connection Closed", "Connection was lost", "Your message was not sent.",
+                           "Connection was lost"}));
     EXPECT_TRUE(other->MemoOut->toPlainText().isEmpty());
     EXPECT_TRUE(staying.m.sounds.played.isEmpty());
     EXPECT_TRUE(staying.log.isEmpty());

@@ -76,6 +76,24 @@ TEST_F(TwoMembers, WrongTypedFontSettingsNeitherDropNorHideAMessage)
     EXPECT_FALSE(b.FErrorLog().join('\n').contains("Server Command"));
 }
 
+TEST_F(TwoMembers, TextTypedWhileOfflineIsShownAsNotSent)
+{
+    TfrmMain& a = alice.logOn(net);
+    a.OpenPMWindow("bob");
+    TfrmPM* toBob = a.FindPMWindow("bob");
+    ASSERT_NE(toBob, nullptr);
+    ASSERT_TRUE(net.closeSession("alice"));
+    ASSERT_TRUE(kivWaitFor([&] { return !a.ServerOnline(); }));
+    const qsizetype mark = net.frames().size();
+    QTest::keyClicks(toBob->MemoOut, "are you there");
+    QTest::keyClick(toBob->MemoOut, Qt::Key_Return);
+    const QString view = ViewText(toBob);
+    const qsizetype own = view.indexOf("alice: are you there");
+    ASSERT_GE(own, 0) << view.toStdString();
+    EXPECT_GT(view.indexOf("Your message was not sent.", own), own) << view.toStdString();
+    EXPECT_FALSE(FrameFrom(net, "alice", 1050, mark, 200));
+}
+
 TEST_F(TwoMembers, ExchangeAMessageAndASound)
 {
     // alice writes in her own font: Arial, red, 14, bold.

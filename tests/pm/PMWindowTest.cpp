@@ -61,9 +61,10 @@ TEST_F(OfflineWindow, EnterSendsCtrlEnterDoesNothingTabPutsFourBlanks)
     QTest::keyClick(box, Qt::Key_Tab);
     EXPECT_EQ(box->toPlainText(), "one     ");
 
-    // Offline: nothing goes out, the own line is shown all the same and the box empties.
+    // Offline: nothing goes out, the own line is shown all the same, followed by the line
+    // that it was not sent, and the box empties.
     QTest::keyClick(box, Qt::Key_Enter);
-    EXPECT_EQ(ViewText(pm), "me: one     \n");
+    EXPECT_EQ(ViewText(pm), "me: one     \nYour message was not sent.\n");
     EXPECT_TRUE(box->toPlainText().isEmpty());
     EXPECT_FALSE(pm->ActionSend->isEnabled());
 }

@@ -145,6 +145,27 @@ TEST_F(MainClose, EndOfTheDesktopSessionClosesWithoutSaving)
     EXPECT_EQ(m.registry.writes, writes);
 }
 
+TEST_F(MainClose, CancelledEndOfTheDesktopSessionLeavesTheCloseRules)
+{
+    m.ctx.timings.endSessionMs = 20;
+    m.registry.setValue(TReg::KeyPath("General"), "QuickClose", Registry::Value::ofInteger(1));
+    auto w = shownWindow(true);
+    QSignalSpy ended(w.get(), &TfrmMain::closedForReal);
+    w->QueryEndSession();
+    // The desktop never closes us: it cancelled.
+    ASSERT_TRUE(kivWaitFor([&] { return !w->SessionEnding(); }));
+    const int writes = m.registry.writes;
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_GT(m.registry.writes, writes) << "a real close saves again";
+
+    // Restoring the window ends a pending session end at once.
+    auto again = shownWindow(true);
+    again->QueryEndSession();
+    again->AppEventsRestore();
+    EXPECT_FALSE(again->SessionEnding());
+}
+
 TEST(MainMembers, TwoWindowsWithTwoContextsKeepApart)
 {
     UiMember a, b;

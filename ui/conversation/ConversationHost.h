@@ -32,6 +32,8 @@ public:
     // Each sends only while the server is connected; the parameter texts are the window's.
     virtual void SendPrivateMessage(const QString& params) = 0; // 1050
     virtual void SendSound(const QString& params) = 0;          // 1053
+    // False while the server connection is down: what is typed then cannot go out.
+    virtual bool ServerOnline() const { return true; }
     virtual void InviteToPrivateChat(const QString& user) = 0;
     virtual void InviteToPublicCam(const QString& user) = 0;
 };

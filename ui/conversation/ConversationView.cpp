@@ -483,9 +483,12 @@ void TConversationView::ActionIconsExecute()
     QWidget* w = window();
     if (PImgs->parentWidget() != w)
         PImgs->setParent(w);
-    const int top = m_toolBarPanel
-                        ? m_toolBarPanel->geometry().top() - PickerAbovePanel
-                        : std::max(0, mapTo(w, QPoint(0, height())).y() - PImgs->height());
+    // Above the tool row's panel, in the window's own coordinates (the panel sits inside
+    // others, below the menu bar), and never outside the window.
+    const int wanted = m_toolBarPanel
+                           ? m_toolBarPanel->mapTo(w, QPoint(0, 0)).y() - PickerAbovePanel
+                           : mapTo(w, QPoint(0, height())).y() - PImgs->height();
+    const int top = std::clamp(wanted, 0, std::max(0, w->height() - PImgs->height()));
     PImgs->move(PickerLeft, top);
     PImgs->raise();
     PImgs->show();

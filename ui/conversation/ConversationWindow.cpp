@@ -1,5 +1,7 @@
 #include "ui/conversation/ConversationWindow.h"
 
+#include "ui/conversation/WorkArea.h"
+
 #include "core/RegDataUnit.h"
 #include "kivversion.h"
 #include "platform/Prompts.h"
@@ -161,8 +163,9 @@ QToolBar* TConversationWindow::BuildTopBar(const QString& name,
         FillWith(bar, *fill);
     for (QAction* action : actions) {
         bar->addAction(action);
+        // The designed width, or more where the desktop's font needs it for the whole caption.
         if (QWidget* button = bar->widgetForAction(action))
-            button->setFixedWidth(buttonWidth);
+            button->setFixedWidth(std::max(buttonWidth, button->sizeHint().width()));
     }
     return bar;
 }
@@ -296,6 +299,8 @@ void TConversationWindow::RestorePlacement()
                std::max(p.height.value_or(height()), minimumHeight()));
     if (p.state == WindowPlacement::State::Maximised && !isMinimized())
         setWindowState(windowState() | Qt::WindowMaximized);
+    else
+        FitIntoWorkArea(this);
 }
 
 void TConversationWindow::closeEvent(QCloseEvent* event)
@@ -373,9 +378,20 @@ bool TConversationWindow::SendOwnText(const QString& text,
         WarnTooLong(m_ctx, this);
         return false;
     }
-    send(Looks().OutgoingFontSpec());
+    const bool up = LinkUp();
+    if (up)
+        send(Looks().OutgoingFontSpec());
     MemoIn->ShowOwnLine(DisplayText(text));
+    if (!up)
+        ReportNotSent();
     return true;
+}
+
+const QString TConversationWindow::NotSentLine = QStringLiteral("Your message was not sent.");
+
+void TConversationWindow::ReportNotSent()
+{
+    AppendSystemLine(NotSentLine);
 }
 
 void TConversationWindow::ActionSendExecute()

@@ -169,8 +169,14 @@ protected:
     // The saved size and state; a value that cannot be read is logged.
     void RestorePlacement();
     // Refuses a text whose frame would not fit with a box; else `send` writes it with the own
-    // FontSpec and it is shown as the own line.
+    // FontSpec and it is shown as the own line. While LinkUp() is false nothing is written
+    // and the own line is followed by NotSentLine: a failure must not look like success.
     bool SendOwnText(const QString& text, const std::function<void(const QString&)>& send);
+    // Whether what is typed can go out now; a window whose link can be down says so.
+    virtual bool LinkUp() const { return true; }
+    // The system line after a text that could not go out.
+    void ReportNotSent();
+    static const QString NotSentLine; // Your message was not sent.
     // A text as the view shows it: a line end added, typed emoticons made tokens.
     static QString DisplayText(const QString& text);
     void Log(const QString& text) const;

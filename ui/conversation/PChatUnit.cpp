@@ -110,6 +110,8 @@ void TfrmPChat::BuildForm()
     BuildInputStrip(PMemoOut);
     bottom->addWidget(PMemoOut, 1);
     column->addWidget(PBot);
+    // The picker opens above the whole bottom panel, as the room window's does.
+    MemoIn->SetToolBarPanel(PBot);
 
     BuildStatusLabel();
     BuildMenu();

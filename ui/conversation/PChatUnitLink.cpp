@@ -283,6 +283,7 @@ bool TfrmPChat::SendText(const QString& text)
 {
     if (!LinkConnected()) {
         AppendSystemLine(ConnectionLost);
+        ReportNotSent();
         return true;
     }
     SyncNames();

@@ -195,6 +195,11 @@ bool TfrmPM::SendText(const QString& text)
     });
 }
 
+bool TfrmPM::LinkUp() const
+{
+    return m_pmHost.ServerOnline();
+}
+
 void TfrmPM::SendSound(int index)
 {
     m_pmHost.SendSound(SoundMessageParams(FPartner, FMyName, index));

@@ -44,6 +44,7 @@ public:
     // shown either way. A text whose frame would not fit a line is refused with a box, and
     // false is returned: nothing is sent or shown.
     bool SendText(const QString& text) override;
+    bool LinkUp() const override;
     // Builds 1053 and hands it to the host; the sound plays here in any case.
     void SendSound(int index) override;
 

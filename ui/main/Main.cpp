@@ -1,6 +1,7 @@
 #include "ui/main/Main.h"
 
 #include "ui/main/MainWidgets.h"
+#include "ui/conversation/WorkArea.h"
 
 #include <QAction>
 #include <QDir>
@@ -113,6 +114,8 @@ void TfrmMain::ApplyPlacement(const WindowPlacement& p)
     if (p.top)
         at.setY(*p.top);
     move(at);
+    // Coordinates from another screen or a larger desktop still open the window on this one.
+    FitIntoWorkArea(this);
 }
 
 void TfrmMain::ShowMessagePolicy()

@@ -21,6 +21,7 @@
 #include <memory>
 
 class QAction;
+class QTimer;
 class QActionGroup;
 class QLabel;
 class QMenu;
@@ -82,8 +83,11 @@ public:
 
     // A real close from outside (the updater's "close", the Shutdown action).
     void CloseForReal();
-    // The desktop session ends: agree, and let the following close exit without saving.
+    // The desktop session is ending: the next close agrees and writes nothing. A desktop
+    // that cancels the end leaves the close rules as they were once endSessionMs have passed
+    // or the member restores the window.
     void QueryEndSession();
+    bool SessionEnding() const { return m_sessionEnding; }
 
     // Image `index` of the tree image list; empty when there is no such image.
     QPixmap TreeImage(int index) const;
@@ -177,6 +181,7 @@ public:
     // Sent as built by the private message window, only while the server is connected.
     void SendPrivateMessage(const QString& params) override; // 1050
     void SendSound(const QString& params) override;          // 1053
+    bool ServerOnline() const override;
     // What the server relays (1051, 1052, 1054, 1056, 1058): the blocked list and the message
     // policy, then the partner's window. A command that cannot be read is logged as
     // "Server Command" and dropped; these never throw, so the session stays open.
@@ -268,5 +273,6 @@ private:
     bool m_trayAvailable = false;
     bool m_shown = false;
     bool m_sessionEnding = false;
+    QTimer* m_sessionEndTimer = nullptr;
     bool m_closed = false;
 };

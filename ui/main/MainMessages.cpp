@@ -43,6 +43,11 @@ void TfrmMain::SendPrivateMessage(const QString& params)
         m_session->SendServerCommand(SRV_PM_SEND, params);
 }
 
+bool TfrmMain::ServerOnline() const
+{
+    return m_session->IsConnected();
+}
+
 void TfrmMain::SendSound(const QString& params)
 {
     if (m_session->IsConnected())

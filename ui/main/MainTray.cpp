@@ -60,6 +60,8 @@ void TfrmMain::AppEventsMinimize()
 
 void TfrmMain::AppEventsRestore()
 {
+    // The member is back: a session end that has not come was cancelled.
+    m_sessionEnding = false;
     if (isMinimized())
         showNormal();
     else
@@ -118,6 +120,12 @@ void TfrmMain::CloseForReal()
 void TfrmMain::QueryEndSession()
 {
     m_sessionEnding = true;
+    if (!m_sessionEndTimer) {
+        m_sessionEndTimer = new QTimer(this);
+        m_sessionEndTimer->setSingleShot(true);
+        connect(m_sessionEndTimer, &QTimer::timeout, this, [this] { m_sessionEnding = false; });
+    }
+    m_sessionEndTimer->start(m_ctx.timings.endSessionMs);
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

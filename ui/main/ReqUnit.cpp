@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+
+#include <algorithm>
 #include <QToolButton>
 #include <QWindow>
 
@@ -57,7 +59,15 @@ void TfrmRequest::BuildForm()
 
     Label1 = new QLabel(QStringLiteral("Would you like to accept this invitation?"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(62, 56, 201, 17);
+    // The designed place, grown (and the dialog with it) until the whole question shows in
+    // the desktop's font.
+    const QSize question = Label1->sizeHint();
+    const int labelWidth = std::max(201, question.width());
+    const int clientWidth = std::max(kClientWidth, labelWidth + 16);
+    if (clientWidth > kClientWidth)
+        setFixedSize(clientWidth, kClientHeight);
+    Label1->setGeometry(std::min(62, (clientWidth - labelWidth) / 2), 56, labelWidth,
+                        std::max(17, question.height()));
 
     Button1 = new QPushButton(QStringLiteral("Yes"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

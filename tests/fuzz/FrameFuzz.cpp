@@ -1,0 +1,39 @@
+// The frame operations on a received piece: the parse as every link runs it, the split of
+// the parameters, the escapes and the cut of typed text to a frame.
+#include "FuzzInput.h"
+
+#include "core/FrameFit.h"
+#include "core/ParserModule.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray piece = FuzzBytes(data, size);
+    const QString line = TPar::PreparedLine(piece);
+    const int command = TPar::CommandOf(line);
+    const QString params = TPar::ParamsOf(line);
+    FUZZ_CHECK(!params.contains(QStringLiteral("{p}")));
+    const TPar::ParamList list = TPar::SplitParams(params);
+    const TPar::Line parsed = TPar::ParseLine(piece);
+    FUZZ_CHECK(parsed.command == command);
+    (void)TPar::StripLineEnd(piece);
+
+    // Free text goes out escaped and comes back as it was typed.
+    const QString text = FuzzText(data, size);
+    const QString escaped = TPar::EscapeText(text);
+    FUZZ_CHECK(!escaped.contains(u'\r') && !escaped.contains(u'\n') && !escaped.contains(u','));
+    if (!text.contains(QStringLiteral("{r}")) && !text.contains(QStringLiteral("{n}")) &&
+        !text.contains(QStringLiteral("{c}")))
+        FUZZ_CHECK(TPar::UnescapeText(escaped) == text);
+
+    // A frame built from the parameters fits the limit once cut, and reads back its command.
+    const qsizetype room = qsizetype(size % 512);
+    const qsizetype fitting = FrameFit::FittingChars(text, room);
+    FUZZ_CHECK(fitting >= 0 && fitting <= text.size());
+    FUZZ_CHECK(FrameFit::EscapedBytes(QStringView(text).left(fitting)) <= room);
+    if (const auto cut = FrameFit::CutToFit(text, room, FrameFit::Change{text.size() / 2, 3})) {
+        FUZZ_CHECK(cut->from >= 0 && cut->from <= cut->to && cut->to <= text.size());
+    }
+    const QByteArray frame = TPar::BuildFrame(1051, TPar::JoinParams(list));
+    FUZZ_CHECK(TPar::ParseLine(frame).command == 1051);
+    return 0;
+}
