@@ -3,6 +3,20 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// The user's long time format without its zone name ("t", "tttt" in newer formats).
+QString LongTimeFormat(const QLocale& locale)
+{
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
+    format.replace(zone, QStringLiteral(" "));
+    return format.trimmed();
+}
+
+} // namespace
 
 ErrorLog::ErrorLog(QString file) : m_file(std::move(file)) {}
 
@@ -28,7 +42,7 @@ void ErrorLog::add(const QString& text)
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = locale.toString(now.date(), QLocale::ShortFormat) + ' ' +
-                         locale.toString(now.time(), QLocale::LongFormat) + ": " + text;
+                         locale.toString(now.time(), LongTimeFormat(locale)) + ": " + text;
     // One entry is one line, whatever the text carried.
     QString flat = line;
     flat.replace('\r', ' ').replace('\n', ' ');

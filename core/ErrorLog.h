@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// The program's error log: one line per entry ("<date time>: <text>"), kept in memory and in
-// "errorlog.txt", each line ended by CR LF, earlier runs first, never trimmed.
+// The program's error log: one line per entry ("<date time>: <text>", the user's short date
+// and long time without the zone name), kept in memory and in "errorlog.txt", each line ended
+// by CR LF, earlier runs first, never trimmed.
 class ErrorLog
 {
 public:

@@ -146,11 +146,16 @@ TEST_F(SoundTable, EventSounds)
 
 TEST_F(SoundTable, NoSoundsSeamIsQuiet)
 {
+    // A member without a sound seam: no crash, and nothing reaches the one it had before.
     m.ctx.sounds = nullptr;
     const TPar par(m.ctx);
     par.PlaySoundNamed(0);
     par.PlayEventSound(esFriend);
-    SUCCEED();
+    EXPECT_TRUE(m.sounds.played.isEmpty());
+    // With the seam back the same calls sound, so the quiet above was the missing seam's.
+    m.ctx.sounds = &m.sounds;
+    TPar(m.ctx).PlaySoundNamed(0);
+    EXPECT_EQ(m.sounds.played.size(), 1);
 }
 
 TEST(SoundFiles, EveryFileNamedOnceAndDistinctPerNamedSound)

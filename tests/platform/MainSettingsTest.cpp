@@ -1,3 +1,4 @@
+#include "core/ErrorLog.h"
 #include "core/MainSettings.h"
 #include "core/RegDataUnit.h"
 #include "fakes/TestMember.h"
@@ -5,7 +6,11 @@
 #include "platform/ProtectorSodium.h"
 #include "platform/RegistryFile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +165,34 @@ TEST_F(MainSettingsTest, MessagePolicyOutsideTheThreeIsAcceptAll)
          {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 0}, {7, 0}, {-1, 0}}) {
         store("General", "MsgStatus", Value::ofInteger(storedValue));
         EXPECT_EQ(load().FMsgStatus, expected) << storedValue;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ErrorLogTime, ShortDateAndLongTimeWithoutTheZoneName)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        ErrorLog log;
+        log.add("entry");
+        QLocale::setDefault(QLocale::system());
+        const QString line = log.lines().value(0);
+        const QString stamp = line.section(": ", 0, 0);
+        EXPECT_TRUE(line.endsWith(": entry")) << line.toStdString();
+        EXPECT_TRUE(stamp.startsWith(locale.toString(now.date(), QLocale::ShortFormat)))
+            << stamp.toStdString();
+        for (const QString& zone : {now.timeZoneAbbreviation(), QStringLiteral("UTC"),
+                                    now.timeZone().displayName(now, QTimeZone::LongName)})
+            EXPECT_FALSE(!zone.isEmpty() && stamp.contains(zone))
+                << stamp.toStdString() << " names " << zone.toStdString();
+        // Seconds are kept: the long time, not the short one.
+        EXPECT_TRUE(QRegularExpression("\\d{1,2}[:.]\\d{2}[:.]\\d{2}").match(stamp).hasMatch())
+            << stamp.toStdString();
     }
 }
 

@@ -378,6 +378,24 @@ TEST_F(Wizard, StoredIndexOutsideTheListSelectsAndStoresTheFirstEntry)
     }
 }
 
+TEST_F(Wizard, EnterPressesNoButtonAndEscCancels)
+{
+    TfrmRegInfo& w = open();
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&w, Qt::Key(key));
+        EXPECT_EQ(page(), rpWelcome) << key;
+    }
+    next();
+    type(w.EditUser, "member_07");
+    QTest::keyClick(w.EditUser, Qt::Key_Return);
+    EXPECT_EQ(page(), rpUserName) << "Enter in the edit does not move on";
+    EXPECT_TRUE(m.prompts.asked.isEmpty());
+    EXPECT_TRUE(w.isVisible());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(w.FCancelled);
+}
+
 TEST_F(Wizard, RefusedStoreTellsTheMemberAndLogsOnWithWhatWasEntered)
 {
     TfrmRegInfo& w = open();

@@ -195,7 +195,12 @@ void TfrmRegInfo::BuildForm()
     ButBack = makeButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), this);
     Button1 = makeButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), this);
     Button2 = makeButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), this);
-    Button1->setDefault(true);
+    // Enter presses nothing: a member typing a name or password moves on by the button only
+    // (Esc is Cancel's, as in every dialog).
+    for (QPushButton* button : {ButReg, ButBack, Button1, Button2}) {
+        button->setDefault(false);
+        button->setAutoDefault(false);
+    }
     buttons->addWidget(ButBack);
     buttons->addWidget(Button1);
     buttons->addSpacing(12);

@@ -16,6 +16,9 @@ void SoundsQt::play(const QString& file)
 {
     if (!QFileInfo(file).isFile())
         return;
+    // The sound playing ends here, also when it is this one again: it starts anew.
+    for (const std::shared_ptr<Loaded>& loaded : m_cache)
+        loaded->effect->stop();
     for (qsizetype i = 0; i < m_cache.size(); ++i) {
         if (m_cache[i]->file == file) {
             m_cache.move(i, 0);
@@ -32,6 +35,16 @@ void SoundsQt::play(const QString& file)
     m_cache.prepend(loaded);
     while (m_cache.size() > cacheSize)
         m_cache.removeLast();
+}
+
+bool SoundsQt::isPlaying(const QString& file) const
+{
+    for (const std::shared_ptr<Loaded>& loaded : m_cache) {
+        if (loaded->file == file)
+            return loaded->effect->isPlaying() ||
+                   loaded->effect->status() == QSoundEffect::Loading;
+    }
+    return false;
 }
 
 void SoundsQt::beep()

@@ -8,7 +8,8 @@
 
 class QSoundEffect;
 
-// Sound effects through Qt Multimedia, the last few files kept loaded.
+// Sound effects through Qt Multimedia, the last few files kept loaded. One sound at a time:
+// a new one cuts off the one playing.
 class SoundsQt : public Sounds
 {
 public:
@@ -17,6 +18,8 @@ public:
 
     void play(const QString& file) override;
     void beep() override;
+    // Whether that file's sound is playing (or waiting for its file to load to play).
+    bool isPlaying(const QString& file) const;
 
 private:
     struct Loaded
