@@ -176,6 +176,17 @@ TEST_F(RequestDialog, NoEscapeAndTheTimeOutCloseItStartingNothing)
     EXPECT_TRUE(member.prompts.asked.isEmpty());
 }
 
+TEST_F(RequestDialog, TheQuestionShowsWhole)
+{
+    QPointer<TfrmRequest> dlg = make();
+    const QLabel* question = dlg->findChild<QLabel*>("Label1");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), "Would you like to accept this invitation?");
+    EXPECT_GE(question->width(), question->sizeHint().width());
+    EXPECT_TRUE(dlg->rect().contains(question->geometry()));
+    dlg->close();
+}
+
 TEST_F(RequestDialog, TheTimeOutRunsFromCreation)
 {
     QPointer<TfrmRequest> dlg = new TfrmRequest(member.ctx, &owner);

@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +73,28 @@ TEST_F(OfflineWindow, EnterSendsCtrlEnterDoesNothingTabPutsFourBlanks)
 
 // Whatever is typed or pasted, the box keeps a text whose 1050 frame fits one line; what
 // does not fit is refused with a beep.
+TEST_F(OfflineWindow, ToolBarCaptionsShowWholeAndTheWindowLiesOnTheWorkArea)
+{
+    ASSERT_NE(pm, nullptr);
+    ASSERT_TRUE(kivWaitFor([&] { return pm->isVisible(); }));
+    for (QAction* action : pm->TBMain->actions()) {
+        QWidget* button = pm->TBMain->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << action->text().toStdString() << ": behind the edge";
+        EXPECT_GE(button->width(), button->sizeHint().width()) << action->text().toStdString();
+    }
+    // A size stored on a larger desktop still opens the window wholly on this one.
+    CloseAllPMWindows(*main);
+    TReg(m.ctx).WriteInteger("TfrmPM", "Width", 5000);
+    TReg(m.ctx).WriteInteger("TfrmPM", "Height", 4000);
+    TfrmPM* big = open("carl");
+    ASSERT_NE(big, nullptr);
+    const QRect area = big->screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(big->frameGeometry()))
+        << big->frameGeometry().width() << "x" << big->frameGeometry().height() << " on "
+        << area.width() << "x" << area.height();
+}
+
 TEST_F(OfflineWindow, InputStopsWhereTheFrameIsFull)
 {
     ASSERT_NE(pm, nullptr);

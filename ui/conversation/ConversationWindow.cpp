@@ -167,6 +167,10 @@ QToolBar* TConversationWindow::BuildTopBar(const QString& name,
         if (QWidget* button = bar->widgetForAction(action))
             button->setFixedWidth(std::max(buttonWidth, button->sizeHint().width()));
     }
+    // The window is at least as wide as the whole row, so no button hides behind the edge.
+    const int row = bar->sizeHint().width() + 12; // the frame around it
+    if (minimumWidth() < row)
+        setMinimumWidth(row);
     return bar;
 }
 
