@@ -16,7 +16,11 @@ void SoundsQt::play(const QString& file)
 {
     if (!QFileInfo(file).isFile())
         return;
-    // The sound playing ends here, also when it is this one again: it starts anew.
+    // The sound playing ends here, also when it is this one again: it starts anew. An effect
+    // still loading would play once loaded whatever stop() says, so it goes instead.
+    m_cache.removeIf([&](const std::shared_ptr<Loaded>& loaded) {
+        return loaded->file != file && loaded->effect->status() == QSoundEffect::Loading;
+    });
     for (const std::shared_ptr<Loaded>& loaded : m_cache)
         loaded->effect->stop();
     for (qsizetype i = 0; i < m_cache.size(); ++i) {
