@@ -191,13 +191,18 @@ QByteArray LineSocket::readRaw(qint64 max)
     return bytes;
 }
 
-// What may still be taken from the socket: up to ReadAhead bytes waiting here, and in line
-// mode, while no line end has come, exactly up to the line limit, so that what is given up
-// there is the run without a line end and never the start of the line behind it.
+// What may still be taken from the socket. In line mode, while no line end has come, exactly
+// up to the line limit, so that what is given up there is the run without a line end and
+// never the start of the line behind it. Otherwise up to ReadAhead bytes waiting here, taken
+// only once half of them have been handed on: topping up after every line would read the
+// socket a line's worth at a time.
 qint64 LineSocket::roomForInput()
 {
-    const qint64 bound = m_lineMode && findLineEnd() < 0 ? m_lineLimit : ReadAhead;
-    return bound - rawAvailable();
+    if (m_lineMode && findLineEnd() < 0)
+        return m_lineLimit - rawAvailable();
+    if (rawAvailable() > ReadAhead / 2)
+        return 0;
+    return ReadAhead - rawAvailable();
 }
 
 void LineSocket::takeInput()
