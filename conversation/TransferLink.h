@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-class QTcpSocket;
-
 // The file transfer link, both ends, without windows: the sending side (the member who
 // offered the file and listens) and the receiving side (the invited member, who connects).
 //
@@ -135,7 +133,6 @@ private:
     void Status(const QString& text) { m_host.TransferStatus(text); }
 
     QPointer<TkivSocket> m_socket;
-    QPointer<QTcpSocket> m_transport; // the socket's connection, for its send reports
     FileTransferHost& m_host;
     State m_state = State::Answering;
     QString m_peer;

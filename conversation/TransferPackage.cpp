@@ -173,6 +173,7 @@ struct Packer
 {
     PackageSink sink;
     std::function<void(const QString&)> memo;
+    std::function<bool()> pace;
     Percent percent{nullptr};
     qint64 total = 0;
     qint64 read = 0;
@@ -237,7 +238,7 @@ zip_int64_t InputCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_
         }
         in->done += n;
         packer.read += n;
-        if (!packer.percent.Report(packer.read, packer.total)) {
+        if (!packer.percent.Report(packer.read, packer.total) || (packer.pace && !packer.pace())) {
             packer.stopped = true;
             zip_error_set(&in->error, ZIP_ER_CANCELLED, 0);
             return -1;
@@ -299,7 +300,7 @@ struct Unpacker
     bool Advance(qint64 bytes)
     {
         done += bytes;
-        if (!percent.Report(done, total)) {
+        if (!percent.Report(done, total) || (hooks.pace && !hooks.pace())) {
             result.stopped = true;
             return false;
         }
@@ -522,6 +523,7 @@ PackResult PackFiles(const QString& folder, const QStringList& files, const Pack
 
     Packer packer;
     packer.memo = hooks.memo;
+    packer.pace = hooks.pace;
     packer.percent = Percent(hooks.progress);
     packer.sink.file = package.get();
     zip_error_init(&packer.sink.error);

@@ -24,6 +24,9 @@ struct PackHooks
     // The share of the input read so far, 0 to 100, each value once; 0 again at the end.
     // Returning false stops: nothing is kept.
     std::function<bool(int percent)> progress;
+    // After every piece read (a few KiB), for a window that keeps painting meanwhile.
+    // Returning false stops, as progress does.
+    std::function<bool()> pace;
 };
 
 struct PackResult
@@ -62,6 +65,8 @@ struct UnpackHooks
     std::function<bool(const QString& name)> overwrite;
     // The share of the declared bytes done, 0 to 100, each value once; false stops.
     std::function<bool(int percent)> progress;
+    // After every piece written (at most 64 KiB); false stops.
+    std::function<bool()> pace;
     // An entry is refused, with its stored name and the reason (for the error log).
     std::function<void(const QString& entry, const QString& reason)> refused;
 };

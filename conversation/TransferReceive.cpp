@@ -192,6 +192,9 @@ void FileReceiveLink::BeginReceive(const QString& params, const QString& line)
     m_state = State::Receiving;
     m_host.TransferStatus(QStringLiteral("Connection established, transferring data"));
     m_host.TransferProgress(0, m_size);
+    // The window may have closed the link from its progress.
+    if (m_closing)
+        return;
     m_socket->SendCommand(PEER_FILE_READY, QString());
     // Every byte after this line is file data, also what already came with it.
     m_socket->setLineMode(false);
@@ -241,7 +244,7 @@ void FileReceiveLink::DataAvailable()
         m_received += bytes.size();
     }
     m_host.TransferProgress(m_received, m_size);
-    if (m_received == m_size)
+    if (!m_closing && m_received == m_size)
         Finish();
 }
 

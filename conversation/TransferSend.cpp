@@ -8,25 +8,8 @@
 #include "core/protocol/Commands.h"
 
 #include <QFileInfo>
-#include <QTcpSocket>
 
 #include <stdexcept>
-
-namespace {
-
-// The connection inside a line socket. Its send reports pace the data and count the
-// progress; the line socket passes on input only.
-QTcpSocket* TransportOf(LineSocket* socket)
-{
-    const auto children = socket->findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QTcpSocket* child : children) {
-        if (child->state() == QAbstractSocket::ConnectedState)
-            return child;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 FileSendLink::FileSendLink(TkivSocket* socket, FileTransferHost& host, QObject* parent)
     : QObject(parent), m_socket(socket), m_host(host)
@@ -55,9 +38,8 @@ bool FileSendLink::StartSession(const QString& params, const FileOfferList& offe
     connect(m_socket, &LineSocket::stateChanged, this, &FileSendLink::SocketStateChanged);
     connect(m_socket, &LineSocket::errorOccurred, this,
             [this](int code, const QString&) { ReportSocketError(code); });
-    m_transport = TransportOf(m_socket);
-    if (m_transport)
-        connect(m_transport, &QTcpSocket::bytesWritten, this, &FileSendLink::BytesWritten);
+    // The socket's send reports pace the data and count the progress.
+    connect(m_socket, &LineSocket::bytesWritten, this, &FileSendLink::BytesWritten);
 
     // Only a recorded offer, and only a file we can open now: the size announced is the
     // size of the file we then send.
@@ -78,7 +60,7 @@ bool FileSendLink::StartSession(const QString& params, const FileOfferList& offe
         Status(QStringLiteral("Closing connection..."));
         m_socket->SendCommand(PEER_FILE_REFUSED, QString());
     }
-    if (!m_socket->isConnected()) {
+    if (!m_closing && !m_socket->isConnected()) {
         Status(QStringLiteral("Connection Closed..."));
         End(State::Ended);
     }
@@ -91,8 +73,6 @@ void FileSendLink::Close()
         return;
     m_closing = true;
     m_file.close();
-    if (m_transport)
-        disconnect(m_transport, nullptr, this, nullptr);
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
         if (m_socket->state() == LineSocket::State::Connected ||
@@ -157,15 +137,10 @@ void FileSendLink::ProcessCommand(int command)
 
 void FileSendLink::SendFileData()
 {
-    if (!m_transport) {
-        Fail(QStringLiteral("Connection Closed..."),
-             QStringLiteral("File Out Error: no connection"));
-        return;
-    }
     m_state = State::Sending;
     Status(QStringLiteral("Connections established, transferring data"));
     // Whatever is still unsent belongs to earlier lines, not to the file.
-    m_before = m_transport->bytesToWrite();
+    m_before = m_socket->bytesToWrite();
     m_sent = 0;
     Pump();
     if (m_state == State::Sending && m_size == 0)
@@ -174,8 +149,8 @@ void FileSendLink::SendFileData()
 
 void FileSendLink::Pump()
 {
-    while (m_state == State::Sending && m_queued < m_size && m_transport &&
-           m_transport->bytesToWrite() < QueueLimit) {
+    while (m_state == State::Sending && m_queued < m_size && m_socket &&
+           m_socket->bytesToWrite() < QueueLimit) {
         const qint64 want = std::min(PieceSize, m_size - m_queued);
         // A new buffer per piece: the socket may keep a shared reference to what it queued.
         QByteArray piece(want, Qt::Uninitialized);
@@ -200,7 +175,7 @@ void FileSendLink::Pump()
 
 void FileSendLink::BytesWritten(qint64 bytes)
 {
-    if (m_state != State::Sending)
+    if (m_state != State::Sending || m_closing)
         return;
     const qint64 earlier = std::min(m_before, bytes);
     m_before -= earlier;
@@ -212,7 +187,9 @@ void FileSendLink::BytesWritten(qint64 bytes)
         return;
     }
     m_host.TransferProgress(m_sent, m_size);
-    Pump();
+    // The window may have closed the link from its progress.
+    if (!m_closing)
+        Pump();
 }
 
 void FileSendLink::TransferAcknowledged()

@@ -97,6 +97,7 @@ void LineSocket::attach(QTcpSocket* socket)
     socket->setReadBufferSize(ReadAhead);
     connect(socket, &QTcpSocket::readyRead, this, &LineSocket::takeInput);
     connect(socket, &QTcpSocket::errorOccurred, this, &LineSocket::socketError);
+    connect(socket, &QTcpSocket::bytesWritten, this, &LineSocket::bytesWritten);
     connect(socket, &QTcpSocket::connected, this, [this] {
         m_peerAddress = m_socket->peerAddress();
         m_peerPort = m_socket->peerPort();
@@ -137,6 +138,11 @@ bool LineSocket::sendString(const QByteArray& bytes)
     if (m_peerGone)
         return true;
     return m_socket->write(bytes) == bytes.size();
+}
+
+qint64 LineSocket::bytesToWrite() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
 void LineSocket::close()

@@ -56,6 +56,8 @@ public:
 
     // Queues the bytes for sending; false when not connected or they could not be queued.
     bool sendString(const QByteArray& bytes);
+    // Bytes queued and not yet handed to the system (bytesWritten reports them as they go).
+    qint64 bytesToWrite() const;
     // Stops input at once; pending output is still written before the connection ends.
     void close();
     // Ends the connection at once, pending output dropped.
@@ -83,6 +85,8 @@ signals:
     void rawDataAvailable();
     void stateChanged(LineSocket::State state);
     void errorOccurred(int winsockCode, const QString& description);
+    // Queued bytes were handed to the system; not after close() or abort().
+    void bytesWritten(qint64 bytes);
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;

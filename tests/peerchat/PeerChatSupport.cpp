@@ -25,6 +25,8 @@ void PeerMain::ConnectFileTransfer(const QString& user, const QString& address, 
                                    const QString& path, int kind)
 {
     calls << QStringList{"file", user, address, port, path, QString::number(kind)}.join(' ');
+    if (receiveFiles)
+        TfrmMain::ConnectFileTransfer(user, address, port, path, kind);
 }
 
 PeerMember::PeerMember()

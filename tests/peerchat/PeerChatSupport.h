@@ -30,6 +30,8 @@ public:
                              const QString& path, int kind) override;
 
     QStringList calls;
+    // A file invitation's "Yes" also opens the real receiving window.
+    bool receiveFiles = false;
 };
 
 // A member with the built assets, its own listen port and its own main window.

@@ -10,6 +10,7 @@
 #include "core/RegDataUnit.h"
 #include "core/ServerSession.h"
 #include "ui/conversation/ConversationHost.h"
+#include "ui/conversation/TransferHosts.h"
 
 #include <QIcon>
 #include <QList>
@@ -41,7 +42,9 @@ class TfrmMain : public QMainWindow,
                  public SessionHost,
                  public PeerHost,
                  public PChatHost,
-                 public PMHost
+                 public PMHost,
+                 public FileWizHost,
+                 public FilesInHost
 {
     Q_OBJECT
 public:
@@ -70,6 +73,14 @@ public:
     bool ServerConnected() override;
     // The listening side of a private chat: a new window adopts the accepted socket.
     bool OpenChatWindow(TkivSocket* socket, const QString& partner) override;
+    // The listening side of a file transfer: a new sending window serves the offer.
+    bool OpenFileSendWindow(TkivSocket* socket, const QString& params,
+                            const FileOffer& offer) override;
+
+    // The file transfer windows' host (FileWizHost, FilesInHost).
+    QString FilesDir() const override { return FFilesDir; }
+    QString OwnUserName() const override { return m_settings.FUserName; }
+    FileOfferList& FileOffers() override { return m_listener->FileOffers(); }
 
     // Tray and window state.
     void AddTrayIcon();
@@ -143,8 +154,10 @@ public:
     virtual void ViewPublicCam(const QString& user);
     virtual void RequestCamView(const QString& user);
     virtual void PopInfo(const QString& text);
+    // A new send-file wizard for the user.
     void StartFileWizard(const QString& user) override;
-    virtual void InviteToFileTransfer(const QString& user, const QString& path, int kind);
+    // The file invitation (1080) and its notice, for an offer already recorded.
+    void InviteToFileTransfer(const QString& user, const QString& path, int kind) override;
     // The user's profile page (UserProfileUrl).
     void ViewProfile(const QString& user) override;
     // Adds the user to the friends list with empty values and rebuilds the Friends tree.
@@ -170,8 +183,9 @@ public:
     // The connecting side of an accepted chat invitation: a new window connects to the
     // inviter's listener and opens the chat itself (an empty port is DefaultPeerPort).
     void ConnectPrivateChat(const QString& user, const QString& address, const QString& port);
-    // The receiving window and the cam viewer arrive with their own units; virtual so that a
-    // test can see what is asked for.
+    // The connecting side of an accepted file invitation: a new receiving window connects to
+    // the inviter's listener. The cam viewer arrives with its own unit. Virtual so that a test
+    // can see what is asked for.
     virtual void ConnectFileTransfer(const QString& user, const QString& address,
                                      const QString& port, const QString& path, int kind);
     virtual void AcceptCamInvitation(const QString& user, const QString& address,

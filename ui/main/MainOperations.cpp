@@ -2,6 +2,7 @@
 // sizes, and the windows it opens, found again by their names in screen order.
 
 #include "platform/Shell.h"
+#include "ui/conversation/FileWiz.h"
 #include "ui/main/Main.h"
 #include "ui/main/Popinfo.h"
 
@@ -144,7 +145,10 @@ void TfrmMain::PopInfo(const QString& text)
     TfrmPopInfo::PopInfo(m_ctx, this, text);
 }
 
-void TfrmMain::StartFileWizard(const QString&)
+void TfrmMain::StartFileWizard(const QString& user)
 {
-    // Opened by the file transfer wizard's unit.
+    // Several may be open, each with its own target.
+    auto* wizard = new TfrmFileWiz(m_ctx, *this, this);
+    AddForm(wizard);
+    wizard->StartFor(user);
 }

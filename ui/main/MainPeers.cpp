@@ -3,6 +3,8 @@
 // request dialog of every invitation that passed the policy, and what that dialog's "Yes"
 // starts.
 
+#include "ui/conversation/FilesIn.h"
+#include "ui/conversation/FilesOut.h"
 #include "ui/conversation/PChatUnit.h"
 #include "ui/main/Main.h"
 #include "ui/main/ReqUnit.h"
@@ -63,10 +65,34 @@ void TfrmMain::ConnectPrivateChat(const QString& user, const QString& address, c
     chat->StartConnecting(address, PeerDialer::PortOf(port));
 }
 
-void TfrmMain::ConnectFileTransfer(const QString&, const QString&, const QString&, const QString&,
-                                   int)
+// --- File transfer windows -------------------------------------------------------------------
+
+bool TfrmMain::OpenFileSendWindow(TkivSocket* socket, const QString& params, const FileOffer&)
 {
-    // Opened by the receiving window's unit.
+    TfrmFileOut* out = nullptr;
+    try {
+        out = new TfrmFileOut(m_ctx, *this, this);
+        AddForm(out);
+        // Its link is on the socket before 3011 or 3014 goes out; the offers decide again
+        // what is served, the file as it is now.
+        out->StartSession(socket, params, m_listener->FileOffers());
+        return true;
+    } catch (const std::exception&) {
+        if (out)
+            out->close();
+        return false;
+    }
+}
+
+void TfrmMain::ConnectFileTransfer(const QString& user, const QString& address, const QString& port,
+                                   const QString& path, int kind)
+{
+    auto* in = new TfrmFilesIn(m_ctx, *this, this);
+    AddForm(in);
+    in->FSender = user;
+    in->FOfferPath = path;
+    in->FKind = kind;
+    in->StartTransfer(address, port);
 }
 
 void TfrmMain::AcceptCamInvitation(const QString&, const QString&, const QString&)

@@ -1,0 +1,445 @@
+// Two members on the test network, each with its own main window: the wizard offers, the
+// invitation goes through the server, the request dialog's "Yes" opens the receiving window,
+// the sender's listener hands the link to a sending window, and the file arrives.
+
+#include "FilesSupport.h"
+
+#include "core/ParserModule.h"
+#include "core/protocol/Commands.h"
+#include "fakes/TestMain.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool PlayedComplete(const PeerMember& m)
+{
+    return std::any_of(m.sounds.played.begin(), m.sounds.played.end(),
+                       [](const QString& file) { return file.endsWith("complete.wav"); });
+}
+
+class FilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        net.addAccount("alice", "alice-pw", "1111");
+        net.addAccount("bob", "bob-pw", "2222");
+        ASSERT_TRUE(net.start());
+        alice.storeLogon("alice", "alice-pw", "1111", net.port());
+        bob.storeLogon("bob", "bob-pw", "2222", net.port());
+        a = &alice.logOn(net);
+        b = &bob.logOn(net);
+        ASSERT_FALSE(HasFailure());
+        a->receiveFiles = true;
+        b->receiveFiles = true;
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(!alice.window || alice.errors().isEmpty())
+            << alice.errors().join('\n').toStdString();
+        EXPECT_TRUE(!bob.window || bob.errors().isEmpty()) << bob.errors().join('\n').toStdString();
+    }
+
+    QString mine(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir(source.path()).filePath(name);
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        EXPECT_TRUE(WriteFile(path, bytes));
+        return path;
+    }
+
+    // An invitation from `inviter` at alice's listener, relayed to bob as the server relays
+    // one.
+    void forgeInvitation(const QString& inviter, const QString& path, int kind)
+    {
+        ASSERT_TRUE(
+            net.sendRaw("bob", TPar::BuildFrame(SRV_FILE_INVITATION,
+                                                TPar::JoinParams({inviter, "127.0.0.1",
+                                                                  QString::number(alice.listenPort),
+                                                                  path, QString::number(kind)}))));
+    }
+
+    KivNet net;
+    PeerMember alice;
+    PeerMember bob;
+    PeerMain* a = nullptr;
+    PeerMain* b = nullptr;
+    QTemporaryDir source;
+};
+
+// What the sending window showed when it came up.
+struct SendWindowSeen
+{
+    QPointer<TfrmFileOut> window;
+    QString title, info, file, progress;
+    int shown = 0;
+};
+
+SendWindowWatcher Watch(SendWindowSeen& seen)
+{
+    return SendWindowWatcher([&seen](TfrmFileOut* w) {
+        ++seen.shown;
+        seen.window = w;
+        seen.title = w->windowTitle();
+        seen.info = w->LabInfo->text();
+        seen.file = w->LabFile->text();
+        seen.progress = w->LabProg->text();
+    });
+}
+
+TEST_F(FilesTest, APictureArrivesAsItIsAndOpensAsAPicture)
+{
+    const QByteArray picture = RandomBytes(300 * 1024 + 3, 11);
+    const QString cat = mine("Pics/cat.jpg", picture);
+    SendWindowSeen out;
+    SendWindowWatcher watcher = Watch(out);
+
+    const qsizetype mark = net.frames().size();
+    ASSERT_EQ(OfferPicture(alice, "bob", cat), cat);
+    const auto sent = net.waitForFrame(
+        [](const NetFrame& f) { return f.user == "alice" && f.command == SRV_FILE_INVITE; }, 5000,
+        mark);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->raw, "  1080<bob{p}" + QByteArray::number(alice.listenPort) + "{p}" +
+                             cat.toUtf8() + "{p}0{p}{pe>");
+    EXPECT_TRUE(Notices(*a).contains("A file transfer invitation was sent to bob"));
+    Settle();
+    EXPECT_TRUE(WindowsOf<TfrmFileWiz>(*a).isEmpty()) << "Finish closes the wizard";
+
+    ASSERT_TRUE(kivWaitFor([&] { return !OpenRequests(*b).isEmpty(); }));
+    EXPECT_EQ(OpenRequests(*b).first()->LabReq->text(),
+              "alice has invited you to receive an image file.");
+    QPointer<TfrmFilesIn> in = AcceptTransfer(bob, "alice Transfer Invitation");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->windowTitle(), "alice Incoming Transfer");
+    EXPECT_EQ(in->size(), QSize(393, 214));
+    EXPECT_EQ(in->LabInfo->text(), "Receiving image transfer from alice. When transfer is "
+                                   "complete, click View Image to view the file.");
+    EXPECT_EQ(in->Button2->text(), "View Image");
+    EXPECT_FALSE(in->Button2->isEnabled());
+
+    ASSERT_TRUE(kivWaitFor([&] { return in->StatusText() == "Transfer completed"; }));
+    const QString target = FilesOf(bob) + "alice/cat.jpg";
+    EXPECT_EQ(in->FTargetFile(), target);
+    EXPECT_EQ(ReadFile(target), picture);
+    EXPECT_EQ(in->LabProg->text(), "Transfer complete!");
+    EXPECT_TRUE(in->Button2->isEnabled());
+    EXPECT_TRUE(PlayedComplete(bob));
+
+    // The sending window served it and closed itself on the acknowledgement.
+    EXPECT_EQ(out.shown, 1);
+    EXPECT_EQ(out.title, "File Transfer - bob");
+    EXPECT_EQ(out.info, "Transferring file(s) to bob. This window will close automatically when "
+                        "the transfer is completed. Closing this dialog will cause the transfer "
+                        "to be canceled.");
+    EXPECT_TRUE(out.file.startsWith("File: "));
+    EXPECT_EQ(out.progress, "0 of " + QString::number(picture.size()) + " bytes transferred");
+    ASSERT_TRUE(kivWaitFor([&] { return out.window.isNull(); }));
+    EXPECT_TRUE(PlayedComplete(alice));
+    EXPECT_EQ(ReadFile(cat), picture);
+
+    in->Button2->click();
+    ASSERT_FALSE(bob.shell.calls.isEmpty());
+    EXPECT_EQ(bob.shell.calls.last().kind, ShellRecorder::Kind::Path);
+    EXPECT_EQ(bob.shell.calls.last().target, target);
+}
+
+TEST_F(FilesTest, BothSendEachOtherAPackageAndAPictureAtOnce)
+{
+    const QByteArray one = RandomBytes(1536 * 1024, 12);
+    const QByteArray two = QByteArray("a line of text\r\n").repeated(10000);
+    const QByteArray other = "the other two";
+    const QStringList files = {mine("one.bin", one), mine("two.txt", two), mine("empty", ""),
+                               mine("sub/two.txt", other)};
+    const QByteArray picture = RandomBytes(100 * 1024, 13);
+    const QString photo = mine("bob/photo.JPG", picture);
+
+    const QString package = OfferFiles(alice, "bob", files);
+    ASSERT_FALSE(package.isEmpty());
+    EXPECT_EQ(QFileInfo(package).absolutePath() + '/', FilesOf(alice));
+    ASSERT_EQ(OfferPicture(bob, "alice", photo), photo);
+
+    QPointer<TfrmFilesIn> atBob = AcceptTransfer(bob, "alice Transfer Invitation");
+    QPointer<TfrmFilesIn> atAlice = AcceptTransfer(alice, "bob Transfer Invitation");
+    ASSERT_TRUE(atBob && atAlice);
+    EXPECT_EQ(atBob->Button2->text(), "Open Folder");
+    EXPECT_EQ(atBob->LabInfo->text(), "Receiving file transfer from alice. When transfer is "
+                                      "complete, click Open Folder to view the contents of the "
+                                      "package.");
+    EXPECT_TRUE(atBob->LabFile->text().startsWith("Folder: "));
+
+    ASSERT_TRUE(kivWaitFor(
+        [&] {
+            return atBob->StatusText() == "Decompression complete!" &&
+                   atAlice->StatusText() == "Transfer completed";
+        },
+        20000));
+    const QString folder = FilesOf(bob) + "alice";
+    EXPECT_EQ(ListTree(folder), QStringList({"empty", "one.bin", "two (2).txt", "two.txt"}));
+    EXPECT_EQ(Contents({folder + "/one.bin", folder + "/two.txt", folder + "/empty",
+                        folder + "/two (2).txt"}),
+              QList<QByteArray>({one, two, "", other}));
+    EXPECT_EQ(atBob->LabProg->text(), "Total of 4 file(s) decompressed");
+    EXPECT_TRUE(atBob->Button2->isEnabled());
+    EXPECT_TRUE(QFileInfo::exists(package)) << "the sender's package stays";
+    EXPECT_EQ(ReadFile(FilesOf(alice) + "bob/photo.JPG"), picture);
+
+    atBob->Button2->click();
+    atAlice->Button2->click();
+    ASSERT_FALSE(bob.shell.calls.isEmpty() || alice.shell.calls.isEmpty());
+    EXPECT_EQ(bob.shell.calls.last().target, folder);
+    EXPECT_EQ(alice.shell.calls.last().target, FilesOf(alice) + "bob/photo.JPG");
+    EXPECT_TRUE(kivWaitFor([&] {
+        return WindowsOf<TfrmFileOut>(*a).isEmpty() && WindowsOf<TfrmFileOut>(*b).isEmpty();
+    }));
+}
+
+struct RefusedCase
+{
+    const char* name;
+    const char* offeredTo;
+    const char* askedSuffix; // added to the path bob asks for
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Refused : public FilesTest, public ::testing::WithParamInterface<RefusedCase>
+{
+};
+
+TEST_P(Refused, ARequestForNoOfferOfThatUserGetsNothing)
+{
+    const QString cat = mine("cat.jpg", "the picture");
+    ASSERT_EQ(OfferPicture(alice, GetParam().offeredTo, cat), cat);
+    SendWindowSeen out;
+    SendWindowWatcher watcher = Watch(out);
+    ASSERT_NO_FATAL_FAILURE(forgeInvitation("alice", cat + GetParam().askedSuffix, tkImage));
+    QPointer<TfrmFilesIn> in = AcceptTransfer(bob, "alice Transfer Invitation");
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(
+        kivWaitFor([&] { return in->StatusText() == "Invalid Filename, connection closed"; }));
+    EXPECT_FALSE(in->Button2->isEnabled());
+    EXPECT_EQ(ListTree(FilesOf(bob)), QStringList{"alice"});
+    EXPECT_TRUE(ListTree(FilesOf(bob) + "alice").isEmpty());
+    EXPECT_EQ(out.shown, 0) << "no window for a request that names no offer";
+    EXPECT_FALSE(PlayedComplete(alice) || PlayedComplete(bob));
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, Refused,
+                         ::testing::Values(RefusedCase{"UnknownPath", "bob", ".old"},
+                                           RefusedCase{"OfferedToSomeoneElse", "carol", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FolderCase
+{
+    const char* inviter;
+    const char* folder;
+};
+
+class SenderFolder : public FilesTest, public ::testing::WithParamInterface<FolderCase>
+{
+};
+
+TEST_P(SenderFolder, TheInvitersNameIsOnePlainFolderInFiles)
+{
+    const QByteArray picture = RandomBytes(2048, 14);
+    const QString cat = mine("cat.jpg", picture);
+    ASSERT_EQ(OfferPicture(alice, "bob", cat), cat);
+    const QString inviter = QString::fromUtf8(GetParam().inviter);
+    ASSERT_NO_FATAL_FAILURE(forgeInvitation(inviter, cat, tkImage));
+    QPointer<TfrmFilesIn> in = AcceptTransfer(bob, inviter + " Transfer Invitation");
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(kivWaitFor([&] { return in->StatusText() == "Transfer completed"; }));
+    const QString folder = QString::fromUtf8(GetParam().folder);
+    EXPECT_EQ(ListTree(FilesOf(bob)), QStringList({folder, folder + "/cat.jpg"}));
+    EXPECT_EQ(ReadFile(FilesOf(bob) + folder + "/cat.jpg"), picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SenderFolder,
+                         ::testing::Values(FolderCase{"..", "__"}, FolderCase{"a/b", "a_b"},
+                                           FolderCase{"C:\\x", "C__x"}));
+
+struct OverwriteCase
+{
+    const char* name;
+    QStringList sent;               // the package's files, each holding "new " + its name
+    QList<Prompts::Answer> answers; // to the questions, in order
+    QStringList asked;              // the files asked about
+    QStringList after;              // the folder afterwards: name=content
+    bool unpacked;
+};
+
+void PrintTo(const OverwriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Overwrite : public FilesTest, public ::testing::WithParamInterface<OverwriteCase>
+{
+};
+
+TEST_P(Overwrite, IsAskedForEachFileThatExists)
+{
+    const OverwriteCase& c = GetParam();
+    const QString folder = FilesOf(bob) + "alice";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WriteFile(folder + "/a.txt", "old a.txt"));
+    ASSERT_TRUE(WriteFile(folder + "/b.txt", "old b.txt"));
+    QStringList files;
+    for (const QString& name : c.sent)
+        files << mine(name, "new " + name.toUtf8());
+    ASSERT_FALSE(OfferFiles(alice, "bob", files).isEmpty());
+    for (Prompts::Answer answer : c.answers)
+        bob.prompts.messages.enqueue(answer);
+
+    QPointer<TfrmFilesIn> in = AcceptTransfer(bob, "alice Transfer Invitation");
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(kivWaitFor([&] {
+        return !in->Unpacking() && (in->StatusText() == "Decompression complete!" ||
+                                    in->StatusText() == "Decompressing File Package");
+    }));
+    QStringList asked;
+    for (const PromptsScripted::Record& r : bob.prompts.asked) {
+        EXPECT_EQ(r.caption, "Overwrite?");
+        EXPECT_EQ(r.icon, Prompts::Icon::Question);
+        EXPECT_EQ(r.buttons, Prompts::Buttons::YesNo);
+        asked << r.text;
+    }
+    QStringList expectedAsked;
+    for (const QString& name : c.asked)
+        expectedAsked << "The file [" + name + "] already exists, overwrite this file?";
+    EXPECT_EQ(asked, expectedAsked);
+
+    QStringList after;
+    for (const QString& name : ListTree(folder))
+        after << (name.endsWith(".zip")
+                      ? QString("package")
+                      : name + '=' + QString::fromUtf8(ReadFile(folder + '/' + name)));
+    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(in->Button2->isEnabled(), c.unpacked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Overwrite,
+    ::testing::Values(OverwriteCase{"YesReplacesNoKeeps",
+                                    {"a.txt", "b.txt", "c.txt"},
+                                    {Prompts::Answer::Yes, Prompts::Answer::No},
+                                    {"a.txt", "b.txt"},
+                                    {"a.txt=new a.txt", "b.txt=old b.txt", "c.txt=new c.txt"},
+                                    true},
+                      OverwriteCase{"NoToEveryFileKeepsThePackage",
+                                    {"a.txt", "b.txt"},
+                                    {Prompts::Answer::No, Prompts::Answer::No},
+                                    {"a.txt", "b.txt"},
+                                    {"a.txt=old a.txt", "b.txt=old b.txt", "package"},
+                                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class Cancel : public FilesTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(Cancel, FromEitherSideEndsBothWithoutCompleting)
+{
+    const bool receiverCancels = GetParam();
+    const QByteArray big = RandomBytes(24 << 20, 15);
+    const QString path = mine("big.jpg", big);
+    ASSERT_EQ(OfferPicture(alice, "bob", path), path);
+
+    SendWindowSeen out;
+    SendWindowWatcher watcher([&](TfrmFileOut* w) {
+        out.window = w;
+        if (!receiverCancels) {
+            QObject::connect(w->ProgBar, &QProgressBar::valueChanged, w, [w](int value) {
+                if (value > 0)
+                    w->Button1->click();
+            });
+        }
+    });
+    QPointer<TfrmFilesIn> in = AcceptTransfer(bob, "alice Transfer Invitation");
+    ASSERT_TRUE(in);
+    if (receiverCancels) {
+        QObject::connect(in->ProgBar, &QProgressBar::valueChanged, in, [&](int value) {
+            if (value > 0)
+                in->Button1->click();
+        });
+    }
+    const QString target = FilesOf(bob) + "alice/big.jpg";
+    if (receiverCancels) {
+        ASSERT_TRUE(kivWaitFor([&] { return in.isNull(); }));
+        ASSERT_TRUE(kivWaitFor(
+            [&] { return out.window && out.window->StatusText() == "Connection Closed..."; }));
+        EXPECT_TRUE(out.window->isVisible()) << "the sender's window stays with its state";
+    } else {
+        ASSERT_TRUE(kivWaitFor([&] { return in->StatusText() == "Connection Closed..."; }));
+        EXPECT_TRUE(out.window.isNull());
+        EXPECT_FALSE(in->Button2->isEnabled());
+    }
+    EXPECT_LT(QFileInfo(target).size(), big.size()) << "the part received stays";
+    EXPECT_EQ(ReadFile(target), big.left(QFileInfo(target).size()));
+    EXPECT_FALSE(PlayedComplete(alice) || PlayedComplete(bob));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, Cancel, ::testing::Values(true, false), [](const auto& info) {
+    return std::string(info.param ? "ByTheReceiver" : "ByTheSender");
+});
+
+// The sending window against a receiver that the test plays byte for byte.
+TEST_F(FilesTest, TheSendingWindowsExchangeIsExact)
+{
+    const QByteArray picture = RandomBytes(200 * 1024, 16);
+    const QString cat = mine("cat.jpg", picture);
+    ASSERT_EQ(OfferPicture(alice, "bob", cat), cat);
+    SendWindowSeen out;
+    SendWindowWatcher watcher = Watch(out);
+
+    const QByteArray hello = "  3000<{pe>\r\n";
+    auto ask = [&](const QString& path) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, alice.listenPort);
+        auto wire = std::make_unique<Wire>(socket.get());
+        EXPECT_TRUE(wire->waitFor(hello.size()));
+        wire->send("  3010<bob{p}" + path.toUtf8() + "{p}{pe>\r\n");
+        return std::pair(std::move(socket), std::move(wire));
+    };
+
+    {
+        auto [socket, wire] = ask(cat + ".old");
+        EXPECT_TRUE(wire->waitClosed());
+        EXPECT_EQ(wire->received(), hello + "  3014<{pe>\r\n");
+        EXPECT_EQ(out.shown, 0);
+    }
+
+    auto [socket, wire] = ask(cat);
+    const QByteArray size = "  3011<" + QByteArray::number(picture.size()) + "{pe>\r\n";
+    ASSERT_TRUE(wire->waitFor(hello.size() + size.size()));
+    EXPECT_EQ(wire->received(), hello + size);
+    ASSERT_TRUE(out.window);
+    EXPECT_EQ(out.window->StatusText(), "Waiting for connection...");
+    wire->send("  3012<{pe>\r\n");
+    ASSERT_TRUE(wire->waitFor(hello.size() + size.size() + picture.size()));
+    EXPECT_EQ(wire->received(), hello + size + picture);
+    ASSERT_TRUE(kivWaitFor([&] {
+        return out.window->StatusText() == "All data sent, waiting for acknowledgement...";
+    }));
+    EXPECT_EQ(out.window->ProgBar->value(), 0);
+    wire->send("  3013<{pe>\r\n");
+    EXPECT_TRUE(kivWaitFor([&] { return out.window.isNull(); }));
+    EXPECT_TRUE(wire->waitClosed());
+    EXPECT_EQ(wire->received(), hello + size + picture) << "nothing after the data";
+    EXPECT_TRUE(PlayedComplete(alice));
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// The sending window of a file transfer.
+
+#include "ui/conversation/FilesOut.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+
+TfrmFileOut::TfrmFileOut(const MemberContext& ctx, TransferWindowHost& host, QWidget* owner)
+    : TTransferWindow(ctx, host, QStringLiteral("frmFileOut"), QStringLiteral("File Transfer"),
+                      owner)
+{
+}
+
+TfrmFileOut::~TfrmFileOut()
+{
+    // The link lets go of the socket before the window's parts go.
+    m_link.reset();
+}
+
+bool TfrmFileOut::StartSession(TkivSocket* socket, const QString& params,
+                               const FileOfferList& offers)
+{
+    if (m_link || !socket)
+        return false;
+    m_link = std::make_unique<FileSendLink>(socket, *this);
+    const bool served = m_link->StartSession(params, offers);
+    const QString peer = m_link->Peer();
+    setWindowTitle(Transfer::SendCaption(peer));
+    LabInfo->setText(served ? Transfer::SendInfo(peer) : Transfer::RefusedInfo(peer));
+    SetPathLabel(LabFile, QStringLiteral("File: "), m_link->Path());
+    LabProg->setText(Transfer::ProgressText(0, m_link->Size()));
+    show();
+    return served;
+}
+
+void TfrmFileOut::TransferAllSent()
+{
+    ProgBar->setValue(0);
+}
+
+void TfrmFileOut::TransferCompleted()
+{
+    PlayComplete();
+    // The link's last call: the window and the link go from here.
+    close();
+}
+
+void TfrmFileOut::closeEvent(QCloseEvent* event)
+{
+    // Closing before the acknowledgement cancels: the receiver sees the link close.
+    if (m_link)
+        m_link->Close();
+    TTransferWindow::closeEvent(event);
+}
