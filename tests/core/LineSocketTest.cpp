@@ -438,6 +438,27 @@ TEST_F(LineSocketTest, CloseWritesPendingOutputFirst)
     EXPECT_EQ(got.size(), big.size());
 }
 
+TEST_F(LineSocketTest, ReportsItsSendsUntilItCloses)
+{
+    connectClient();
+    qint64 reported = 0;
+    QObject::connect(&client, &LineSocket::bytesWritten, &client,
+                     [&](qint64 bytes) { reported += bytes; });
+    const QByteArray big(1 << 20, 'y');
+    ASSERT_TRUE(client.sendString(big));
+    EXPECT_GT(client.bytesToWrite(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported == big.size(); }, WaitMs));
+    EXPECT_EQ(client.bytesToWrite(), 0);
+
+    // A closed socket reports nothing more, also of what it still flushes.
+    ASSERT_TRUE(client.sendString(big));
+    const qint64 before = reported;
+    client.close();
+    EXPECT_EQ(client.bytesToWrite(), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(reported, before);
+}
+
 TEST(LineSocketCodes, MapsSocketErrorsToWinsockNumbers)
 {
     using E = QAbstractSocket::SocketError;

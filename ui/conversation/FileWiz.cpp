@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,16 +81,17 @@ TfrmFileWiz::TfrmFileWiz(const MemberContext& ctx, FileWizHost& host, QWidget* o
 
 TfrmFileWiz::~TfrmFileWiz() = default;
 
-QWidget* TfrmFileWiz::BuildPage(const QStringList& texts)
+QVBoxLayout* TfrmFileWiz::AddPage(const QString& name, int spacing, const QStringList& texts)
 {
     auto* page = new QWidget(PageC);
+    page->setObjectName(name);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(spacing);
     for (const QString& text : texts)
         column->addWidget(WrappedLabel(text, page));
-    column->addStretch(1);
-    return page;
+    PageC->addWidget(page);
+    return column;
 }
 
 void TfrmFileWiz::BuildForm()
@@ -111,25 +113,22 @@ void TfrmFileWiz::BuildForm()
     PageC->setGeometry(left, 12, kWidth - left - 12, kButtonsTop - 24);
 
     // Page 0: what the wizard does.
-    QWidget* tab1 = BuildPage(
-        {QStringLiteral("This wizard will help you send a file or files to another user. Files "
-                        "are automatically compressed to make transfers as fast as possible."),
-         QStringLiteral("You can select any file type. You can also select an image to send. "
-                        "Image transfers are limited to one file at a time, so they can be "
-                        "automatically viewed when they are received. Images are not "
-                        "compressed."),
-         ClickNext});
-    tab1->setObjectName(QStringLiteral("TabSheet1"));
-    PageC->addWidget(tab1);
+    AddPage(QStringLiteral("TabSheet1"), 12,
+            {QStringLiteral("This wizard will help you send a file or files to another user. "
+                            "Files are automatically compressed to make transfers as fast as "
+                            "possible."),
+             QStringLiteral("You can select any file type. You can also select an image to "
+                            "send. Image transfers are limited to one file at a time, so they "
+                            "can be automatically viewed when they are received. Images are not "
+                            "compressed."),
+             ClickNext})
+        ->addStretch(1);
 
     // Page 1: the kind of transfer.
-    auto* tab2 = new QWidget(PageC);
-    tab2->setObjectName(QStringLiteral("TabSheet2"));
-    auto* kinds = new QVBoxLayout(tab2);
-    kinds->setContentsMargins(0, 0, 0, 0);
-    kinds->setSpacing(12);
-    kinds->addWidget(WrappedLabel(
-        QStringLiteral("Select the type of file transfer request you would like send. "), tab2));
+    QVBoxLayout* kinds =
+        AddPage(QStringLiteral("TabSheet2"), 12,
+                {QStringLiteral("Select the type of file transfer request you would like send. ")});
+    QWidget* tab2 = kinds->parentWidget();
     RadioImg = new QRadioButton(QStringLiteral("I want to send an individual image file."), tab2);
     RadioImg->setObjectName(QStringLiteral("RadioImg"));
     RadioImg->setChecked(true);
@@ -142,14 +141,10 @@ void TfrmFileWiz::BuildForm()
     kinds->addWidget(RadioButton1);
     kinds->addWidget(WrappedLabel(ClickNext, tab2));
     kinds->addStretch(1);
-    PageC->addWidget(tab2);
 
     // Page 2: the picture, or the files and their compression.
-    auto* tab3 = new QWidget(PageC);
-    tab3->setObjectName(QStringLiteral("TabSheet3"));
-    auto* choose = new QVBoxLayout(tab3);
-    choose->setContentsMargins(0, 0, 0, 0);
-    choose->setSpacing(8);
+    QVBoxLayout* choose = AddPage(QStringLiteral("TabSheet3"), 8, {});
+    QWidget* tab3 = choose->parentWidget();
     LabImgText = WrappedLabel(
         QStringLiteral("Use the browse button below to select an image file to be sent. You will "
                        "be able to preview the files from the select dialog."),
@@ -197,18 +192,15 @@ void TfrmFileWiz::BuildForm()
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     choose->addWidget(Memo, 1);
-    choose->addStretch(0);
     choose->addWidget(WrappedLabel(ClickNext, tab3));
-    PageC->addWidget(tab3);
 
     // Page 3: Finish.
-    QWidget* tab4 = BuildPage(
-        {QStringLiteral("Cliick \"Finish\" to send the transfer request. If the user accpets the "
-                        "file transfer, a progress dialog will be displayed during the "
-                        "transfer."),
-         QStringLiteral("Click \"Finsh\" to send the file(s)")});
-    tab4->setObjectName(QStringLiteral("TabSheet4"));
-    PageC->addWidget(tab4);
+    AddPage(QStringLiteral("TabSheet4"), 12,
+            {QStringLiteral("Cliick \"Finish\" to send the transfer request. If the user "
+                            "accpets the file transfer, a progress dialog will be displayed "
+                            "during the transfer."),
+             QStringLiteral("Click \"Finsh\" to send the file(s)")})
+        ->addStretch(1);
 
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
@@ -313,7 +305,7 @@ void TfrmFileWiz::ButBrowseImgClick()
     if (m_work.Busy() || !m_ctx.prompts)
         return;
     const std::optional<QString> file = m_ctx.prompts->openFile(
-        this, QStringLiteral("Open"), QString(),
+        this, QStringLiteral("Open"), QDir::homePath(),
         QStringLiteral("All (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf *.png *.gif);;"
                        "JPEG Image File (*.jpg *.jpeg);;Bitmaps (*.bmp);;Icons (*.ico);;"
                        "Enhanced Metafiles (*.emf);;Metafiles (*.wmf)"));
@@ -330,7 +322,7 @@ void TfrmFileWiz::ButBrowseFilesClick()
     if (m_work.Busy() || !m_ctx.prompts)
         return;
     const std::optional<QStringList> files = m_ctx.prompts->openFiles(
-        this, QStringLiteral("Open"), QString(), QStringLiteral("All Files (*)"));
+        this, QStringLiteral("Open"), QDir::homePath(), QStringLiteral("All Files (*)"));
     if (!files || files->isEmpty())
         return;
     // A new package under a new name each time; earlier ones stay in the Files folder.
@@ -354,14 +346,8 @@ bool TfrmFileWiz::CompressFiles(const QStringList& files)
 
     Transfer::PackHooks hooks;
     hooks.memo = [this](const QString& line) { Memo->appendPlainText(line); };
-    hooks.progress = [this](int percent) {
-        ProgComp->setValue(percent);
-        return !m_work.StopWanted();
-    };
-    hooks.pace = [this] {
-        m_work.Pace();
-        return !m_work.StopWanted();
-    };
+    hooks.progress = m_work.BarHook(ProgComp);
+    hooks.pace = m_work.PaceHook();
     const Transfer::PackResult made = Transfer::PackFiles(m_host.FilesDir(), files, hooks);
     const bool zipped = made.zipped > 0;
     if (zipped)

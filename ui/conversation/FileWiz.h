@@ -16,6 +16,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QVBoxLayout;
 
 // The send-file wizard: four pages that prepare one offer for a user, either a picture sent
 // as it is or a group of files zipped into a new package in the Files folder. Finish records
@@ -74,7 +75,8 @@ protected:
 
 private:
     void BuildForm();
-    QWidget* BuildPage(const QStringList& texts);
+    // A page of PageC with a column of these texts; its column, for more.
+    QVBoxLayout* AddPage(const QString& name, int spacing, const QStringList& texts);
 
     const MemberContext& m_ctx;
     FileWizHost& m_host;

@@ -91,14 +91,8 @@ bool TfrmFilesIn::Decompress()
                                       Transfer::OverwriteQuestion(name), Prompts::Icon::Question,
                                       Prompts::Buttons::YesNo) == Prompts::Answer::Yes;
     };
-    hooks.progress = [this](int percent) {
-        ProgBar->setValue(percent);
-        return !m_work.StopWanted();
-    };
-    hooks.pace = [this] {
-        m_work.Pace();
-        return !m_work.StopWanted();
-    };
+    hooks.progress = m_work.BarHook(ProgBar);
+    hooks.pace = m_work.PaceHook();
     hooks.refused = [this](const QString& entry, const QString& reason) {
         m_host.LogError(QStringLiteral("File In Error: package entry ") + entry +
                         QStringLiteral(" refused : ") + reason);

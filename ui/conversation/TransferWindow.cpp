@@ -52,6 +52,22 @@ void GuiWorkGuard::EndWork()
         m_window->close();
 }
 
+std::function<bool(int)> GuiWorkGuard::BarHook(QProgressBar* bar)
+{
+    return [this, bar](int percent) {
+        bar->setValue(percent);
+        return !m_stopWanted;
+    };
+}
+
+std::function<bool()> GuiWorkGuard::PaceHook()
+{
+    return [this] {
+        Pace();
+        return !m_stopWanted;
+    };
+}
+
 bool GuiWorkGuard::DeferClose()
 {
     if (!m_busy)

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -43,6 +45,10 @@ public:
     bool BeginWork();
     void Pace() { m_pacer.Tick(); }
     void EndWork();
+    // Hooks for the work: the percent done shown on `bar`, and the pacing. Both stop the
+    // work once a close came.
+    std::function<bool(int)> BarHook(QProgressBar* bar);
+    std::function<bool()> PaceHook();
     // From closeEvent: true when the close must wait for the work (the window is hidden).
     bool DeferClose();
 
