@@ -2,8 +2,8 @@
 
 #include "conversation/TransferLink.h"
 #include "conversation/TransferPackage.h"
-#include "core/protocol/Commands.h"
 #include "core/ParserModule.h"
+#include "core/protocol/Commands.h"
 #include "fakes/TestMain.h"
 
 #include <QDir>
@@ -245,19 +245,17 @@ TEST_F(LinkTest, SenderHoldsOnlyAFewPiecesWhileTheReceiverIsSlow)
     const std::unique_ptr<FileSendLink> served = serveToAnna(path, 16 * 1024);
     ASSERT_TRUE(served);
     FileSendLink& link = *served;
-    QTcpSocket* transport = socket.findChild<QTcpSocket*>();
-    ASSERT_TRUE(transport);
     qint64 mostQueued = 0;
-    host.onProgress = [&] { mostQueued = std::max(mostQueued, transport->bytesToWrite()); };
+    host.onProgress = [&] { mostQueued = std::max(mostQueued, socket.bytesToWrite()); };
 
     wire->setReading(false);
     wire->send(Ready);
     // The network is full: the link stops reading the file instead of queueing all of it.
     ASSERT_TRUE(kivWaitFor([&] {
-        return transport->bytesToWrite() >= FileSendLink::QueueLimit - FileSendLink::PieceSize;
+        return socket.bytesToWrite() >= FileSendLink::QueueLimit - FileSendLink::PieceSize;
     }));
-    EXPECT_LE(transport->bytesToWrite(), FileSendLink::QueueLimit + FileSendLink::PieceSize);
-    EXPECT_LT(link.Sent() + transport->bytesToWrite(), data.size() / 2);
+    EXPECT_LE(socket.bytesToWrite(), FileSendLink::QueueLimit + FileSendLink::PieceSize);
+    EXPECT_LT(link.Sent() + socket.bytesToWrite(), data.size() / 2);
 
     wire->setReading(true);
     ASSERT_TRUE(wire->waitFor(SizeLine(data.size()).size() + data.size(), 60000));
@@ -289,6 +287,25 @@ TEST_F(LinkTest, SenderAnnouncesSizesBeyond32Bits)
     const std::unique_ptr<FileSendLink> served = serveToAnna(path);
     ASSERT_TRUE(served);
     EXPECT_EQ(wire->received(), QByteArray("  3011<5368709120{pe>\r\n"));
+}
+
+TEST_F(LinkTest, SenderClosedFromItsProgressCallsNothingMore)
+{
+    const QByteArray data = RandomBytes(1 << 20, 17);
+    const QString path = offered(QStringLiteral("big.zip"), data);
+    std::unique_ptr<FileSendLink> served = serveToAnna(path);
+    ASSERT_TRUE(served);
+    // As a window's Cancel from inside its progress does.
+    host.onProgress = [&] {
+        if (host.progress.last().first > 0)
+            served->Close();
+    };
+    wire->send(Ready);
+    ASSERT_TRUE(wire->waitClosed());
+    EXPECT_EQ(host.status(), "Connections established, transferring data");
+    EXPECT_TRUE(host.logs.isEmpty());
+    EXPECT_EQ(host.completed + host.closed + host.allSent, 0);
+    EXPECT_LT(wire->received().size(), SizeLine(data.size()).size() + data.size());
 }
 
 // --- Receiving side ------------------------------------------------------------------------
@@ -398,6 +415,22 @@ TEST_F(LinkTest, ReceiverTakesSizesBeyond32Bits)
     ASSERT_TRUE(wire->waitForTail(Ready));
     EXPECT_EQ(link.Size(), 5000000000);
     EXPECT_EQ(host.progress.last(), (QPair<qint64, qint64>(0, 5000000000)));
+}
+
+TEST_F(LinkTest, ReceiverClosedFromItsLastProgressDoesNotComplete)
+{
+    FileReceiveLink link(&socket, host);
+    ASSERT_NO_FATAL_FAILURE(greetReceiver(link));
+    // As a window's Cancel from inside its progress does, here at the very last byte.
+    host.onProgress = [&] {
+        if (host.progress.last().first == 10)
+            link.Close();
+    };
+    wire->send(SizeLine(10) + "ten bytes!");
+    ASSERT_TRUE(wire->waitClosed());
+    EXPECT_EQ(wire->received(), requestLine() + Ready); // no 3013
+    EXPECT_EQ(host.completed + host.closed, 0);
+    EXPECT_EQ(ReadFile(link.TargetFile()), QByteArray("ten bytes!"));
 }
 
 TEST_F(LinkTest, ReceiverWhoseSenderStopsEarlyDoesNotComplete)
