@@ -607,7 +607,8 @@ UnpackResult UnpackPackage(const QString& package, const QString& folder, const 
     }
     UnpackResult result = UnpackArchive(za, folder, hooks, options);
     zip_discard(za);
-    if (options.removePackageWhenUnpacked && result.unpacked > 0)
+    // A package stopped half-way still holds what was not unpacked.
+    if (options.removePackageWhenUnpacked && result.unpacked > 0 && !result.stopped)
         QFile::remove(package);
     return result;
 }

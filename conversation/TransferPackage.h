@@ -51,7 +51,7 @@ struct UnpackOptions
     qint64 maxEntries = 65535;
     // A package whose files declare more bytes in all is refused whole.
     qint64 maxTotalBytes = qint64(16) << 30;
-    // Delete the package when at least one file was unpacked.
+    // Delete the package when at least one file was unpacked and nothing stopped the work.
     bool removePackageWhenUnpacked = false;
 };
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -395,6 +396,30 @@ TEST_P(Cancel, FromEitherSideEndsBothWithoutCompleting)
 INSTANTIATE_TEST_SUITE_P(Sides, Cancel, ::testing::Values(true, false), [](const auto& info) {
     return std::string(info.param ? "ByTheReceiver" : "ByTheSender");
 });
+
+TEST_F(FilesTest, ClosingWhileUnpackingStopsAndKeepsThePackage)
+{
+    const QStringList files = {mine("small.txt", "small"),
+                               mine("big.bin", RandomBytes(4 << 20, 18))};
+    ASSERT_FALSE(OfferFiles(alice, "bob", files).isEmpty());
+    QPointer<TfrmFilesIn> in = AcceptTransfer(bob, "alice Transfer Invitation");
+    ASSERT_TRUE(in);
+    bool closedDuring = false;
+    QObject::connect(in->ProgBar, &QProgressBar::valueChanged, in.data(), [&](int value) {
+        if (in->Unpacking() && value > 0 && !closedDuring) {
+            closedDuring = true;
+            in->close();
+            EXPECT_FALSE(in.isNull()) << "not deleted while it unpacks";
+        }
+    });
+    ASSERT_TRUE(kivWaitFor([&] { return in.isNull(); }));
+    EXPECT_TRUE(closedDuring);
+    // What was unpacked stays; the rest is still in the package, which stays too.
+    const QStringList left = ListTree(FilesOf(bob) + "alice");
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    EXPECT_EQ(left[1], "small.txt");
+    EXPECT_TRUE(QRegularExpression("^kiv[0-9A-F]{4}\\.zip$").match(left[0]).hasMatch());
+}
 
 // The sending window against a receiver that the test plays byte for byte.
 TEST_F(FilesTest, TheSendingWindowsExchangeIsExact)
