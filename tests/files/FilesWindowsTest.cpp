@@ -204,6 +204,20 @@ TEST_F(FilesTest, BothSendEachOtherAPackageAndAPictureAtOnce)
     }));
 }
 
+TEST_F(FilesTest, FinishWhileTheServerIsDownRecordsTheOfferOnly)
+{
+    ASSERT_TRUE(net.closeSession("alice"));
+    ASSERT_TRUE(kivWaitFor([&] { return !a->Session().IsConnected(); }));
+    const qsizetype mark = net.frames().size();
+    const QString cat = mine("cat.jpg", "picture");
+    ASSERT_EQ(OfferPicture(alice, "bob", cat), cat);
+    Settle();
+    EXPECT_TRUE(WindowsOf<TfrmFileWiz>(*a).isEmpty());
+    EXPECT_NE(a->FileOffers().Find("bob", cat), nullptr);
+    EXPECT_FALSE(net.waitForFrame(SRV_FILE_INVITE, 300, mark));
+    EXPECT_TRUE(Notices(*a).isEmpty());
+}
+
 struct RefusedCase
 {
     const char* name;
