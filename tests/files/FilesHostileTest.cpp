@@ -1,6 +1,7 @@
 // A hostile sender against the member's real receiving window: the invitation arrives through
 // the server, "Yes" connects to a listener the test plays byte for byte, and whatever it
-// names or sends, nothing is written outside the receive folder.
+// names or sends, nothing is written outside the receive folder. Then a hostile receiver
+// against the real sending window.
 
 #include "FilesSupport.h"
 
@@ -9,12 +10,16 @@
 #include "fakes/TestMain.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -296,5 +301,112 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Invalid file size, connection closed",
                                   false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A hostile receiver against the member's real sending window: whatever it sends in place of
+// the exchange, the link ends, the file goes out once at most and the transfer never reads as
+// complete.
+struct ReceiverCase
+{
+    const char* name;
+    QByteArray lines; // sent after the size line
+};
+
+void PrintTo(const ReceiverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SendingWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        net.addAccount("alice", "alice-pw", "1111");
+        ASSERT_TRUE(net.start());
+        alice.storeLogon("alice", "alice-pw", "1111", net.port());
+        alice.logOn(net);
+        ASSERT_FALSE(HasFailure());
+        cat = QDir(source.path()).filePath("cat.jpg");
+        ASSERT_TRUE(WriteFile(cat, picture));
+        ASSERT_EQ(OfferPicture(alice, "bob", cat), cat);
+    }
+
+    // Connects to alice's listener as bob and asks for the picture; true once greeted.
+    bool ask()
+    {
+        socket.connectToHost(QHostAddress::LocalHost, alice.listenPort);
+        wire.emplace(&socket);
+        if (!wire->waitFor(Hello.size()))
+            return false;
+        wire->send("  3010<bob{p}" + cat.toUtf8() + "{p}{pe>\r\n");
+        return true;
+    }
+
+    KivNet net;
+    PeerMember alice;
+    QTemporaryDir source;
+    QString cat;
+    const QByteArray picture = RandomBytes(8 << 20, 21);
+    QPointer<TfrmFileOut> out;
+    SendWindowWatcher watcher{[this](TfrmFileOut* w) { out = w; }};
+    QTcpSocket socket;
+    std::optional<Wire> wire;
+};
+
+class HostileReceiver : public SendingWindow, public ::testing::WithParamInterface<ReceiverCase>
+{
+};
+
+TEST_P(HostileReceiver, EndsTheLinkAndNeverCompletes)
+{
+    ASSERT_TRUE(ask());
+    const QByteArray size = SizeLine(QByteArray::number(picture.size()));
+    ASSERT_TRUE(wire->waitFor(Hello.size() + size.size()));
+    wire->send(GetParam().lines);
+
+    EXPECT_TRUE(wire->waitClosed());
+    const QByteArray got = wire->received();
+    ASSERT_TRUE(got.startsWith(Hello + size));
+    // The file once at most, never whole: the link ended before the data was all out.
+    const QByteArray data = got.mid(Hello.size() + size.size());
+    EXPECT_LT(data.size(), picture.size());
+    EXPECT_EQ(data, picture.left(data.size()));
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(kivWaitFor([&] { return out->StatusText() == "Connection Closed..."; }))
+        << out->StatusText().toStdString();
+    EXPECT_TRUE(out->isVisible()) << "the window stays with its state";
+    EXPECT_FALSE(PlayedComplete(alice));
+    EXPECT_EQ(ReadFile(cat), picture) << "the offered file is only read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receivers, HostileReceiver,
+    ::testing::Values(ReceiverCase{"AcknowledgedBeforeReady", Received},
+                      ReceiverCase{"ReadyTwice", Ready + Ready},
+                      ReceiverCase{"AcknowledgedBeforeTheData", Ready + Received},
+                      ReceiverCase{"AskedAgain", "  3010<bob{p}/etc/passwd{p}{pe>\r\n"},
+                      ReceiverCase{"AnotherCommand", "  3003<alice{p}bob{p}hi{p}{pe>\r\n"},
+                      ReceiverCase{"NotACommand", "GET / HTTP/1.0\r\n"},
+                      ReceiverCase{"ReadyThenAnotherCommand", Ready + "  3005<{pe>\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SendingWindow, AFileGoneSinceTheOfferIsRefusedInTheWindow)
+{
+    ASSERT_TRUE(QFile::remove(cat));
+    ASSERT_TRUE(ask());
+    const QByteArray refused = "  3014<{pe>\r\n";
+    ASSERT_TRUE(wire->waitFor(Hello.size() + refused.size()));
+    EXPECT_EQ(wire->received(), Hello + refused);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->windowTitle(), "File Transfer - bob");
+    EXPECT_EQ(out->LabInfo->text(),
+              "The user: bob sent faulty file information. Transfer cancelled automatically.");
+    EXPECT_EQ(out->StatusText(), "Closing connection...");
+    // The receiver closes after a refusal; the window stays and says so.
+    socket.disconnectFromHost();
+    EXPECT_TRUE(kivWaitFor([&] { return out->StatusText() == "Connection Closed..."; }));
+    EXPECT_TRUE(out->isVisible());
+    EXPECT_FALSE(PlayedComplete(alice));
+}
 
 } // namespace

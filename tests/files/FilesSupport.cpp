@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 SendWindowWatcher::SendWindowWatcher(std::function<void(TfrmFileOut*)> shown)
     : m_shown(std::move(shown))
 {
@@ -95,6 +97,12 @@ TfrmFilesIn* AcceptTransfer(PeerMember& member, const QString& caption)
     dialog->Button1->click();
     const QList<TfrmFilesIn*> windows = WindowsOf<TfrmFilesIn>(*member.window);
     return windows.size() > before ? windows.first() : nullptr;
+}
+
+bool PlayedComplete(const PeerMember& member)
+{
+    return std::any_of(member.sounds.played.begin(), member.sounds.played.end(),
+                       [](const QString& file) { return file.endsWith("complete.wav"); });
 }
 
 QString FilesOf(PeerMember& member)

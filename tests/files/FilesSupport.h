@@ -51,6 +51,8 @@ QString OfferFiles(PeerMember& from, const QString& user, const QStringList& fil
 // receiving window it opened.
 TfrmFilesIn* AcceptTransfer(PeerMember& member, const QString& caption);
 
+// The member played esComplete.
+bool PlayedComplete(const PeerMember& member);
 // The member's Files folder.
 QString FilesOf(PeerMember& member);
 // The bytes of the file, or of each file of the list, in the same order.

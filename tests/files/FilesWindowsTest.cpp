@@ -20,12 +20,6 @@
 
 namespace {
 
-bool PlayedComplete(const PeerMember& m)
-{
-    return std::any_of(m.sounds.played.begin(), m.sounds.played.end(),
-                       [](const QString& file) { return file.endsWith("complete.wav"); });
-}
-
 class FilesTest : public ::testing::Test
 {
 protected:
