@@ -67,12 +67,9 @@ class Hostile : public ::testing::TestWithParam<HostileCase>
 protected:
     void SetUp() override
     {
-        net.addAccount("bob", "bob-pw", "2222");
         ASSERT_TRUE(net.start());
-        bob.storeLogon("bob", "bob-pw", "2222", net.port());
-        b = &bob.logOn(net);
+        b = &SignOn(net, bob, "bob", "2222");
         ASSERT_FALSE(HasFailure());
-        b->receiveFiles = true;
         ASSERT_TRUE(sender.listen(QHostAddress::LocalHost, 0));
     }
 
@@ -321,10 +318,8 @@ class SendingWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
         ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", net.port());
-        alice.logOn(net);
+        SignOn(net, alice, "alice", "1111");
         ASSERT_FALSE(HasFailure());
         cat = QDir(source.path()).filePath("cat.jpg");
         ASSERT_TRUE(WriteFile(cat, picture));

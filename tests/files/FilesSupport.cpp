@@ -32,6 +32,16 @@ bool SendWindowWatcher::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+PeerMain& SignOn(KivNet& net, PeerMember& member, const QString& name, const QString& code)
+{
+    const QString password = name + "-pw";
+    net.addAccount(name, password, code);
+    member.storeLogon(name, password, code, net.port());
+    PeerMain& main = member.logOn(net);
+    main.receiveFiles = true;
+    return main;
+}
+
 TfrmFileWiz* OpenWizardOnChoosePage(TfrmMain& main, const QString& user, bool files)
 {
     main.StartFileWizard(user);

@@ -40,6 +40,11 @@ private:
     std::function<void(TfrmFileOut*)> m_shown;
 };
 
+// The member `name` on the started network: its account (password `name` + "-pw"), its logon
+// values and its main window, logged on; "Yes" to a file invitation opens the real receiving
+// window.
+PeerMain& SignOn(KivNet& net, PeerMember& member, const QString& name, const QString& code);
+
 // The member's wizard for `user`, opened as "Send File" opens it, on the page of the files.
 TfrmFileWiz* OpenWizardOnChoosePage(TfrmMain& main, const QString& user, bool files);
 // The whole wizard: the picture (or the files, zipped) offered to `user`, Finish pressed.

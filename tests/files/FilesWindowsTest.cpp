@@ -25,16 +25,10 @@ class FilesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
         ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", net.port());
-        bob.storeLogon("bob", "bob-pw", "2222", net.port());
-        a = &alice.logOn(net);
-        b = &bob.logOn(net);
+        a = &SignOn(net, alice, "alice", "1111");
+        b = &SignOn(net, bob, "bob", "2222");
         ASSERT_FALSE(HasFailure());
-        a->receiveFiles = true;
-        b->receiveFiles = true;
     }
 
     void TearDown() override
