@@ -156,7 +156,8 @@ public:
         return keys;
     }
 
-    const QCollatorSortKey& Key(const QString& caption)
+    // A copy (shared, cheap): later inserts move the stored keys.
+    QCollatorSortKey Key(const QString& caption)
     {
         auto it = m_keys.constFind(caption);
         if (it != m_keys.constEnd())
@@ -184,12 +185,12 @@ template <typename CaptionOf> QList<qsizetype> ReadingOrder(qsizetype n, Caption
     if (n < 2)
         return order;
     SortKeys& sortKeys = SortKeys::Current();
-    QList<const QCollatorSortKey*> keys;
+    QList<QCollatorSortKey> keys;
     keys.reserve(n);
     for (qsizetype i = 0; i < n; ++i)
-        keys.append(&sortKeys.Key(captionOf(i)));
+        keys.append(sortKeys.Key(captionOf(i)));
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int c = keys[a]->compare(*keys[b]);
+        const int c = keys[a].compare(keys[b]);
         if (c != 0)
             return c < 0;
         const int d = QString::compare(captionOf(a), captionOf(b));
