@@ -18,6 +18,9 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTimer>
+#include <QWidget>
+
+#include <functional>
 
 namespace {
 
@@ -45,6 +48,38 @@ QString dataFolder(const QString& programDir)
         return programDir;
     return withSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
+
+// Prints "painted after N ms" once the first paint of the named window is done (the
+// queued call runs after the whole paint pass), then calls `done`.
+class FirstPaintReport : public QObject
+{
+public:
+    FirstPaintReport(QString window, const QElapsedTimer& started, std::function<void()> done)
+        : m_window(std::move(window)), m_started(started), m_done(std::move(done))
+    {
+    }
+    bool active() const { return !m_window.isEmpty(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window()->objectName() == m_window) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [this] {
+                QTextStream(stdout) << "painted after " << m_started.elapsed() << " ms" << Qt::endl;
+                m_done();
+            });
+        }
+        return false;
+    }
+
+private:
+    QString m_window;
+    const QElapsedTimer& m_started;
+    std::function<void()> m_done;
+    bool m_seen = false;
+};
 
 } // namespace
 
@@ -104,14 +139,15 @@ int main(int argc, char** argv)
     QObject::connect(&frmMain, &TfrmMain::closedForReal, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    // For the start-up benchmark: report once the window is up, then end without saving.
-    if (qEnvironmentVariableIsSet("KIV_BENCH_EXIT_ON_SHOW")) {
-        QTimer::singleShot(0, &app, [&] {
-            QTextStream(stdout) << "shown after " << started.elapsed() << " ms\n";
-            frmMain.QueryEndSession();
-            frmMain.close();
-        });
-    }
+    // For the start-up benchmark: the first paint of the window it names ("frmMain", or
+    // "frmRegInfo" for the logon wizard of a first start) is reported, then the run ends
+    // without saving anything.
+    FirstPaintReport report(qEnvironmentVariable("KIV_BENCH_EXIT_ON_PAINT"), started, [&] {
+        frmMain.QueryEndSession();
+        QCoreApplication::exit(0);
+    });
+    if (report.active())
+        app.installEventFilter(&report);
 
     frmMain.show();
     const int code = app.exec();

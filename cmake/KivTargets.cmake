@@ -24,6 +24,7 @@ endfunction()
 #                                            conversation/, updater/, testnet/ ...)
 #   kiv_media_library(<target> <files>...)   may add Qt Gui and Multimedia, never Widgets
 #                                            (media/, platform/media/)
+#   kiv_media_module(<target> <files>...)    the same, as a module loaded at run time
 #   kiv_ui_library(<target> <files>...)      forms and widgets; only in a folder under ui/
 #   kiv_program(<target> <layer> <files>...) a program of app/ (layer ui) or one that stays
 #                                            logic or media (kivsign, kivnet)
@@ -61,10 +62,34 @@ function(kiv_logic_library target)
   _kiv_register(${target} logic)
 endfunction()
 
+# kiv_media_library(<target> [SHARED] <files>...): a shared one goes into the program folder.
 function(kiv_media_library target)
-  add_library(${target} STATIC ${ARGN})
+  set(files ${ARGN})
+  set(type STATIC)
+  if(files)
+    list(GET files 0 first)
+    if(first STREQUAL "SHARED")
+      set(type SHARED)
+      list(POP_FRONT files)
+    endif()
+  endif()
+  add_library(${target} ${type} ${files})
   kiv_target_defaults(${target})
   _kiv_register(${target} media)
+  if(type STREQUAL "SHARED")
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${KIV_PROGRAM_DIR}")
+  endif()
+endfunction()
+
+# kiv_media_module(<target> <files>...): a module loaded at run time from the folder "plugins"
+# of the program folder; nothing links it.
+function(kiv_media_module target)
+  add_library(${target} MODULE ${ARGN})
+  kiv_target_defaults(${target})
+  _kiv_register(${target} media)
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY "${KIV_PROGRAM_DIR}/plugins"
+    INSTALL_RPATH "$ORIGIN/..")
 endfunction()
 
 function(kiv_ui_library target)
@@ -229,6 +254,13 @@ function(kiv_check_layers)
         list(APPEND linked_folders "${dep_folder}")
       endif()
     endforeach()
+    # Qt Multimedia and the sound system's libraries stay off a program's start: only the
+    # media module links them, and the program loads it on first use.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND "Qt6::Multimedia" IN_LIST closure)
+      message(FATAL_ERROR "${target} is a program but reaches Qt6::Multimedia through its "
+                          "libraries: Qt Multimedia belongs in the media module (platform/media)")
+    endif()
     _kiv_check_includes(${target} ${layer} "${folder}" "${linked_folders}")
   endforeach()
 endfunction()

@@ -3,6 +3,7 @@
 #include "core/ParserModule.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -117,15 +118,13 @@ TreeModel ClearedTree(std::initializer_list<QString> prefixes)
     return model;
 }
 
-// Captions with counts and root pictures after a full rebuild; children sorted always, as a
-// sorted tree view inserts them.
+// Captions with counts and root pictures after a full rebuild; the children are in order.
 void Finish(TreeModel& model, const QList<QString>& prefixes, const QList<int>& images,
             bool complete)
 {
-    for (qsizetype i = 0; i < model.roots.size(); ++i) {
-        TreeRoot& root = model.roots[i];
-        SortNodes(root.children);
-        if (complete) {
+    if (complete) {
+        for (qsizetype i = 0; i < model.roots.size(); ++i) {
+            TreeRoot& root = model.roots[i];
             root.caption = Counted(prefixes[i], root.children.size());
             root.image = images[i];
         }
@@ -133,21 +132,104 @@ void Finish(TreeModel& model, const QList<QString>& prefixes, const QList<int>& 
     model.keepExpanded = complete;
 }
 
-// Made once per locale: opening a collator costs more than sorting a root's children.
-const QCollator& ListCollator()
+// The collation sort keys of captions, made once per caption and kept while the locale stays:
+// a refresh lists mostly the names of the one before, and making a key costs far more than
+// comparing two. Opening a collator costs more than sorting a root's children, so it is made
+// once per locale too.
+class SortKeys
 {
-    static QCollator collator;
-    static QString made;
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    const QString name = locale.bcp47Name();
-    if (made.isNull() || name != made) {
-        collator = QCollator(locale);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        made = name;
+public:
+    // The keys of the default locale (English under the C locale).
+    static SortKeys& Current()
+    {
+        static SortKeys keys;
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        const QString name = locale.bcp47Name();
+        if (keys.m_locale.isNull() || name != keys.m_locale) {
+            keys.m_collator = QCollator(locale);
+            keys.m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+            keys.m_locale = name;
+            keys.m_keys.clear();
+        }
+        return keys;
     }
-    return collator;
+
+    // A copy (shared, cheap): later inserts move the stored keys.
+    QCollatorSortKey Key(const QString& caption)
+    {
+        auto it = m_keys.constFind(caption);
+        if (it != m_keys.constEnd())
+            return *it;
+        // Bounded: names that left long ago make room.
+        if (m_keys.size() >= MaxKeys)
+            m_keys.clear();
+        return *m_keys.insert(caption, m_collator.sortKey(caption));
+    }
+
+private:
+    static constexpr qsizetype MaxKeys = 8192;
+
+    QCollator m_collator;
+    QString m_locale;
+    QHash<QString, QCollatorSortKey> m_keys;
+};
+
+// Positions 0..n-1 in reading order of their captions: case-insensitive collation, then the
+// caption itself, then the position (so equal captions keep their order).
+template <typename CaptionOf> QList<qsizetype> ReadingOrder(qsizetype n, CaptionOf captionOf)
+{
+    QList<qsizetype> order(n);
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    if (n < 2)
+        return order;
+    SortKeys& sortKeys = SortKeys::Current();
+    QList<QCollatorSortKey> keys;
+    keys.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        keys.append(sortKeys.Key(captionOf(i)));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const int c = keys[a].compare(keys[b]);
+        if (c != 0)
+            return c < 0;
+        const int d = QString::compare(captionOf(a), captionOf(b));
+        if (d != 0)
+            return d < 0;
+        return a < b;
+    });
+    return order;
+}
+
+int UserRoot(const UserEntry& user)
+{
+    return (user.gender == 0 || user.gender == 1) ? user.gender : 2;
+}
+
+// For each gender's root in turn: `begin(root, count)`, then `each(root, user)` for its users
+// in reading order.
+template <typename Begin, typename Each>
+void ForUsersInOrder(const QList<UserEntry>& users, Begin begin, Each each)
+{
+    QList<qsizetype> byRoot[3];
+    for (QList<qsizetype>& members : byRoot)
+        members.reserve(users.size());
+    for (qsizetype i = 0; i < users.size(); ++i)
+        byRoot[UserRoot(users[i])].append(i);
+    for (int r = 0; r < 3; ++r) {
+        const QList<qsizetype>& members = byRoot[r];
+        const QList<qsizetype> order = ReadingOrder(
+            members.size(), [&](qsizetype i) -> const QString& { return users[members[i]].name; });
+        begin(r, order.size());
+        for (const qsizetype i : order)
+            each(r, users[members[i]]);
+    }
+}
+
+void FinishUserTree(TreeModel& model, bool complete)
+{
+    Finish(model, {CouplesPrefix, FemalePrefix, MalePrefix},
+           {TreeImage::CouplesRoot, TreeImage::FemaleRoot, TreeImage::MaleRoot}, complete);
 }
 
 } // namespace
@@ -292,24 +374,47 @@ TreeModel ClearedFriendTree()
 TreeModel BuildUserTree(const QList<UserEntry>& users, bool complete, bool camTree)
 {
     TreeModel model = ClearedUserTree();
-    for (const UserEntry& user : users) {
-        const int root = (user.gender == 0 || user.gender == 1) ? user.gender : 2;
-        const int image = camTree ? CamImageIndex(user.rating, user.gender, user.camStatus)
-                                  : UserImageIndex(user.rating, user.gender);
-        model.roots[root].children.append(TreeNode{user.name, image, user.name});
-    }
-    Finish(model, {CouplesPrefix, FemalePrefix, MalePrefix},
-           {TreeImage::CouplesRoot, TreeImage::FemaleRoot, TreeImage::MaleRoot}, complete);
+    ForUsersInOrder(
+        users, [&](int r, qsizetype count) { model.roots[r].children.reserve(count); },
+        [&](int r, const UserEntry& u) {
+            const int image = camTree ? CamImageIndex(u.rating, u.gender, u.camStatus)
+                                      : UserImageIndex(u.rating, u.gender);
+            model.roots[r].children.append(TreeNode{u.name, image, u.name});
+        });
+    FinishUserTree(model, complete);
     return model;
+}
+
+UserTrees BuildUserTrees(const QList<UserEntry>& users)
+{
+    // The cam tree's users are some of the online tree's, in the same order: one sort for both.
+    UserTrees trees{ClearedUserTree(), ClearedUserTree()};
+    ForUsersInOrder(
+        users, [&](int r, qsizetype count) { trees.online.roots[r].children.reserve(count); },
+        [&](int r, const UserEntry& u) {
+            trees.online.roots[r].children.append(
+                TreeNode{u.name, UserImageIndex(u.rating, u.gender), u.name});
+            if (u.camStatus > 0)
+                trees.cams.roots[r].children.append(
+                    TreeNode{u.name, CamImageIndex(u.rating, u.gender, u.camStatus), u.name});
+        });
+    FinishUserTree(trees.online, true);
+    FinishUserTree(trees.cams, true);
+    return trees;
 }
 
 TreeModel BuildRoomTree(const QList<RoomEntry>& rooms, bool complete)
 {
     TreeModel model = ClearedRoomTree();
+    QList<TreeNode> byKind[2];
     for (const RoomEntry& room : rooms) {
         const QString caption = room.name + QStringLiteral(" (") + room.userCount + u')';
-        model.roots[room.kind != 0 ? 1 : 0].children.append(
+        byKind[room.kind != 0 ? 1 : 0].append(
             TreeNode{caption, RoomImageIndex(room.rating), room.name});
+    }
+    for (int r = 0; r < 2; ++r) {
+        SortNodes(byKind[r]);
+        model.roots[r].children = std::move(byKind[r]);
     }
     Finish(model, {KivRoomsPrefix, UserRoomsPrefix}, {TreeImage::RoomRoot, TreeImage::RoomRoot},
            complete);
@@ -318,13 +423,33 @@ TreeModel BuildRoomTree(const QList<RoomEntry>& rooms, bool complete)
 
 TreeModel BuildFriendTree(const QStringList& friendNames, const TreeModel& onlineTree)
 {
+    // The first node of that caption in tree order, roots included, gives the picture.
+    QHash<QString, int> online;
+    qsizetype nodes = 0;
+    for (const TreeRoot& root : onlineTree.roots)
+        nodes += 1 + root.children.size();
+    online.reserve(nodes);
+    const auto note = [&online](const QString& caption, int image) {
+        if (!online.contains(caption))
+            online.insert(caption, image);
+    };
+    for (const TreeRoot& root : onlineTree.roots) {
+        note(root.caption, root.image);
+        for (const TreeNode& node : root.children)
+            note(node.caption, node.image);
+    }
     TreeModel model = ClearedFriendTree();
+    QList<TreeNode> byRoot[2];
     for (const QString& name : friendNames) {
-        int image = TreeImage::None;
-        if (onlineTree.findCaption(name, &image))
-            model.roots[1].children.append(TreeNode{name, image, name});
+        const auto found = online.constFind(name);
+        if (found != online.constEnd())
+            byRoot[1].append(TreeNode{name, *found, name});
         else
-            model.roots[0].children.append(TreeNode{name, TreeImage::None, name});
+            byRoot[0].append(TreeNode{name, TreeImage::None, name});
+    }
+    for (int r = 0; r < 2; ++r) {
+        SortNodes(byRoot[r]);
+        model.roots[r].children = std::move(byRoot[r]);
     }
     Finish(model, {OfflinePrefix, OnlinePrefix}, {TreeImage::None, TreeImage::None}, true);
     return model;
@@ -349,19 +474,8 @@ void SortNodes(QList<TreeNode>& nodes)
 {
     if (nodes.size() < 2)
         return;
-    const QCollator& collator = ListCollator();
-    QList<QCollatorSortKey> keys;
-    keys.reserve(nodes.size());
-    for (const TreeNode& node : nodes)
-        keys.append(collator.sortKey(node.caption));
-    QList<qsizetype> order(nodes.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int c = keys[a].compare(keys[b]);
-        if (c != 0)
-            return c < 0;
-        return nodes[a].caption < nodes[b].caption;
-    });
+    const QList<qsizetype> order =
+        ReadingOrder(nodes.size(), [&](qsizetype i) -> const QString& { return nodes[i].caption; });
     QList<TreeNode> sorted;
     sorted.reserve(nodes.size());
     for (const qsizetype i : order)
@@ -403,12 +517,16 @@ void ContactTrees::LoadLists(const QString& onlineListing, const QString& roomLi
 void ContactTrees::LoadOnlineList(const QString& listing)
 {
     const OnlineParse parsed = ParseOnlineListing(listing);
-    Set(OnlineTree, BuildUserTree(parsed.users, parsed.complete, false));
     if (!parsed.complete) {
+        Set(OnlineTree, BuildUserTree(parsed.users, false, false));
         Log(QStringLiteral("Online Listing: ") + listing);
         return;
     }
-    LoadCamList(CamListingOf(parsed.users));
+    // The cam listing is made of entries just read whole, so it reads whole again: the cam
+    // tree comes from the same entries, and from the same sort.
+    UserTrees trees = BuildUserTrees(parsed.users);
+    Set(OnlineTree, std::move(trees.online));
+    Set(CamTree, std::move(trees.cams));
     RebuildFriendTree();
 }
 

@@ -118,6 +118,14 @@ TreeModel ClearedFriendTree();
 // picture 19. complete false leaves the roots as a reset made them, the users read so far
 // under them.
 TreeModel BuildUserTree(const QList<UserEntry>& users, bool complete, bool camTree);
+// The online tree and the cam tree (the users whose cam status is above 0) of a listing read
+// whole, sorted once for both.
+struct UserTrees
+{
+    TreeModel online;
+    TreeModel cams;
+};
+UserTrees BuildUserTrees(const QList<UserEntry>& users);
 TreeModel BuildRoomTree(const QList<RoomEntry>& rooms, bool complete);
 // Friends found in the online tree (exact, case-sensitive caption) go under "Online (" with
 // that node's picture; the others under "Offline (" without one.

@@ -1,13 +1,18 @@
 // Parses and splits about 1 MB of typical server and peer traffic per round, and scans the
-// same bytes for line ends with memchr as the reference. The last line is the ratio.
+// same bytes for line ends with memchr as the reference, in short stretches in turns. The
+// last line is the median of the pairs' ratios.
+//   bench_frames [trials]
 #include "core/ParserModule.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -75,41 +80,94 @@ template <typename F> qsizetype ForEachLine(const QByteArray& data, F&& each)
     return lines;
 }
 
-template <typename F> double MegabytesPerSecond(const QByteArray& data, F&& round)
+// Megabytes per second of one timed stretch of whole rounds (at least `seconds` long).
+template <typename F> double MegabytesPerSecond(const QByteArray& data, double seconds, F&& round)
 {
     const auto begin = Clock::now();
     int rounds = 0;
-    double seconds = 0;
+    double elapsed = 0;
     do {
         round();
         ++rounds;
-        seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    } while (seconds < 1.0 || rounds < 3);
-    return double(data.size()) * rounds / seconds / 1e6;
+        elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    } while (elapsed < seconds || rounds < 3);
+    return double(data.size()) * rounds / elapsed / 1e6;
 }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// FNV-1a over what the parser read: each command, each parameter's characters and its end.
+struct Check
+{
+    quint64 hash = 1469598103934665603ull;
+    void add(quint64 value)
+    {
+        hash ^= value;
+        hash *= 1099511628211ull;
+    }
+};
+
+// Keeps the timed work from being optimised away without printing it.
+volatile qsizetype g_sink = 0;
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 41;
     const QByteArray data = Traffic(1 << 20);
-    qsizetype sink = 0;
 
-    const double parse = MegabytesPerSecond(data, [&] {
+    // The parsed content, once: the same figure on every run and every machine.
+    Check check;
+    qsizetype params = 0;
+    const qsizetype frames = ForEachLine(data, [&](const char* line, qsizetype size) {
+        const TPar::Line parsed = TPar::ParseLine(QByteArray::fromRawData(line, size));
+        check.add(quint64(parsed.command));
+        for (const QString& param : TPar::SplitParams(parsed.params)) {
+            for (const QChar c : param)
+                check.add(c.unicode());
+            check.add(0x10000);
+            ++params;
+        }
+    });
+
+    const auto parseRound = [&] {
+        qsizetype sink = 0;
         ForEachLine(data, [&](const char* line, qsizetype size) {
             const TPar::Line parsed = TPar::ParseLine(QByteArray::fromRawData(line, size));
             sink += parsed.command + TPar::SplitParams(parsed.params).size();
         });
-    });
-    const double scan = MegabytesPerSecond(data, [&] {
+        g_sink = g_sink + sink;
+    };
+    const auto scanRound = [&] {
+        qsizetype sink = 0;
         sink +=
             ForEachLine(data, [&](const char* line, qsizetype size) { sink += line[size - 1]; });
-    });
+        g_sink = g_sink + sink;
+    };
 
-    std::printf("traffic: %lld bytes, %lld frames (checksum %lld)\n", (long long)data.size(),
-                (long long)ForEachLine(data, [](const char*, qsizetype) {}), (long long)sink);
-    std::printf("ParseLine + SplitParams: %.1f MB/s\n", parse);
-    std::printf("memchr line-end scan:    %.1f MB/s\n", scan);
-    std::printf("ratio parse/scan: %.4f\n", parse / scan);
+    // Both in short stretches in turns, so that a busy moment of the machine falls on both
+    // alike; the ratio is the median of the pairs' ratios.
+    std::vector<double> parse, scan, ratios;
+    for (int t = 0; t < trials; ++t) {
+        parse.push_back(MegabytesPerSecond(data, 0.05, parseRound));
+        scan.push_back(MegabytesPerSecond(data, 0.05, scanRound));
+        ratios.push_back(parse.back() / scan.back());
+    }
+    const double parseRate = Median(parse);
+    const double scanRate = Median(scan);
+
+    std::printf("traffic: %lld bytes, %lld frames, %lld parameters\n", (long long)data.size(),
+                (long long)frames, (long long)params);
+    std::printf("check of the parsed content: %016llx\n", (unsigned long long)check.hash);
+    std::printf("ParseLine + SplitParams: %.1f MB/s (median of %d stretches)\n", parseRate, trials);
+    std::printf("memchr line-end scan:    %.1f MB/s (median of %d stretches)\n", scanRate, trials);
+    std::printf("goal: at least 1/20 (0.05); the ratio is the median of the %d pairs\n", trials);
+    std::printf("ratio parse/memchr: %.4f\n", Median(ratios));
     return 0;
 }

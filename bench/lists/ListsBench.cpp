@@ -1,18 +1,25 @@
+// A full-size SRV_LISTS refresh of the real main window's trees (their font, pictures and
+// expanded roots, the Online tab in view), the events let through after each refresh so the
+// layout and the paint count, against a plain QTreeWidget refilled with the same users the
+// same way. The listings alternate between two that differ by a few users and one room's
+// count, so every refresh changes all four trees; a refresh that changes nothing is shown too.
+//   bench_lists [rounds]
 #include "core/Listings.h"
 #include "core/ParserModule.h"
 #include "core/protocol/Commands.h"
-#include "ui/main/MainTrees.h"
+#include "fakes/TestMember.h"
+#include "ui/main/Main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPixmap>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QVector>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -24,11 +31,20 @@ QString NameOf(int i)
     return QString::fromLatin1(stems[i % 12]) + QString::number(i * 7919 % 10007);
 }
 
-QString RoomListing()
+QString UserEntryOf(const QString& name, int i)
+{
+    return name + "{u}" + QString::number(i % 3) + "{u}" + QString::number(i % 3) + "{u}" +
+           QString::number(i % 5 % 3) + "{ue}";
+}
+
+QString RoomListing(int lobbyCount)
 {
     QString rooms;
     for (int i = 0; i < 16; ++i)
-        rooms += QString("Lounge%1{rm}%2{rm}0{rm}%3{re}").arg(i).arg(i % 3).arg(i * 3);
+        rooms += QString("Lounge%1{rm}%2{rm}0{rm}%3{re}")
+                     .arg(i)
+                     .arg(i % 3)
+                     .arg(i == 0 ? lobbyCount : i * 3);
     for (int i = 0; i < 16; ++i)
         rooms += QString("Den%1{rm}%2{rm}1{rm}%3{rm}Welcome{c} all{r}{n}{rm}%4{re}")
                      .arg(i)
@@ -38,114 +54,181 @@ QString RoomListing()
     return rooms;
 }
 
-// As many users as fit in one frame beside the rooms.
-QByteArray FullFrame(QStringList* names)
+// User 6 is a friend with a cam and user 10 neither; the second listing lacks both and has a
+// newcomer, so the online, cam and friend trees change between the two, and one room's count
+// changes the room tree.
+constexpr int LeavingFriend = 6;
+constexpr int LeavingOther = 10;
+
+struct Listings
 {
-    const QString rooms = RoomListing();
+    QByteArray first, second;
+    QStringList names; // of the first listing
+};
+
+Listings MakeListings()
+{
+    Listings out;
+    const QString rooms = RoomListing(3);
     QString online;
     for (int i = 0;; ++i) {
-        const QString entry = NameOf(i) + "{u}" + QString::number(i % 3) + "{u}" +
-                              QString::number(i % 3) + "{u}" + QString::number(i % 5 % 3) + "{ue}";
+        const QString entry = UserEntryOf(NameOf(i), i);
         if (TPar::BuildFrame(SRV_LISTS, TPar::JoinParams({online + entry, rooms})).size() >
             MaxFrameBytes)
             break;
         online += entry;
-        names->append(NameOf(i));
+        out.names.append(NameOf(i));
     }
-    return TPar::BuildFrame(SRV_LISTS, TPar::JoinParams({online, rooms}));
+    QString changed;
+    for (qsizetype i = 0; i < out.names.size(); ++i) {
+        if (i != LeavingFriend && i != LeavingOther)
+            changed += UserEntryOf(out.names[i], int(i));
+    }
+    changed += UserEntryOf(QStringLiteral("newcomer"), 1);
+    out.first = TPar::BuildFrame(SRV_LISTS, TPar::JoinParams({online, rooms}));
+    out.second = TPar::BuildFrame(SRV_LISTS, TPar::JoinParams({changed, RoomListing(4)}));
+    return out;
 }
 
-// Best of several batches, in microseconds per run.
-double Time(const std::function<void()>& run)
+// The plain way: the listing split with QString::split, the tree cleared and filled with one
+// item per user under its gender's root, the roots expanded.
+void PlainRefill(QTreeWidget* tree, const QString& listing)
 {
-    constexpr int batches = 7;
-    constexpr int runs = 300;
-    double best = 1e300;
-    for (int b = 0; b < batches; ++b) {
-        QElapsedTimer timer;
-        timer.start();
-        for (int r = 0; r < runs; ++r)
-            run();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1000.0 / runs);
+    tree->clear();
+    QTreeWidgetItem* roots[3];
+    for (QTreeWidgetItem*& root : roots)
+        root = new QTreeWidgetItem(tree);
+    roots[0]->setText(0, "Couples");
+    roots[1]->setText(0, "Female");
+    roots[2]->setText(0, "Male");
+    for (const QString& entry : listing.split("{ue}", Qt::SkipEmptyParts)) {
+        const QStringList fields = entry.split("{u}");
+        if (fields.size() < 4 || fields[0].isEmpty())
+            continue;
+        const int gender = fields[2].toInt();
+        new QTreeWidgetItem(roots[gender == 0 || gender == 1 ? gender : 2], {fields[0]});
     }
-    return best;
+    tree->expandAll();
+}
+
+// Microseconds per refresh over a batch.
+double PerRefresh(const std::function<void(int)>& refresh, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        refresh(i);
+        QCoreApplication::processEvents();
+    }
+    return double(timer.nsecsElapsed()) / 1000.0 / count;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+TPar::ParamList ParamsOf(const QByteArray& frame)
+{
+    return TPar::SplitParams(TPar::ParseLine(frame).params);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The trees are real widgets; no display is needed to fill them.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QStringList names;
-    const QByteArray frame = FullFrame(&names);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    constexpr int batch = 60;
 
-    // Every third user is a friend, plus friends who are offline.
-    QStringList friends;
-    for (qsizetype i = 0; i < names.size(); i += 3)
-        friends << names[i];
+    const Listings listings = MakeListings();
+    const QByteArray frames[2] = {listings.first, listings.second};
+
+    // A member logged on as far as the trees go: the built assets, every third user a friend
+    // plus friends who are offline, no server (the show's connect gives up at once).
+    TestMember m;
+    m.ctx.programDir = QStringLiteral(KIV_PROGRAM_DIR) + "/";
+    m.ctx.timings.refreshMs = 3600 * 1000;
+    m.storeLogon("alice", "alice-pw", "1111", 0);
+    TfrmMain w(m.ctx);
+    for (qsizetype i = 0; i < listings.names.size(); i += 3)
+        w.AddFriend(listings.names[i]);
     for (int i = 0; i < 20; ++i)
-        friends << QString("away%1").arg(i);
-
-    ContactTrees trees(
-        [&friends] { return friends; },
-        [](const QString& text) { std::fprintf(stderr, "log: %s\n", qPrintable(text.left(80))); });
-
-    qsizetype sink = 0;
-    const double reference = Time([&] {
-        const TPar::Line line = TPar::ParseLine(frame);
-        sink += TPar::SplitParams(line.params).size();
-    });
-    const double refresh = Time([&] {
-        const TPar::Line line = TPar::ParseLine(frame);
-        const TPar::ParamList params = TPar::SplitParams(line.params);
-        trees.LoadLists(params.at(0), params.at(1));
-        sink += trees.Model(ContactTrees::FriendTree).roots.size();
-    });
-
-    // The same refresh, each rebuilt model applied to its tree widget as the main window does.
-    QTabWidget tabs;
-    QTreeWidget* widgets[4];
-    for (QTreeWidget*& tree : widgets) {
-        tree = new QTreeWidget(&tabs);
-        tree->setHeaderHidden(true);
-        tabs.addTab(tree, QString());
+        w.AddFriend(QString("away%1").arg(i));
+    w.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500)
+        QCoreApplication::processEvents();
+    w.ShowSessionLook(true);
+    w.PageControl1->setCurrentWidget(w.OnTree);
+    {
+        const TPar::ParamList p = ParamsOf(frames[0]);
+        w.LoadLists(p.at(0), p.at(1));
     }
-    tabs.show();
-    QVector<QIcon> icons;
-    const QPixmap strip(":/kiv/treeimgs.png");
-    for (int x = 0; x + 16 <= strip.width(); x += 16)
-        icons << QIcon(strip.copy(x, 0, 16, 16));
-    const TreeIconFunction icon = [&icons](int index) {
-        return index >= 0 && index < icons.size() ? icons[index] : QIcon();
-    };
-    QObject::connect(&trees, &ContactTrees::treeRebuilt, [&](ContactTrees::Tree tree) {
-        FillTree(widgets[tree], trees.Model(tree), icon);
-    });
-    const double widgetRefresh = Time([&] {
-        const TPar::Line line = TPar::ParseLine(frame);
-        const TPar::ParamList params = TPar::SplitParams(line.params);
-        trees.LoadLists(params.at(0), params.at(1));
-        sink += widgets[ContactTrees::OnlineTree]->topLevelItemCount();
-    });
+    for (QTreeWidget* tree : {w.OnTree, w.CamTree, w.RoomTree, w.FriendTree})
+        tree->expandAll();
+    QCoreApplication::processEvents();
 
-    const TreeModel& online = trees.Model(ContactTrees::OnlineTree);
-    std::printf(
-        "frame: %lld bytes, %lld users, %lld rooms, %lld friends (%d online)\n",
-        static_cast<long long>(frame.size()), static_cast<long long>(names.size()),
-        static_cast<long long>(trees.Model(ContactTrees::RoomTree).roots[0].children.size() +
-                               trees.Model(ContactTrees::RoomTree).roots[1].children.size()),
-        static_cast<long long>(friends.size()),
-        OnlineFriendCount(trees.Model(ContactTrees::FriendTree)));
-    std::printf("online roots: %s, %s, %s\n", qPrintable(online.roots[0].caption),
-                qPrintable(online.roots[1].caption), qPrintable(online.roots[2].caption));
-    std::printf("reference (ParseLine + SplitParams): %.1f us per frame\n", reference);
-    std::printf("refresh into tree models: %.1f us per refresh\n", refresh);
-    std::printf("refresh into four tree widgets: %.1f us per refresh\n", widgetRefresh);
-    std::printf("(check %lld)\n", static_cast<long long>(sink % 7));
-    std::printf("ratio refresh/reference: %.2f\n", refresh / reference);
-    std::printf("ratio widget refresh/reference: %.2f\n", widgetRefresh / reference);
+    QTreeWidget plain;
+    plain.setHeaderHidden(true);
+    plain.resize(w.OnTree->size());
+    plain.show();
+
+    int turn = 0;
+    const auto changing = [&](int) {
+        const TPar::ParamList p = ParamsOf(frames[++turn % 2]);
+        w.LoadLists(p.at(0), p.at(1));
+    };
+    const auto unchanged = [&](int) {
+        const TPar::ParamList p = ParamsOf(frames[turn % 2]);
+        w.LoadLists(p.at(0), p.at(1));
+    };
+    int plainTurn = 0;
+    const auto reference = [&](int) {
+        const TPar::ParamList p = ParamsOf(frames[++plainTurn % 2]);
+        PlainRefill(&plain, p.at(0));
+    };
+
+    std::vector<double> changed, same, plainUs;
+    // In turns, so that a busy moment of the machine falls on all alike; a first batch warms.
+    for (int r = -1; r < rounds; ++r) {
+        const double c = PerRefresh(changing, batch);
+        const double s = PerRefresh(unchanged, batch);
+        const double p = PerRefresh(reference, batch);
+        if (r < 0)
+            continue;
+        changed.push_back(c);
+        same.push_back(s);
+        plainUs.push_back(p);
+    }
+    const double changedUs = Median(changed), sameUs = Median(same), referenceUs = Median(plainUs);
+
+    const auto childCount = [](const QTreeWidget* tree) {
+        int n = 0;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            n += tree->topLevelItem(i)->childCount();
+        return n;
+    };
+    std::printf("frame: %lld bytes, %lld users, %d rooms, %d friends (%d online), %d cams\n",
+                static_cast<long long>(listings.first.size()),
+                static_cast<long long>(listings.names.size()), childCount(w.RoomTree),
+                childCount(w.FriendTree), w.FriendTree->topLevelItem(1)->childCount(),
+                childCount(w.CamTree));
+    std::printf("online roots: %s, %s, %s (all roots expanded, the Online tab in view)\n",
+                qPrintable(w.OnTree->topLevelItem(0)->text(0)),
+                qPrintable(w.OnTree->topLevelItem(1)->text(0)),
+                qPrintable(w.OnTree->topLevelItem(2)->text(0)));
+    std::printf("%d rounds of %d refreshes, medians, events let through after each\n", rounds,
+                batch);
+    std::printf("plain QTreeWidget refill:            %7.1f us per refresh\n", referenceUs);
+    std::printf("main window trees, listing changed:  %7.1f us per refresh\n", changedUs);
+    std::printf("main window trees, listing the same: %7.1f us per refresh\n", sameUs);
+    std::printf("goal: at most 0.5 of the plain refill (a changed listing)\n");
+    std::printf("ratio trees/QTreeWidget: %.2f\n", changedUs / referenceUs);
     return 0;
 }

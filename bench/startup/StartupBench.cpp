@@ -1,6 +1,16 @@
-// Time from process start to the main window shown, for Kiv and for a minimal Qt Widgets
-// window, run alternately; prints both medians, both peak memories, and the ratio last.
+// Time from process start to the first paint, and peak memory, of Kiv against a minimal Qt
+// Widgets window, all offscreen and run in turns:
+//   - Kiv with a logged-on profile: its main window, logging on to kivnet (--demo) as alice;
+//   - Kiv's first start: an empty profile, so the logon wizard, whose first paint counts.
+// Prints the medians and the ratios; the last line is the larger of the two start ratios.
 //   bench_startup [runs]
+
+#include "core/MemberContext.h"
+#include "core/RegDataUnit.h"
+#include "platform/ProtectorSodium.h"
+#include "platform/RegistryFile.h"
+
+#include <QString>
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +19,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -20,14 +32,23 @@ extern char** environ;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+constexpr int TimeoutMs = 30000;
+
 struct Run
 {
-    double shownMs = -1; // from the spawn to the child's "shown" line
+    double paintedMs = -1; // from the spawn to the child's "painted" line
     long peakKb = 0;
     bool ok = false;
 };
 
-std::vector<std::string> environment(const std::string& root)
+struct Child
+{
+    pid_t pid = 0;
+    int out = -1; // the child's stdout
+};
+
+std::vector<std::string> Environment(const std::string& profile, const std::string& paint)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -36,19 +57,20 @@ std::vector<std::string> environment(const std::string& root)
             env.push_back(entry);
     }
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("KIV_BENCH_EXIT_ON_SHOW=1");
-    env.push_back("KIV_CONFIG_DIR=" + root + "/config");
-    env.push_back("KIV_RUNTIME_DIR=" + root + "/runtime");
-    env.push_back("KIV_DATA_DIR=" + root + "/data");
+    if (!paint.empty())
+        env.push_back("KIV_BENCH_EXIT_ON_PAINT=" + paint);
+    env.push_back("KIV_CONFIG_DIR=" + profile + "/config");
+    env.push_back("KIV_RUNTIME_DIR=" + profile + "/runtime");
+    env.push_back("KIV_DATA_DIR=" + profile + "/data");
     return env;
 }
 
-Run runOnce(const char* program, const std::vector<std::string>& env)
+bool Spawn(const std::vector<std::string>& argvText, const std::vector<std::string>& env,
+           Child* child)
 {
-    Run run;
     int out[2];
     if (pipe(out) != 0)
-        return run;
+        return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -59,42 +81,106 @@ Run runOnce(const char* program, const std::vector<std::string>& env)
     for (const std::string& e : env)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(program), nullptr};
-
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    std::vector<char*> argv;
+    for (const std::string& a : argvText)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&child->pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
         close(out[0]);
-        return run;
+        return false;
     }
-    std::string text;
+    child->out = out[0];
+    return true;
+}
+
+// Reads the child's output until `marker` has come (true) or the output ends or time is up.
+bool ReadUntil(const Child& child, const char* marker, std::string* text)
+{
+    const auto start = Clock::now();
     char buffer[256];
-    ssize_t n = 0;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
-        text.append(buffer, size_t(n));
-        if (run.shownMs < 0 && text.find("shown") != std::string::npos)
-            run.shownMs =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
+    while (text->find(marker) == std::string::npos) {
+        const int left =
+            TimeoutMs -
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
+                    .count());
+        pollfd fd{child.out, POLLIN, 0};
+        if (left <= 0 || poll(&fd, 1, left) <= 0)
+            return false;
+        const ssize_t n = read(child.out, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        text->append(buffer, size_t(n));
     }
-    close(out[0]);
+    return true;
+}
+
+Run RunOnce(const std::string& program, const std::vector<std::string>& env)
+{
+    Run run;
+    Child child;
+    const auto start = Clock::now();
+    if (!Spawn({program}, env, &child))
+        return run;
+    std::string text;
+    const bool painted = ReadUntil(child, "painted", &text);
+    if (painted)
+        run.paintedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    else
+        kill(child.pid, SIGKILL);
+    close(child.out);
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) == pid) {
+    if (wait4(child.pid, &status, 0, &usage) == child.pid) {
         run.peakKb = usage.ru_maxrss;
-        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.shownMs >= 0;
+        run.ok = painted && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     return run;
 }
 
-double median(std::vector<double> v)
+double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Series
+{
+    const char* name;
+    std::vector<double> ms, peakMb;
+    double medianMs() const { return Median(ms); }
+    double medianPeakMb() const { return Median(peakMb); }
+};
+
+// A profile that logs on as alice to kivnet on `port`.
+void StoreLogon(const std::string& profile, int port)
+{
+    const QString config = QString::fromStdString(profile + "/config");
+    RegistryFile registry(config + "/registry.json");
+    ProtectorSodium protector(config + "/protector.key");
+    MemberContext ctx;
+    ctx.registry = &registry;
+    ctx.protector = &protector;
+    TReg reg(ctx);
+    reg.WriteString("User", "UserName", "alice");
+    reg.WriteProtected("User", "Password", "alice-pw");
+    reg.WriteProtected("User", "Authentication", "1111");
+    reg.WriteString("User", "Rating", "0");
+    reg.WriteString("User", "Sex", "1");
+    reg.WriteString("Server", "IP", "127.0.0.1");
+    reg.WriteString("Server", "Port", QString::number(port));
+    reg.WriteString("Server", "ListenPort", "0");
+}
+
+void Fresh(const std::string& profile)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(profile, ignored);
+    std::filesystem::create_directories(profile, ignored);
 }
 
 } // namespace
@@ -102,41 +188,73 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char root[] = "/tmp/kivbench.XXXXXX";
-    if (!mkdtemp(root)) {
+    char rootTemplate[] = "/tmp/kivbench.XXXXXX";
+    if (!mkdtemp(rootTemplate)) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::vector<std::string> env = environment(root);
+    const std::string root = rootTemplate;
+    const std::string member = root + "/member", first = root + "/first";
 
-    std::vector<double> kivMs, minimalMs;
-    long kivPeak = 0, minimalPeak = 0;
-    // One untimed run of each loads the files into the cache and makes Kiv's folders.
-    runOnce(KIV_BENCH_KIV, env);
-    runOnce(KIV_BENCH_MINIMAL, env);
-    for (int i = 0; i < runs; ++i) {
-        const Run kiv = runOnce(KIV_BENCH_KIV, env);
-        const Run minimal = runOnce(KIV_BENCH_MINIMAL, env);
-        if (!kiv.ok || !minimal.ok) {
-            std::fprintf(stderr, "run %d failed (Kiv %s, minimal %s)\n", i,
-                         kiv.ok ? "ok" : "failed", minimal.ok ? "ok" : "failed");
-            return 1;
-        }
-        kivMs.push_back(kiv.shownMs);
-        minimalMs.push_back(minimal.shownMs);
-        kivPeak = std::max(kivPeak, kiv.peakKb);
-        minimalPeak = std::max(minimalPeak, minimal.peakKb);
+    // The test network, for the logged-on profile.
+    Child net;
+    std::string netText;
+    if (!Spawn({KIV_BENCH_KIVNET, "--demo", "--port", "0"}, Environment(root + "/net", ""), &net) ||
+        !ReadUntil(net, "\n", &netText) ||
+        netText.find("main server 127.0.0.1:") == std::string::npos) {
+        std::fprintf(stderr, "kivnet did not start: %s\n", netText.c_str());
+        return 1;
     }
+    const int port = std::atoi(netText.c_str() + netText.rfind(':') + 1);
+    Fresh(member);
+    StoreLogon(member, port);
+
+    const std::vector<std::string> memberEnv = Environment(member, "frmMain");
+    const std::vector<std::string> firstEnv = Environment(first, "frmRegInfo");
+    const std::vector<std::string> minimalEnv = Environment(root + "/minimal", "");
+    Series minimal{"minimal Qt window", {}, {}};
+    Series logged{"Kiv main window, logged on", {}, {}};
+    Series wizard{"Kiv logon wizard, first start", {}, {}};
+
+    bool failed = false;
+    // One untimed run of each loads the files into the cache and makes the member's folders.
+    for (int i = -1; i < runs && !failed; ++i) {
+        Fresh(first); // every first start finds nothing of an earlier one
+        const Run m = RunOnce(KIV_BENCH_MINIMAL, minimalEnv);
+        const Run k = RunOnce(KIV_BENCH_KIV, memberEnv);
+        const Run w = RunOnce(KIV_BENCH_KIV, firstEnv);
+        if (!m.ok || !k.ok || !w.ok) {
+            std::fprintf(stderr, "run %d failed (minimal %s, logged on %s, first start %s)\n", i,
+                         m.ok ? "ok" : "failed", k.ok ? "ok" : "failed", w.ok ? "ok" : "failed");
+            failed = true;
+            break;
+        }
+        if (i < 0)
+            continue;
+        for (auto [series, run] : {std::pair{&minimal, m}, {&logged, k}, {&wizard, w}}) {
+            series->ms.push_back(run.paintedMs);
+            series->peakMb.push_back(run.peakKb / 1024.0);
+        }
+    }
+    kill(net.pid, SIGTERM);
+    close(net.out);
+    waitpid(net.pid, nullptr, 0);
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+    if (failed)
+        return 1;
 
-    const double kiv = median(kivMs), minimal = median(minimalMs);
-    std::printf("runs: %d each, alternating, offscreen\n", runs);
-    std::printf("minimal Qt window: median %.1f ms to shown, peak %.1f MB\n", minimal,
-                minimalPeak / 1024.0);
-    std::printf("Kiv main window:   median %.1f ms to shown, peak %.1f MB\n", kiv,
-                kivPeak / 1024.0);
-    std::printf("peak memory ratio Kiv/minimal: %.2f\n", double(kivPeak) / double(minimalPeak));
-    std::printf("start-up ratio Kiv/minimal: %.2f\n", kiv / minimal);
+    std::printf("runs: %d each, in turns, offscreen; medians\n", runs);
+    for (const Series* s : {&minimal, &logged, &wizard})
+        std::printf("%-31s %6.1f ms to the first paint, peak %5.1f MB\n", s->name, s->medianMs(),
+                    s->medianPeakMb());
+    const double loggedRatio = logged.medianMs() / minimal.medianMs();
+    const double wizardRatio = wizard.medianMs() / minimal.medianMs();
+    const double memory =
+        std::max(logged.medianPeakMb(), wizard.medianPeakMb()) / minimal.medianPeakMb();
+    std::printf("start-up ratio, logged on: %.2f; first start: %.2f\n", loggedRatio, wizardRatio);
+    std::printf("peak memory ratio Kiv/minimal: %.2f\n", memory);
+    std::printf("goals: at most 1.3 for both starts and for memory\n");
+    std::printf("ratio Kiv/minimal: %.2f\n", std::max(loggedRatio, wizardRatio));
     return 0;
 }

@@ -1,6 +1,9 @@
-// The cost of one line must not grow with the conversation's history: lines with emoticons
-// and links are appended to a view holding 1,000 lines and to one holding 100,000, and the
-// two rates are compared.
+// One line and its paint per step, in the real conversation view with the default theme (the
+// tiled picture of theme 1 and the shipped emoticons), against a plain QTextBrowser fed the
+// same pieces with QTextCursor::insertText and insertImage, each holding 1,000 and 100,000
+// lines; the four are measured in turns and the medians compared. Also the bulk filling of
+// the real view (a line at a time, the events let through every 1,000 lines).
+//   bench_view [rounds]
 #include "platform/Registry.h"
 #include "ui/conversation/ConversationView.h"
 
@@ -8,14 +11,23 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextImageFormat>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
-// Settings that are never stored: every value reads as its default.
+// Settings that are never stored: every value reads as its default (theme 1).
 class NoRegistry : public Registry
 {
 public:
@@ -33,7 +45,12 @@ const char* const Texts[] = {
     "a plain line of chat text with nothing special in it at all",
     ":( :*( ;-) :@ :~ and http://kiv.net",
 };
+const QString SystemText = QStringLiteral("Bob is typing a message");
 
+constexpr int ViewWidth = 500;
+constexpr int ViewHeight = 400;
+
+// Line i as the windows show it: two incoming lines, an own line, a system line.
 void AppendLine(TConversationView& view, int i)
 {
     const QString text = TPar::EncodeEmoticons(QString::fromLatin1(Texts[i % 5])) + "\r\n";
@@ -46,38 +63,133 @@ void AppendLine(TConversationView& view, int i)
         view.ShowOwnLine(text);
         break;
     default:
-        view.AppendSystemLine(QStringLiteral("Bob is typing a message"));
+        view.AppendSystemLine(SystemText);
         break;
     }
 }
 
-// Lines per second over a batch appended one by one, the event loop running after each as
-// it does when lines arrive from a connection (so the repaint is counted too).
-double Rate(TConversationView& view, int first, int count)
+// The same lines for a plain QTextBrowser: the same pieces in the same fonts, each inserted at
+// the end on its own, the newest line scrolled into sight.
+class PlainBrowser
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = first; i < first + count; ++i) {
-        AppendLine(view, i);
-        QCoreApplication::processEvents();
+public:
+    explicit PlainBrowser(const MemberContext& ctx)
+    {
+        m_browser.resize(ViewWidth, ViewHeight);
+        m_browser.setReadOnly(true);
+        m_browser.show();
+        for (int k = 1; k <= TPar::EmoticonCount; ++k) {
+            const QString name = QString::number(k) + ".bmp";
+            m_browser.document()->addResource(QTextDocument::ImageResource, QUrl(name),
+                                              QImage(ctx.programDir + "Icons/" + name));
+        }
+        const auto format = [](const QString& face, int size, const QColor& colour) {
+            QTextCharFormat f;
+            f.setFont(QFont(face, size));
+            f.setForeground(colour);
+            return f;
+        };
+        m_in = format("Verdana", 10, QColor(0, 0, 128));
+        m_own = format("Verdana", 10, Qt::black);
+        m_sys = format("Tahoma", 9, Qt::black);
+        for (int t = 0; t < 5; ++t)
+            m_pieces[t] =
+                CutDisplayText(TPar::EncodeEmoticons(QString::fromLatin1(Texts[t])) + "\r\n");
+        m_end = QTextCursor(m_browser.document());
     }
-    return count * 1e9 / std::max<qint64>(timer.nsecsElapsed(), 1);
-}
 
-std::unique_ptr<TConversationView> Filled(const MemberContext& ctx, int lines)
+    void AppendLine(int i)
+    {
+        switch (i % 4) {
+        case 0:
+        case 1:
+            insertLine(QStringLiteral("Bob: "), m_pieces[i % 5], m_in);
+            break;
+        case 2:
+            insertLine(QStringLiteral("Me: "), m_pieces[i % 5], m_own);
+            break;
+        default:
+            insert(SystemText + "\r\n", m_sys);
+            break;
+        }
+        QScrollBar* bar = m_browser.verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+
+private:
+    void insert(const QString& text, const QTextCharFormat& format)
+    {
+        m_end.movePosition(QTextCursor::End);
+        m_end.insertText(text, format);
+    }
+
+    void insertLine(const QString& name, const QList<DisplayPiece>& pieces,
+                    const QTextCharFormat& format)
+    {
+        insert(name, format);
+        for (const DisplayPiece& piece : pieces) {
+            if (piece.kind == DisplayPiece::Picture) {
+                QTextImageFormat image;
+                image.setName(QString::number(piece.number) + ".bmp");
+                m_end.movePosition(QTextCursor::End);
+                m_end.insertImage(image);
+            } else if (piece.kind == DisplayPiece::Link) {
+                QTextCharFormat link = format;
+                link.setFontUnderline(true);
+                link.setAnchor(true);
+                link.setAnchorHref(LinkTarget(piece.text));
+                insert(piece.text, link);
+            } else {
+                insert(piece.text, format);
+            }
+        }
+    }
+
+    QTextBrowser m_browser;
+    QTextCursor m_end;
+    QTextCharFormat m_in, m_own, m_sys;
+    QList<DisplayPiece> m_pieces[5];
+};
+
+std::unique_ptr<TConversationView> MakeView(const MemberContext& ctx)
 {
     auto view = std::make_unique<TConversationView>(ctx, ConversationKind::PrivateChat);
     view->FMyName = QStringLiteral("Me");
     view->FPartner = QStringLiteral("Bob");
-    view->resize(500, 400);
+    view->resize(ViewWidth, ViewHeight);
     view->show();
+    return view;
+}
+
+// Lines appended one at a time, the events let through every 1,000 lines (no paint per line).
+void Fill(const std::function<void(int)>& append, int lines)
+{
     for (int i = 0; i < lines; ++i) {
-        AppendLine(*view, i);
+        append(i);
         if (i % 1000 == 999)
             QCoreApplication::processEvents();
     }
     QCoreApplication::processEvents();
-    return view;
+}
+
+// Microseconds per line over a batch appended one by one, the event loop running after each
+// line as it does when lines arrive from a connection, so each line's paint is counted.
+double PerLine(const std::function<void(int)>& append, int first, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = first; i < first + count; ++i) {
+        append(i);
+        QCoreApplication::processEvents();
+    }
+    return double(timer.nsecsElapsed()) / 1000.0 / count;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 } // namespace
@@ -87,37 +199,67 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     QTemporaryDir dir;
     NoRegistry registry;
     MemberContext ctx;
     ctx.registry = &registry;
-    ctx.programDir = dir.path() + "/";
+    ctx.programDir = QDir(QStringLiteral(KIV_PROGRAM_DIR)).absolutePath() + "/";
     ctx.dataDir = dir.path() + "/";
-    QDir().mkpath(ctx.programDir + "Icons");
-    for (int k = 1; k <= 20; ++k) {
-        QImage picture(20, 20, QImage::Format_RGB32);
-        picture.fill(QColor::fromHsv(k * 17, 200, 200));
-        picture.save(ctx.programDir + "Icons/" + QString::number(k) + ".bmp", "BMP");
-    }
 
-    // Both views are filled first, then measured in turns, best batch of each.
-    constexpr int rounds = 5;
+    constexpr int small = 1000;
+    constexpr int large = 100000;
     constexpr int batch = 200;
+
     QElapsedTimer fill;
     fill.start();
-    auto large = Filled(ctx, 100000);
-    std::printf("filled 100,000 lines in %.1f s\n", fill.elapsed() / 1000.0);
-    auto small = Filled(ctx, 1000);
-    double smallRate = 0;
-    double largeRate = 0;
-    for (int r = 0; r < rounds; ++r) {
-        smallRate = std::max(smallRate, Rate(*small, 1000 + r * batch, batch));
-        largeRate = std::max(largeRate, Rate(*large, 100000 + r * batch, batch));
-    }
+    auto largeView = MakeView(ctx);
+    Fill([&](int i) { AppendLine(*largeView, i); }, large);
+    const double fillSeconds = fill.nsecsElapsed() / 1e9;
+    auto smallView = MakeView(ctx);
+    Fill([&](int i) { AppendLine(*smallView, i); }, small);
+    PlainBrowser largePlain(ctx);
+    Fill([&](int i) { largePlain.AppendLine(i); }, large);
+    PlainBrowser smallPlain(ctx);
+    Fill([&](int i) { smallPlain.AppendLine(i); }, small);
 
-    std::printf("lines per second while the view holds 1,000 lines: %.0f\n", smallRate);
-    std::printf("lines per second while the view holds 100,000 lines: %.0f\n", largeRate);
-    std::printf("ratio (100,000 / 1,000): %.2f\n", largeRate / smallRate);
+    struct Series
+    {
+        std::function<void(int)> append;
+        int next;
+        std::vector<double> us;
+    };
+    Series series[] = {
+        {[&](int i) { AppendLine(*smallView, i); }, small, {}},
+        {[&](int i) { AppendLine(*largeView, i); }, large, {}},
+        {[&](int i) { smallPlain.AppendLine(i); }, small, {}},
+        {[&](int i) { largePlain.AppendLine(i); }, large, {}},
+    };
+    // In turns, so that a busy moment of the machine falls on all four alike; a first batch
+    // of each warms it up.
+    for (int r = -1; r < rounds; ++r) {
+        for (Series& s : series) {
+            const double us = PerLine(s.append, s.next, batch);
+            s.next += batch;
+            if (r >= 0)
+                s.us.push_back(us);
+        }
+    }
+    const double view1k = Median(series[0].us), view100k = Median(series[1].us);
+    const double plain1k = Median(series[2].us), plain100k = Median(series[3].us);
+
+    std::printf("theme %d (tiled picture), %d x %d, %d rounds of %d lines, medians\n",
+                largeView->Looks().FTheme, ViewWidth, ViewHeight, rounds, batch);
+    std::printf("bulk filling of the view: 100,000 lines in %.2f s, %.0f lines/s (goal 20000)\n",
+                fillSeconds, large / fillSeconds);
+    std::printf("view, 1,000 lines:           %7.1f us per line with its paint\n", view1k);
+    std::printf("view, 100,000 lines:         %7.1f us per line with its paint\n", view100k);
+    std::printf("QTextBrowser, 1,000 lines:   %7.1f us per line with its paint\n", plain1k);
+    std::printf("QTextBrowser, 100,000 lines: %7.1f us per line with its paint\n", plain100k);
+    std::printf("view 100,000 / 1,000 lines: %.2f (goal at most 1.1)\n", view100k / view1k);
+    std::printf("goal: at most 0.5 of QTextBrowser's time per line\n");
+    std::printf("ratio view/QTextBrowser: %.2f\n",
+                std::max(view1k / plain1k, view100k / plain100k));
     return 0;
 }

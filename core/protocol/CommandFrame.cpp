@@ -1,8 +1,17 @@
 #include "core/protocol/CommandFrame.h"
 
+#include <QByteArrayView>
 #include <QStringDecoder>
+#include <QVarLengthArray>
+#include <QtAlgorithms>
+
+#include <algorithm>
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -25,26 +34,37 @@ QString CommandFrame::StripLineEnd(const QString& text)
     return text;
 }
 
-int CommandFrame::CommandOf(const QString& trimmedLine)
+namespace {
+
+// Decimal only: no base prefixes, no blanks, at least one digit after the sign. Characters
+// above ASCII are no digits, so bytes and text read alike.
+template <typename Char> int CommandOfHead(const Char* head, qsizetype size)
 {
-    // Decimal only: no base prefixes, no blanks, at least one digit after the sign.
-    const QStringView head = QStringView(trimmedLine).left(4);
+    size = std::min<qsizetype>(size, 4);
     qsizetype i = 0;
     bool negative = false;
-    if (i < head.size() && (head[i] == u'+' || head[i] == u'-')) {
-        negative = head[i] == u'-';
+    if (i < size && (head[i] == Char('+') || head[i] == Char('-'))) {
+        negative = head[i] == Char('-');
         ++i;
     }
-    if (i == head.size())
+    if (i == size)
         return CMD_INVALID;
     int value = 0;
-    for (; i < head.size(); ++i) {
-        const char16_t c = head[i].unicode();
-        if (c < u'0' || c > u'9')
+    for (; i < size; ++i) {
+        const auto c = head[i];
+        if (c < Char('0') || c > Char('9'))
             return CMD_INVALID;
-        value = value * 10 + (c - u'0');
+        value = value * 10 + int(c - Char('0'));
     }
     return negative ? -value : value;
+}
+
+} // namespace
+
+int CommandFrame::CommandOf(const QString& trimmedLine)
+{
+    return CommandOfHead(reinterpret_cast<const char16_t*>(trimmedLine.constData()),
+                         trimmedLine.size());
 }
 
 QString CommandFrame::ParamsOf(const QString& trimmedLine)
@@ -63,26 +83,68 @@ QString CommandFrame::ParamsOf(const QString& trimmedLine)
     return params.replace(ParamMark, QStringLiteral("\r"));
 }
 
+namespace {
+
+// The first character from p on that is at most CR (every break and NUL are), or end.
+const char16_t* NextLow(const char16_t* p, const char16_t* end)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Zero exactly where a character is at most CR.
+        const int low = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(chars, cr), zero));
+        if (low)
+            return p + qCountTrailingZeroBits(uint(low)) / 2;
+    }
+#endif
+    while (p != end && *p > u'\r')
+        ++p;
+    return p;
+}
+
+} // namespace
+
 CommandFrame::ParamList CommandFrame::SplitParams(const QString& paramText)
 {
-    ParamList items;
-    const QChar* p = paramText.constData();
-    const QChar* const end = p + paramText.size();
-    const QChar* start = p;
-    while (p != end && p->unicode() != 0) {
-        const char16_t c = p->unicode();
-        if (c == u'\r' || c == u'\n') {
-            items.append(QString(start, p - start));
+    const char16_t* const begin = reinterpret_cast<const char16_t*>(paramText.constData());
+    const char16_t* const end = begin + paramText.size();
+    // The items' bounds first, so that the list is made at its size at once.
+    QVarLengthArray<std::pair<const char16_t*, const char16_t*>, 16> bounds;
+    const char16_t* p = begin;
+    const char16_t* start = p;
+    while ((p = NextLow(p, end)) != end) {
+        const char16_t c = *p;
+        if (c == 0)
+            break;
+        if (c != u'\r' && c != u'\n') {
             ++p;
-            if (c == u'\r' && p != end && p->unicode() == u'\n')
-                ++p;
-            start = p;
-        } else {
-            ++p;
+            continue;
         }
+        bounds.append({start, p});
+        if (c == u'\r' && p + 1 != end && p[1] == u'\n')
+            ++p;
+        start = ++p;
     }
     if (p != start)
-        items.append(QString(start, p - start));
+        bounds.append({start, p});
+    // The items share one block, a copy of the text with a NUL ending each item, as every
+    // string's text is ended: a frame's parameters cost one allocation, not one each. A
+    // string of the block that is changed while others still use it gets a block of its
+    // own, as any shared string does.
+    ParamList items(bounds.size());
+    if (bounds.isEmpty())
+        return items;
+    const qsizetype used = bounds.back().second - begin;
+    auto [header, block] = QTypedArrayData<char16_t>::allocate(used + 1);
+    header->ref_.storeRelaxed(int(bounds.size()));
+    std::memcpy(block, begin, size_t(used) * sizeof(char16_t));
+    QString* item = items.data();
+    for (const auto& [from, to] : bounds) {
+        block[to - begin] = u'\0';
+        *item++ = QString(QString::DataPointer(header, block + (from - begin), to - from));
+    }
     return items;
 }
 
@@ -123,7 +185,10 @@ QString CommandFrame::DecodeWire(const QByteArray& bytes)
     return text;
 }
 
-QString CommandFrame::PreparedLine(const QByteArray& piece)
+namespace {
+
+// The received piece as PreparedLine trims it, still as bytes.
+QByteArrayView TrimmedBytes(const QByteArray& piece)
 {
     const char* data = piece.constData();
     const void* nul = std::memchr(data, 0, size_t(piece.size()));
@@ -133,13 +198,351 @@ QString CommandFrame::PreparedLine(const QByteArray& piece)
     qsizetype first = 0;
     while (first < size && static_cast<unsigned char>(data[first]) <= 32)
         ++first;
-    return DecodeWire(QByteArray::fromRawData(data + first, size - first));
+    return QByteArrayView(data + first, size - first);
 }
 
+bool IsAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool IsUtf8(QByteArrayView bytes)
+{
+    if (IsAscii(bytes))
+        return true;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    (void)QString(utf8(bytes));
+    return !utf8.hasError();
+}
+
+bool HighBitIn(const char* data, qsizetype size)
+{
+    unsigned char high = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        high |= static_cast<unsigned char>(data[i]);
+    return high & 0x80;
+}
+
+bool IsParamMark(const char* at, const char* end)
+{
+    return end - at >= 3 && at[1] == 'p' && at[2] == '}';
+}
+
+bool IsEndMark(const char* at, const char* end)
+{
+    return end - at >= 4 && at[1] == 'p' && at[2] == 'e' && at[3] == '>';
+}
+
+// Positions of the "{p}" marks of a parameter text; a frame holds a handful.
+using Marks = QVarLengthArray<qsizetype, 32>;
+
+// Where the first "{pe>" of [from, size) starts (-1 when none), and the "{p}" marks before it.
+qsizetype FindMarks(const char* data, qsizetype from, qsizetype size, Marks* marks)
+{
+    const char* const end = data + size;
+    for (const char* p = data + from; p < end;) {
+        p = static_cast<const char*>(std::memchr(p, '{', size_t(end - p)));
+        if (!p)
+            return -1;
+        if (IsParamMark(p, end)) {
+            marks->append(p - data);
+            p += 3;
+        } else if (IsEndMark(p, end)) {
+            return p - data;
+        } else {
+            ++p;
+        }
+    }
+    return -1;
+}
+
+// One UTF-8 sequence at src (its first byte not ASCII) as the fast pass takes it: a character
+// up to U+10FFFF, well formed, neither a surrogate nor a noncharacter. Its length, or 0 when
+// QStringDecoder must judge.
+int DecodeSequence(const unsigned char* src, const unsigned char* end, char16_t* dst)
+{
+    const unsigned char c = *src;
+    char32_t code = 0;
+    int length = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        code = c & 0x1F;
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        code = c & 0x0F;
+        length = 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        code = c & 0x07;
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (end - src < length)
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((src[k] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (src[k] & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    const bool nonCharacter = (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+    if (overlong || nonCharacter || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return 0;
+    if (code >= 0x10000) {
+        dst[0] = char16_t(QChar::highSurrogate(code));
+        dst[1] = char16_t(QChar::lowSurrogate(code));
+    } else {
+        dst[0] = char16_t(code);
+    }
+    return length;
+}
+
+// The outcome of reading a parameter text in one pass.
+struct FastRead
+{
+    enum
+    {
+        Done,  // the text is made
+        NoEnd, // the line has no "{pe>" after `from`
+        Decide // a NUL, or a byte that DecodeSequence leaves to QStringDecoder
+    } result = NoEnd;
+    qsizetype end = -1; // where the "{pe>" starts
+    bool ascii = true;  // the text held only ASCII
+};
+
+// Reads from `from` up to the first "{pe>" into `out` in one pass: sixteen bytes at a time as
+// long as they hold no NUL, no byte above ASCII and no mark; each "{p}" becomes CR, other
+// sequences are decoded as UTF-8. `out` has room for one character per byte.
+FastRead ReadParams(const char* data, qsizetype from, qsizetype size, char16_t* out,
+                    char16_t** outEnd)
+{
+    FastRead read;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = begin + size;
+    const unsigned char* src = begin + from;
+    char16_t* dst = out;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i brace = _mm_set1_epi8('{');
+    const __m128i p = _mm_set1_epi8('p');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i e = _mm_set1_epi8('e');
+    const __m128i gt = _mm_set1_epi8('>');
+#endif
+    while (src != end) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time while three more follow them (a mark may start in the last
+        // one). Sixteen bytes left means room for sixteen characters: no byte made more than
+        // one. A block is copied whole unless it holds a byte above ASCII, a "{p}" or a
+        // "{pe>"; other braces ("{c}", "{u}" ...) are text.
+        for (; end - src >= 19; src += 16, dst += 16) {
+            const auto at = [src](int k) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+            };
+            const __m128i bytes = at(0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(bytes, zero));
+            const __m128i open =
+                _mm_and_si128(_mm_cmpeq_epi8(bytes, brace), _mm_cmpeq_epi8(at(1), p));
+            int special = _mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
+            if (_mm_movemask_epi8(open)) {
+                const __m128i third = at(2);
+                const __m128i mark = _mm_or_si128(
+                    _mm_cmpeq_epi8(third, close),
+                    _mm_and_si128(_mm_cmpeq_epi8(third, e), _mm_cmpeq_epi8(at(3), gt)));
+                special |= _mm_movemask_epi8(_mm_and_si128(open, mark));
+            }
+            if (special) {
+                const int plain = int(qCountTrailingZeroBits(uint(special)));
+                src += plain;
+                dst += plain;
+                break;
+            }
+        }
+        if (src == end)
+            break;
+#endif
+        const unsigned char c = *src;
+        if (c == '{') {
+            const char* at = reinterpret_cast<const char*>(src);
+            const char* const last = reinterpret_cast<const char*>(end);
+            if (IsParamMark(at, last)) {
+                *dst++ = u'\r';
+                src += 3;
+                continue;
+            }
+            if (IsEndMark(at, last)) {
+                read.result = FastRead::Done;
+                read.end = src - begin;
+                *outEnd = dst;
+                return read;
+            }
+        }
+        if (c == 0) {
+            // A NUL ends the text: the plain way decides.
+            read.result = FastRead::Decide;
+            return read;
+        }
+        if (c < 0x80) {
+            *dst++ = c;
+            ++src;
+            continue;
+        }
+        read.ascii = false;
+        const int length = DecodeSequence(src, end, dst);
+        if (length == 0) {
+            read.result = FastRead::Decide;
+            return read;
+        }
+        dst += length == 4 ? 2 : 1;
+        src += length;
+    }
+    return read;
+}
+
+// The parameter text [from, to) of the line as Latin-1, each mark a CR.
+QString Latin1Params(const char* line, qsizetype from, qsizetype to, const Marks& marks)
+{
+    QString text(to - from - 2 * marks.size(), Qt::Uninitialized);
+    char16_t* dst = reinterpret_cast<char16_t*>(text.data());
+    qsizetype at = from;
+    const auto widen = [&](qsizetype until) {
+        for (; at < until; ++at)
+            *dst++ = static_cast<unsigned char>(line[at]);
+    };
+    for (const qsizetype mark : marks) {
+        widen(mark);
+        *dst++ = u'\r';
+        at = mark + 3;
+    }
+    widen(to);
+    return text;
+}
+
+// The same as UTF-8 through QStringDecoder; false when the bytes are not valid UTF-8. The
+// marks are ASCII, so no sequence runs across one and each piece between them is decoded on
+// its own.
+bool Utf8Params(const char* line, qsizetype from, qsizetype to, const Marks& marks, QString* out)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    QString text(to - from, Qt::Uninitialized);
+    QChar* const begin = text.data();
+    QChar* dst = begin;
+    qsizetype at = from;
+    for (const qsizetype mark : marks) {
+        dst = decoder.appendToBuffer(dst, QByteArrayView(line + at, mark - at));
+        *dst++ = u'\r';
+        at = mark + 3;
+    }
+    dst = decoder.appendToBuffer(dst, QByteArrayView(line + at, to - at));
+    if (decoder.hasError())
+        return false;
+    text.truncate(dst - begin);
+    *out = std::move(text);
+    return true;
+}
+
+} // namespace
+
+QString CommandFrame::PreparedLine(const QByteArray& piece)
+{
+    const QByteArrayView line = TrimmedBytes(piece);
+    return DecodeWire(QByteArray::fromRawData(line.data(), line.size()));
+}
+
+namespace {
+
+// ParseLine the plain way: the piece trimmed as PreparedLine trims it, the marks found, the
+// parameter text decoded as DecodeWire would.
+CommandFrame::Line ParseTrimmed(const QByteArray& piece)
+{
+    const QByteArrayView line = TrimmedBytes(piece);
+    const char* const data = line.data();
+    const qsizetype size = line.size();
+    CommandFrame::Line parsed;
+    parsed.command = CommandOfHead(reinterpret_cast<const unsigned char*>(data), size);
+    const qsizetype open = line.indexOf('<');
+    const qsizetype from = open + 1;
+    Marks marks;
+    const qsizetype end = FindMarks(data, from, size, &marks);
+    Marks head;
+    if (end < 0 || (open > 0 && FindMarks(data, 0, open, &head) >= 0))
+        return parsed;
+    if (IsUtf8(line.first(from)) && IsUtf8(line.sliced(end)) &&
+        Utf8Params(data, from, end, marks, &parsed.params))
+        return parsed;
+    parsed.params = Latin1Params(data, from, end, marks);
+    return parsed;
+}
+
+} // namespace
+
+// The same as CommandOf and ParamsOf on the PreparedLine, read from the bytes: the marks are
+// ASCII, and an ASCII byte never stands inside a UTF-8 sequence, so they sit at the same
+// places in the bytes as in the text; only the parameter text is made, in one pass as a rule.
+// It reads as UTF-8 when the whole line is valid UTF-8, as Latin-1 otherwise, as DecodeWire
+// does (the two read ASCII alike). The pass takes the piece as having no NUL, and a NUL that
+// could change the reading sends the piece the plain way.
 CommandFrame::Line CommandFrame::ParseLine(const QByteArray& piece)
 {
-    const QString trimmed = PreparedLine(piece);
-    return Line{CommandOf(trimmed), ParamsOf(trimmed)};
+    const char* data = piece.constData();
+    qsizetype size = piece.size();
+    if (size > 1 && data[size - 2] == '\r' && data[size - 1] == '\n')
+        size -= 2;
+    qsizetype first = 0;
+    for (; first < size && static_cast<unsigned char>(data[first]) <= 32; ++first) {
+        if (data[first] == 0)
+            return ParseTrimmed(piece);
+    }
+    data += first;
+    size -= first;
+
+    // The "<", with no NUL before it (which would end the text).
+    qsizetype open = 0;
+    for (; open < size && data[open] != '<'; ++open) {
+        if (data[open] == 0)
+            return ParseTrimmed(piece);
+    }
+    if (open == size)
+        open = -1;
+    Line parsed;
+    // The command's bytes lie before the "<" (or there is none): no NUL among them.
+    parsed.command = CommandOfHead(reinterpret_cast<const unsigned char*>(data), size);
+    // A "{pe>" before the "<": no parameter text.
+    for (qsizetype i = 0; i + 4 <= open; ++i) {
+        if (data[i] == '{' && IsEndMark(data + i, data + open))
+            return parsed;
+    }
+    const qsizetype from = open + 1;
+
+    QString text(size - from, Qt::Uninitialized);
+    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
+    char16_t* outEnd = out;
+    const FastRead read = ReadParams(data, from, size, out, &outEnd);
+    if (read.result == FastRead::NoEnd)
+        return parsed;
+    if (read.result == FastRead::Decide)
+        return ParseTrimmed(piece);
+    if (!read.ascii) {
+        // UTF-8 only when the bytes around the text are UTF-8 too, up to a NUL after it.
+        unsigned char high = 0;
+        for (qsizetype i = read.end; i < size; ++i) {
+            if (data[i] == 0)
+                return ParseTrimmed(piece);
+            high |= static_cast<unsigned char>(data[i]);
+        }
+        const QByteArrayView line(data, size);
+        if (((high & 0x80) && !IsUtf8(line.sliced(read.end))) ||
+            (HighBitIn(data, from) && !IsUtf8(line.first(from))))
+            return ParseTrimmed(piece);
+    }
+    text.truncate(outEnd - out);
+    parsed.params = std::move(text);
+    return parsed;
 }
 
 QByteArray CommandFrame::BuildFrame(int command, const QString& params)

@@ -1,6 +1,34 @@
-#include "platform/media/QtVideoGrabber.h"
+#include "platform/media/MediaBackend.h"
 #include "platform/media/SyntheticGrabber.h"
 #include "platform/media/VideoGrabber.h"
+
+namespace {
+
+// The cameras when the media module is missing: no backend, no devices, and a start that
+// says so as the camera backend does without Qt Multimedia.
+class NoCameraGrabber : public VideoGrabber
+{
+public:
+    using VideoGrabber::VideoGrabber;
+
+    bool BackendPresent() const override { return false; }
+    int VideoDeviceCount() const override { return 0; }
+    QStringList VideoDevices() const override { return {}; }
+    bool StartPreview() override
+    {
+        PostErrorLog(ErrDeviceFailed, QStringLiteral("No video capture backend is installed"));
+        return false;
+    }
+    void StopPreview() override {}
+    bool IsPreviewing() const override { return false; }
+    double CurrentFrameRate() const override { return 0.0; }
+    QSize VideoSize() const override { return {}; }
+
+protected:
+    void RequestFrame() override {}
+};
+
+} // namespace
 
 VideoGrabberKind ChosenVideoGrabberKind()
 {
@@ -14,5 +42,8 @@ std::unique_ptr<VideoGrabber> CreateVideoGrabber(VideoGrabberKind kind, QObject*
 {
     if (kind == VideoGrabberKind::Synthetic)
         return std::make_unique<SyntheticGrabber>(parent);
-    return std::make_unique<QtVideoGrabber>(parent);
+    // Qt Multimedia is loaded with the first camera, not at the program's start.
+    if (MediaBackend* backend = LoadMediaBackend())
+        return backend->CreateCamera(parent);
+    return std::make_unique<NoCameraGrabber>(parent);
 }

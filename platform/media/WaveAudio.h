@@ -257,3 +257,8 @@ public:
     virtual int openOut(int id, const WaveFormat& format, QObject* callback,
                         std::unique_ptr<WaveOut>& device) = 0;
 };
+
+// The system's sound devices through Qt Multimedia, which is loaded with the first call (the
+// first voice chat or audio wizard), not at the program's start; without the media module, a
+// sound system that has no devices.
+std::unique_ptr<WaveAudio> CreateWaveAudio();

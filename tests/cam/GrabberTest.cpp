@@ -1,7 +1,7 @@
 #include "core/RegDataUnit.h"
 #include "fakes/RegistryMemory.h"
 #include "media/CamJpeg.h"
-#include "platform/media/QtVideoGrabber.h"
+#include "platform/media/MediaBackend.h"
 #include "platform/media/SyntheticGrabber.h"
 
 #include <QFile>
@@ -204,13 +204,18 @@ TEST(GrabberFactory, EnvironmentChoosesTheSyntheticDevice)
     EXPECT_NE(dynamic_cast<SyntheticGrabber*>(CreateVideoGrabber().get()), nullptr);
     qunsetenv("KIV_VIDEO");
     EXPECT_EQ(ChosenVideoGrabberKind(), VideoGrabberKind::Camera);
-    EXPECT_NE(dynamic_cast<QtVideoGrabber*>(CreateVideoGrabber().get()), nullptr);
+    // The cameras come from the media module, loaded for the first one.
+    const std::unique_ptr<VideoGrabber> camera = CreateVideoGrabber();
+    EXPECT_TRUE(MediaBackendLoaded()) << MediaBackendFile().toStdString();
+    EXPECT_STREQ(camera->metaObject()->className(), "QtVideoGrabber");
 }
 
 // No camera on the machines that build this: the system backend says so and starts nothing.
 TEST(QtGrabber, ReportsNoDevicesCleanly)
 {
-    QtVideoGrabber grabber;
+    const std::unique_ptr<VideoGrabber> camera = CreateVideoGrabber(VideoGrabberKind::Camera);
+    ASSERT_STREQ(camera->metaObject()->className(), "QtVideoGrabber");
+    VideoGrabber& grabber = *camera;
     if (grabber.VideoDeviceCount() > 0)
         GTEST_SKIP() << "a camera is attached";
     EXPECT_TRUE(grabber.VideoDevices().isEmpty());

@@ -29,6 +29,10 @@ TEST_P(ParseLineTest, ReadsCommandAndParameterText)
     const TPar::Line line = TPar::ParseLine(c.piece);
     EXPECT_EQ(line.command, c.command);
     EXPECT_EQ(line.params, c.params);
+    // ParseLine reads the bytes; it must read them as the text the dispatchers see.
+    const QString text = TPar::PreparedLine(c.piece);
+    EXPECT_EQ(line.command, TPar::CommandOf(text));
+    EXPECT_EQ(line.params, TPar::ParamsOf(text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,9 +64,92 @@ INSTANTIATE_TEST_SUITE_P(
                  CMD_INVALID, ""},
         LineCase{"utf8_text", "1051<Zo\xC3\xAB{p}{pe>\r\n", 1051, u"Zo\u00EB"_qs + CR},
         LineCase{"latin1_text", "1051<Zo\xEB{p}{pe>\r\n", 1051, u"Zo\u00EB"_qs + CR},
+        // The whole line decides between UTF-8 and Latin-1, not the parameter text alone.
+        LineCase{"latin1_after_end", "1051<Zo\xC3\xAB{p}{pe>\xE9\r\n", 1051,
+                 u"Zo\u00C3\u00AB"_qs + CR},
+        LineCase{"latin1_before_open", "10\xE9<Zo\xC3\xAB{p}{pe>\r\n", CMD_INVALID,
+                 u"Zo\u00C3\u00AB"_qs + CR},
+        LineCase{"sequence_cut_by_mark", "1051<\xC3{p}\xAB{pe>\r\n", 1051,
+                 u"\u00C3"_qs + CR + u"\u00AB"_qs},
+        LineCase{"bom_kept", "1051<\xEF\xBB\xBFx{pe>\r\n", 1051, u"\uFEFFx"_qs},
+        LineCase{"four_byte_utf8", "1051<\xF0\x9F\x98\x80 ok{p}{pe>\r\n", 1051,
+                 u"\U0001F600 ok"_qs + CR},
+        LineCase{"noncharacter_utf8", "1051<\xEF\xBF\xBEx{pe>\r\n", 1051, u"\uFFFEx"_qs},
+        LineCase{"overlong_is_latin1", "1051<\xC0\xAF{pe>\r\n", 1051, u"\u00C0\u00AF"_qs},
+        LineCase{"overlong_three_is_latin1", "1051<\xE0\x80\xAF{pe>\r\n", 1051,
+                 u"\u00E0\u0080\u00AF"_qs},
+        LineCase{"surrogate_is_latin1", "1051<\xED\xA0\x80{pe>\r\n", 1051,
+                 u"\u00ED\u00A0\u0080"_qs},
+        LineCase{"nested_marks", "1050<a{{p}p}{p{pe>\r\n", 1050, "a{" + CR + "p}{p"},
+        LineCase{"long_text",
+                 "1051<" + QByteArray(40, 'x') + "{p}" + QByteArray(37, 'y') + "\xC3\xA9{c}" +
+                     QByteArray(20, 'z') + "{pe>\r\n",
+                 1051,
+                 QString(40, u'x') + CR + QString(37, u'y') + u"\u00E9{c}"_qs + QString(20, u'z')},
+        LineCase{"mark_at_block_end",
+                 QByteArray(15, '1') + "<" + QByteArray(14, 'a') + "{p}" + QByteArray(16, 'b') +
+                     "{pe>\r\n",
+                 1111, QString(14, u'a') + CR + QString(16, u'b')},
+        LineCase{"nul_in_command",
+                 QByteArray("12\0"
+                            "4<a{pe>\r\n",
+                            11),
+                 12, ""},
+        LineCase{"nul_first",
+                 QByteArray("\0"
+                            "1000<a{pe>\r\n",
+                            13),
+                 CMD_INVALID, ""},
+        LineCase{"nul_before_open",
+                 QByteArray("10\0"
+                            "0<a{pe>\r\n",
+                            11),
+                 10, ""},
+        LineCase{"nul_after_end_keeps_utf8", QByteArray("1051<\xC3\xA9{pe>\0\xE9", 14), 1051,
+                 u"\u00E9"_qs},
+        LineCase{"nul_in_long_text",
+                 "1051<" + QByteArray(30, 'x') + QByteArray(1, '\0') + "{pe>\r\n", 1051, ""},
         LineCase{"piece_of_long_line", "  1000<xxxxxxxxxxx", 1000, ""},
         LineCase{"later_piece", "xxxxx{p}{pe>\r\n", CMD_INVALID, "xxxxx" + CR}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+// Lines of marks, line ends, NULs and pieces of UTF-8 sequences, good and bad, long enough to
+// fill the reader's sixteen-byte blocks: the bytes must read as the text reads.
+TEST(ParserModule, ParseLineReadsAnyBytesAsTheTextReads)
+{
+    static const char bytes[] = "{p}e><\r\n\0 a1\xC3\xA9\xE2\x98\xBA\xF0\x9F\xED\xA0\xEF\xBF"
+                                "\xBE\x80\xC0\xC2\xDF\xE0\xF4\xF5\xFF";
+    const QByteArray alphabet(bytes, sizeof bytes - 1);
+    const QByteArray continuations("\x80\x8F\x90\x9F\xA0\xBF\xBE");
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        QByteArray piece = QByteArray::number(1000 + n % 60) + '<';
+        const int length = int(next() % 90);
+        for (int i = 0; i < length; ++i) {
+            // Mostly plain letters, so that whole blocks of them come along; a lead byte is
+            // mostly followed by continuation bytes, right or wrong in number and value.
+            const quint32 r = next();
+            const char c = r % 3 ? char('a' + r % 26) : alphabet[int(r / 3 % alphabet.size())];
+            piece += c;
+            if (static_cast<unsigned char>(c) >= 0xC0) {
+                for (quint32 k = next() % 4; k > 0; --k)
+                    piece += continuations[int(next() % continuations.size())];
+            }
+        }
+        if (next() % 4)
+            piece += "{pe>";
+        if (next() % 2)
+            piece += "\r\n";
+        const TPar::Line line = TPar::ParseLine(piece);
+        const QString text = TPar::PreparedLine(piece);
+        ASSERT_EQ(line.command, TPar::CommandOf(text)) << piece.toHex().toStdString();
+        ASSERT_EQ(line.params, TPar::ParamsOf(text)) << piece.toHex().toStdString();
+    }
+}
 
 TEST(ParserModule, StripLineEndRemovesOneTrailingCrLf)
 {
@@ -92,6 +179,27 @@ TEST(ParserModule, SplitParamsBreaksOnCrLfOrCrLf)
     };
     for (const auto& [text, items] : cases)
         EXPECT_EQ(TPar::SplitParams(text), items) << text.toStdString();
+}
+
+// The items of one split share their storage: each must still behave as a string of its own,
+// changed alone, ended where it ends, and kept alive by itself.
+TEST(ParserModule, SplitParamsGivesIndependentStrings)
+{
+    QString kept;
+    {
+        QStringList items = TPar::SplitParams(QStringLiteral("first\r\nsecond\rthird"));
+        ASSERT_EQ(items, QStringList({"first", "second", "third"}));
+        for (const QString& item : items)
+            EXPECT_EQ(item.utf16()[item.size()], u'\0') << item.toStdString();
+        items[1].append(QStringLiteral(" and more"));
+        items[0][0] = u'F';
+        EXPECT_EQ(items, QStringList({"First", "second and more", "third"}));
+        kept = items[2];
+    }
+    // The others are gone: the last one left may grow where they were.
+    kept.prepend(QStringLiteral("a long text before the "));
+    kept.append(QString(200, u'!'));
+    EXPECT_EQ(kept, "a long text before the third" + QString(200, u'!'));
 }
 
 TEST(ParserModule, EscapesRoundTrip)

@@ -1,6 +1,10 @@
 #include "core/Listings.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <climits>
 
@@ -231,6 +235,32 @@ TEST(SortNodes, AlphabeticalIgnoringCase)
         order << n.caption;
     EXPECT_EQ(order, (QStringList{"_x", "9lives", "Alice", "Anna", "anna10", "anna2", "Bob", "bob",
                                   "carl", "zoe"}));
+}
+
+// Many names at once, none sorted before, every one twice: the sort keys kept from one sort
+// to the next grow while the keys are gathered; the order is the one a plain collator gives.
+TEST(SortNodes, ManyNewNamesSortAsTheCollatorSays)
+{
+    QList<TreeNode> nodes;
+    for (int i = 0; i < 3000; ++i) {
+        const QString name = QStringLiteral("Sort%1x").arg(i * 7919 % 3001);
+        nodes.append(TreeNode{name, 0, name});
+        nodes.append(TreeNode{name.toLower(), 0, name});
+    }
+    QStringList expected;
+    for (const TreeNode& n : nodes)
+        expected << n.caption;
+    QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+        const int c = collator.compare(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    SortNodes(nodes);
+    QStringList order;
+    for (const TreeNode& n : nodes)
+        order << n.caption;
+    EXPECT_EQ(order, expected);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -112,11 +112,9 @@ TEST_F(TwoMembers, ExpandedRootsSurviveARefreshAndLogOffResetsTheTrees)
     a.FriendTree->topLevelItem(1)->setExpanded(true);
     a.OnTree->setCurrentItem(childNamed(a.OnTree, 1, "alice"));
 
-    // The next refresh rebuilds every tree.
-    // A mark on the old root tells a rebuilt one apart even if it reuses the old address.
-    constexpr int kMark = Qt::UserRole + 99;
-    a.OnTree->topLevelItem(1)->setData(0, kMark, true);
-    ASSERT_TRUE(kivWaitFor([&] { return !a.OnTree->topLevelItem(1)->data(0, kMark).isValid(); }));
+    // The next refresh clears the selection, whether or not the trees changed.
+    ASSERT_FALSE(a.OnTree->selectedItems().isEmpty());
+    ASSERT_TRUE(kivWaitFor([&] { return a.OnTree->selectedItems().isEmpty(); }));
     EXPECT_TRUE(a.OnTree->topLevelItem(1)->isExpanded());
     EXPECT_FALSE(a.OnTree->topLevelItem(2)->isExpanded());
     EXPECT_TRUE(a.RoomTree->topLevelItem(0)->isExpanded());

@@ -184,4 +184,87 @@ TEST_F(TreesWindow, FriendSoundWhenTheNumberOfOnlineFriendsChanges)
     EXPECT_EQ(rootCaptions(w->FriendTree), QStringList({"Offline (2)", "Online (0)"}));
 }
 
+// What a refresh does to the widgets: a tree whose listing did not change keeps every item
+// and sends no change at all, only its selection goes; a changed one keeps the items of the
+// users that stayed.
+TEST_F(TreesWindow, ARefreshLeavesWhatDidNotChangeAsItIs)
+{
+    w->AddFriend("amy");
+    w->LoadLists(kUsers, kRooms);
+    w->OnTree->topLevelItem(1)->setExpanded(true);
+    w->CamTree->setCurrentItem(childNamed(w->CamTree, 1, "amy"));
+    ASSERT_EQ(w->CamTree->selectedItems().size(), 1);
+
+    QTreeWidget* const trees[] = {w->OnTree, w->CamTree, w->RoomTree, w->FriendTree};
+    QList<int> changes(4, 0);
+    // Gone before `changes` is: the window's end empties the trees too.
+    QObject counting;
+    for (int t = 0; t < 4; ++t) {
+        QAbstractItemModel* model = trees[t]->model();
+        const auto count = [&changes, t] { ++changes[t]; };
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &counting, count);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &counting, count);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &counting, count);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &counting, count);
+        QObject::connect(model, &QAbstractItemModel::modelReset, &counting, count);
+    }
+    QTreeWidgetItem* const amyOnline = childNamed(w->OnTree, 1, "amy");
+    QTreeWidgetItem* const lobby = childNamed(w->RoomTree, 0, "lobby (12)");
+
+    w->LoadLists(kUsers, kRooms);
+    EXPECT_EQ(changes, QList<int>({0, 0, 0, 0}));
+    EXPECT_EQ(childNamed(w->OnTree, 1, "amy"), amyOnline);
+    EXPECT_TRUE(w->CamTree->selectedItems().isEmpty());
+    EXPECT_EQ(w->CamTree->currentItem(), nullptr);
+    EXPECT_TRUE(w->OnTree->topLevelItem(1)->isExpanded());
+
+    // eve comes, without a cam and no friend: only the online tree changes, and amy's item
+    // is the one it was.
+    w->LoadLists(kUsers + "eve{u}0{u}1{u}0{ue}", kRooms);
+    EXPECT_GT(changes[0], 0);
+    EXPECT_EQ(changes.mid(1), QList<int>({0, 0, 0}));
+    EXPECT_EQ(childNamed(w->OnTree, 1, "amy"), amyOnline);
+    EXPECT_EQ(childCaptions(w->OnTree, 1), QStringList({"amy", "eve"}));
+    EXPECT_EQ(rootCaptions(w->OnTree), QStringList({"Couples (1)", "Female (2)", "Male (2)"}));
+    EXPECT_EQ(childNamed(w->RoomTree, 0, "lobby (12)"), lobby);
+}
+
+// Trees brought from one listing to the next show what trees filled afresh show, whatever
+// changed: users added or gone at the ends, in the middle, several at once, one listed twice,
+// a picture changed, everybody replaced.
+TEST(FillTree, FromOneModelToAnotherAsIfFilledAfresh)
+{
+    const QStringList listings = {
+        "amy{u}1{u}1{u}0{ue}Bob{u}0{u}2{u}0{ue}carl{u}0{u}2{u}0{ue}",
+        "aaron{u}0{u}2{u}0{ue}amy{u}1{u}1{u}0{ue}Bob{u}0{u}2{u}0{ue}carl{u}0{u}2{u}0{ue}"
+        "zoe{u}0{u}1{u}0{ue}",
+        "amy{u}1{u}1{u}0{ue}bert{u}0{u}2{u}0{ue}carl{u}0{u}2{u}0{ue}zoe{u}0{u}1{u}0{ue}",
+        "amy{u}2{u}1{u}0{ue}bert{u}0{u}2{u}0{ue}bert{u}1{u}2{u}0{ue}carl{u}0{u}2{u}0{ue}",
+        "bert{u}1{u}2{u}0{ue}Bert{u}0{u}2{u}0{ue}bert{u}0{u}2{u}0{ue}",
+        "dora{u}0{u}0{u}0{ue}ed{u}0{u}0{u}0{ue}fay{u}2{u}1{u}0{ue}",
+        "",
+        "amy{u}1{u}1{u}0{ue}Bob{u}0{u}2{u}0{ue}carl{u}0{u}2{u}0{ue}",
+    };
+    QTreeWidget kept, fresh;
+    TreeModel shown;
+    const TreeIconFunction icon = [](int) { return QIcon(); };
+    for (const QString& listing : listings) {
+        const OnlineParse parsed = ParseOnlineListing(listing);
+        const TreeModel model = BuildUserTree(parsed.users, parsed.complete, false);
+        FillTree(&kept, model, icon, &shown);
+        fresh.clear();
+        FillTree(&fresh, model, icon);
+        ASSERT_EQ(rootCaptions(&kept), rootCaptions(&fresh)) << listing.toStdString();
+        for (int r = 0; r < fresh.topLevelItemCount(); ++r) {
+            ASSERT_EQ(childCaptions(&kept, r), childCaptions(&fresh, r)) << listing.toStdString();
+            for (int i = 0; i < fresh.topLevelItem(r)->childCount(); ++i) {
+                const QTreeWidgetItem* a = kept.topLevelItem(r)->child(i);
+                const QTreeWidgetItem* b = fresh.topLevelItem(r)->child(i);
+                EXPECT_EQ(imageOf(a), imageOf(b)) << listing.toStdString() << " " << r << " " << i;
+                EXPECT_EQ(a->data(0, TreeNameRole), b->data(0, TreeNameRole));
+            }
+        }
+    }
+}
+
 } // namespace

@@ -57,7 +57,7 @@ protected:
         env.insert("KIV_CONFIG_DIR", copy.config);
         env.insert("KIV_RUNTIME_DIR", runtime);
         env.insert("KIV_DATA_DIR", copy.data);
-        env.remove("KIV_BENCH_EXIT_ON_SHOW");
+        env.remove("KIV_BENCH_EXIT_ON_PAINT");
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(kiv, {});

@@ -4,7 +4,8 @@
 #include "fakes/TestMain.h"
 #include "media/WavPlayer.h"
 #include "media/WavRecorder.h"
-#include "platform/media/WaveAudioQt.h"
+#include "platform/media/MediaBackend.h"
+#include "platform/media/WaveAudio.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -31,7 +32,9 @@ bool pulseRequired()
 
 TEST(WavePulse, RecordsTheNullSourceInTheVoiceFormat)
 {
-    WaveAudioQt audio;
+    const std::unique_ptr<WaveAudio> system = CreateWaveAudio();
+    ASSERT_TRUE(MediaBackendLoaded()) << MediaBackendFile().toStdString();
+    WaveAudio& audio = *system;
     REQUIRE_PULSE_SERVER(audio);
     TWavRecorder rec(audio);
     rec.SetAutoStart(false);
@@ -70,7 +73,9 @@ TEST(WavePulse, RecordsTheNullSourceInTheVoiceFormat)
 
 TEST(WavePulse, PlaysToTheNullSink)
 {
-    WaveAudioQt audio;
+    const std::unique_ptr<WaveAudio> system = CreateWaveAudio();
+    ASSERT_TRUE(MediaBackendLoaded()) << MediaBackendFile().toStdString();
+    WaveAudio& audio = *system;
     REQUIRE_PULSE_SERVER(audio);
     const QString parec = QStandardPaths::findExecutable("parec");
     if (parec.isEmpty()) {

@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -32,9 +33,9 @@ constexpr int MaxSmileySide = 64;
 
 const QString ArchiveFilter = QStringLiteral("Text Files(*.txt)");
 // The patterns in the last brackets are what the dialog matches.
-const QString PictureFilter = QStringLiteral(
-    "All (*.jpg;*.jpeg,*.bmp) (*.jpg *.jpeg *.bmp);;JPEG Image File (*.jpg);;"
-    "JPEG Image File (*.jpeg);;Bitmap File (*.bmp)");
+const QString PictureFilter =
+    QStringLiteral("All (*.jpg;*.jpeg,*.bmp) (*.jpg *.jpeg *.bmp);;JPEG Image File (*.jpg);;"
+                   "JPEG Image File (*.jpeg);;Bitmap File (*.bmp)");
 
 QString withSlash(QString folder)
 {
@@ -56,27 +57,18 @@ QString safeText(const QString& text)
     return out;
 }
 
-// One line: the view's redrawing off and the document's layout held until the line is whole,
-// so a line of many pieces is laid out and painted once; always switched back on.
+// One line: the document's layout held until the line is whole, so that a line of many pieces
+// is laid out once, and the view then repaints only where the document changed (with the
+// newest line in sight, the strip it scrolls in), not the whole view.
 class LineEdit
 {
 public:
-    LineEdit(QWidget* view, QTextCursor& cursor) : m_view(view), m_cursor(cursor)
-    {
-        m_view->setUpdatesEnabled(false);
-        m_cursor.beginEditBlock();
-    }
-    ~LineEdit()
-    {
-        m_cursor.endEditBlock();
-        m_view->setUpdatesEnabled(true);
-        m_view->update();
-    }
+    explicit LineEdit(QTextCursor& cursor) : m_cursor(cursor) { m_cursor.beginEditBlock(); }
+    ~LineEdit() { m_cursor.endEditBlock(); }
     LineEdit(const LineEdit&) = delete;
     LineEdit& operator=(const LineEdit&) = delete;
 
 private:
-    QWidget* m_view;
     QTextCursor& m_cursor;
 };
 
@@ -196,10 +188,10 @@ void TConversationView::buildActions()
     }
     connect(ActionIcons, &QAction::triggered, this, &TConversationView::ActionIconsExecute);
 
-    ActionSave = make(QStringLiteral("ActionSave"),
-                      m_looks.Kind() == ConversationKind::PrivateMessage
-                          ? QStringLiteral("Archive Messages")
-                          : QStringLiteral("Archive Chat"));
+    ActionSave =
+        make(QStringLiteral("ActionSave"), m_looks.Kind() == ConversationKind::PrivateMessage
+                                               ? QStringLiteral("Archive Messages")
+                                               : QStringLiteral("Archive Chat"));
     connect(ActionSave, &QAction::triggered, this, [this] { ActionSaveExecute(); });
 
     ActionFont = make(QStringLiteral("ActionFont"), QStringLiteral("Font Properties"));
@@ -235,9 +227,8 @@ void TConversationView::buildActions()
     connect(PopText, &QMenu::aboutToShow, this, &TConversationView::PopTextPopup);
 
     MemoIn->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MemoIn, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PopText->popup(MemoIn->viewport()->mapToGlobal(pos));
-    });
+    connect(MemoIn, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopText->popup(MemoIn->viewport()->mapToGlobal(pos)); });
 }
 
 // --- Attaching -------------------------------------------------------------------------------
@@ -263,7 +254,7 @@ void TConversationView::ShowIncomingLine(const QString& text)
 void TConversationView::ShowIncomingLine(const QString& name, const QString& text)
 {
     {
-        const LineEdit line(MemoIn, m_end);
+        const LineEdit line(m_end);
         AppendIncomingPlain(name + QStringLiteral(": "));
         RenderText(text, rmIncoming);
     }
@@ -272,21 +263,20 @@ void TConversationView::ShowIncomingLine(const QString& name, const QString& tex
 
 void TConversationView::ShowOwnLine(const QString& text)
 {
-    const LineEdit line(MemoIn, m_end);
+    const LineEdit line(m_end);
     AppendOwnPlain(FMyName + QStringLiteral(": "));
     RenderText(text, rmOwn);
 }
 
+// The document repaints what it changed; nothing more is invalidated.
 void TConversationView::AppendSystemLine(const QString& text)
 {
     appendPiece(text + QStringLiteral("\r\n"), m_sysFormat);
-    MemoIn->viewport()->update();
 }
 
 void TConversationView::AppendSystemText(const QString& text)
 {
     appendPiece(text, m_sysFormat);
-    MemoIn->viewport()->update();
 }
 
 void TConversationView::RenderText(const QString& text, TRenderMode mode)
@@ -319,18 +309,28 @@ void TConversationView::appendPiece(const QString& piece, const QTextCharFormat&
     m_end.insertText(safeText(piece), format);
 }
 
+const QTextCharFormat& TConversationView::incomingFormat()
+{
+    // FInFont follows the four FIn fields before every piece; the font and format objects are
+    // made again only when the fields changed.
+    const FontDesc in = m_looks.InFont();
+    if (!m_inFormatReady || !(m_inFormatFont == in)) {
+        m_inFormatReady = true;
+        m_inFormatFont = in;
+        m_inFormat = ToCharFormat(in);
+        FInFont = ToQFont(in);
+    }
+    return m_inFormat;
+}
+
 void TConversationView::AppendIncomingPlain(const QString& piece)
 {
-    const FontDesc in = m_looks.InFont();
-    FInFont = ToQFont(in);
-    appendPiece(piece, ToCharFormat(in));
+    appendPiece(piece, incomingFormat());
 }
 
 void TConversationView::AppendIncomingLink(const QString& piece)
 {
-    const FontDesc in = m_looks.InFont();
-    FInFont = ToQFont(in);
-    QTextCharFormat format = ToCharFormat(in);
+    QTextCharFormat format = incomingFormat();
     format.setFontUnderline(true);
     // The line end that a link at the end of a line carries is underlined, not linked.
     const QString target = LinkTarget(piece);
@@ -380,7 +380,9 @@ bool TConversationView::InsertSmiley(int number)
         return false;
     const QString name = QFileInfo(SmileyFileName(number)).fileName();
     if (!m_smileyAdded[size_t(number)]) {
-        MemoIn->document()->addResource(QTextDocument::ImageResource, QUrl(name), picture);
+        // As a pixmap: the document draws pixmaps, and would convert a picture at every draw.
+        MemoIn->document()->addResource(QTextDocument::ImageResource, QUrl(name),
+                                        QPixmap::fromImage(picture));
         m_smileyAdded[size_t(number)] = true;
     }
     QTextImageFormat format;
@@ -541,9 +543,9 @@ bool TConversationView::ActionSaveExecute()
     if (!m_ctx.prompts)
         return false;
     const QString data = withSlash(m_ctx.dataDir.isEmpty() ? m_ctx.programDir : m_ctx.dataDir);
-    const std::optional<QString> chosen = m_ctx.prompts->saveFile(
-        window(), QStringLiteral("Save As"), data + QStringLiteral("Files/"), QString(),
-        ArchiveFilter);
+    const std::optional<QString> chosen =
+        m_ctx.prompts->saveFile(window(), QStringLiteral("Save As"),
+                                data + QStringLiteral("Files/"), QString(), ArchiveFilter);
     if (!chosen || chosen->isEmpty())
         return false;
     QString file = *chosen;
@@ -551,10 +553,10 @@ bool TConversationView::ActionSaveExecute()
         // The dialog asked about the name as typed; the name with the extension is asked here.
         file += QStringLiteral(".txt");
         if (QFileInfo::exists(file) &&
-            m_ctx.prompts->message(window(), QStringLiteral("Save As"),
-                                   file + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                                   Prompts::Icon::Warning,
-                                   Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
+            m_ctx.prompts->message(
+                window(), QStringLiteral("Save As"),
+                file + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                Prompts::Icon::Warning, Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
             return false;
     }
     QSaveFile out(file);

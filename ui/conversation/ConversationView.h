@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QTextBrowser>
 #include <QTextCharFormat>
@@ -97,17 +98,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void applyGutterMargin();
+    // A centred or stretched picture is shown: scrolling paints the whole view.
+    bool PictureFixedToView() const;
+    // Where the text's top left corner is in the view (it scrolls).
+    QPoint TextOrigin() const;
 
     BackgroundMode m_mode = BackgroundMode::None;
     QImage m_picture;
+    QPixmap m_pixmap;    // the picture as drawn
+    QPixmap m_stretched; // the picture at the view's size, while stretched
     bool m_gutterOn = false;
     int m_gutterWidth = 0;
     QImage m_gutterPicture;
+    QPixmap m_gutterPixmap;
 };
 
 // The banner above the room and private message views: "chatlogo.jpg" from the program
@@ -233,6 +242,7 @@ protected:
 
 private:
     void appendPiece(const QString& piece, const QTextCharFormat& format);
+    const QTextCharFormat& incomingFormat();
     void buildActions();
     QImage readPicture(const QString& file) const;
 
@@ -245,13 +255,16 @@ private:
     QMenu* MenuThemes = nullptr;
     QPlainTextEdit* m_memoOut = nullptr;
     QWidget* m_toolBarPanel = nullptr;
-    QTextCursor m_end;      // always moved to the end before a piece
-    bool m_followEnd = true; // the member has not scrolled up from the newest line
+    QTextCursor m_end;           // always moved to the end before a piece
+    bool m_followEnd = true;     // the member has not scrolled up from the newest line
     QTextCharFormat m_outFormat; // FOutFont as a format, rebuilt when it changes
     FontDesc m_outFormatFont;
     bool m_outFormatReady = false;
+    QTextCharFormat m_inFormat; // the FIn fields as a format, rebuilt when they change
+    FontDesc m_inFormatFont;
+    bool m_inFormatReady = false;
     QTextCharFormat m_sysFormat;
-    FontDesc m_inputFontDesc; // the input box's font as last set
-    std::array<QImage, TPar::EmoticonCount + 1> m_smileys; // index = number
+    FontDesc m_inputFontDesc;                                  // the input box's font as last set
+    std::array<QImage, TPar::EmoticonCount + 1> m_smileys;     // index = number
     std::array<bool, TPar::EmoticonCount + 1> m_smileyAdded{}; // in the document's resources
 };

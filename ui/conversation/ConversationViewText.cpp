@@ -2,6 +2,7 @@
 #include "ui/conversation/ConversationView.h"
 
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
@@ -33,6 +34,9 @@ void TConversationText::SetBackgroundMode(BackgroundMode mode)
 void TConversationText::SetBackgroundPicture(const QImage& picture)
 {
     m_picture = picture;
+    // Converted once, not at every paint.
+    m_pixmap = QPixmap::fromImage(picture);
+    m_stretched = QPixmap();
     viewport()->update();
 }
 
@@ -47,7 +51,29 @@ void TConversationText::SetGutter(bool on, int width)
 void TConversationText::SetGutterPicture(const QImage& picture)
 {
     m_gutterPicture = picture;
+    m_gutterPixmap = QPixmap::fromImage(picture);
     viewport()->update();
+}
+
+bool TConversationText::PictureFixedToView() const
+{
+    return !m_pixmap.isNull() &&
+           (m_mode == BackgroundMode::Centered || m_mode == BackgroundMode::Stretched);
+}
+
+QPoint TConversationText::TextOrigin() const
+{
+    return QPoint(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+void TConversationText::scrollContentsBy(int dx, int dy)
+{
+    // Tiles belong to the text and scroll with it, so Qt may move the pixels on screen and
+    // paint only the strip that comes into view. A centred or stretched picture stays where
+    // it is while the text moves over it: the whole view is painted again.
+    QTextBrowser::scrollContentsBy(dx, dy);
+    if (PictureFixedToView())
+        viewport()->update();
 }
 
 void TConversationText::applyGutterMargin()
@@ -78,7 +104,8 @@ QMimeData* TConversationText::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
     auto* data = new QMimeData;
-    data->setText(ConversationPlainText(document(), cursor.selectionStart(), cursor.selectionEnd()));
+    data->setText(
+        ConversationPlainText(document(), cursor.selectionStart(), cursor.selectionEnd()));
     return data;
 }
 
@@ -87,26 +114,34 @@ void TConversationText::paintEvent(QPaintEvent* event)
     {
         QPainter painter(viewport());
         const QRect area = viewport()->rect();
-        if (!m_picture.isNull()) {
+        const QRect dirty = event->rect() & area;
+        if (!m_pixmap.isNull()) {
             switch (m_mode) {
             case BackgroundMode::None:
                 break;
             case BackgroundMode::Centered:
-                painter.drawImage(QPoint((area.width() - m_picture.width()) / 2,
-                                         (area.height() - m_picture.height()) / 2),
-                                  m_picture);
+                painter.drawPixmap(QPoint((area.width() - m_pixmap.width()) / 2,
+                                          (area.height() - m_pixmap.height()) / 2),
+                                   m_pixmap);
                 break;
             case BackgroundMode::Tiled:
-                painter.fillRect(area, QBrush(QPixmap::fromImage(m_picture)));
+                // Anchored to the text's top left corner, not to the view's.
+                painter.setBrushOrigin(TextOrigin());
+                painter.fillRect(dirty, QBrush(m_pixmap));
                 break;
             case BackgroundMode::Stretched:
-                painter.drawImage(area, m_picture);
+                if (m_stretched.size() != area.size())
+                    m_stretched = m_pixmap.scaled(area.size(), Qt::IgnoreAspectRatio,
+                                                  Qt::SmoothTransformation);
+                painter.drawPixmap(dirty.topLeft(), m_stretched, dirty);
                 break;
             }
         }
-        if (m_gutterOn && !m_gutterPicture.isNull())
-            painter.fillRect(QRect(0, 0, m_gutterWidth, area.height()),
-                             QBrush(QPixmap::fromImage(m_gutterPicture)));
+        if (m_gutterOn && !m_gutterPixmap.isNull()) {
+            painter.setBrushOrigin(QPoint(0, TextOrigin().y()));
+            painter.fillRect(QRect(0, 0, m_gutterWidth, area.height()) & dirty,
+                             QBrush(m_gutterPixmap));
+        }
     }
     QTextBrowser::paintEvent(event);
 }

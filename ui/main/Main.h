@@ -175,7 +175,7 @@ public:
     void InviteToPrivateChat(const QString& user) override;
     void InviteToPrivateCam(const QString& user);         // 1060
     void InviteToPublicCam(const QString& user) override; // 1066, no notice
-    void GrantCamView(const QString& requester); // 1064
+    void GrantCamView(const QString& requester);          // 1064
     // A request that passed the policy: a dialog of its own, whose "Yes" runs AcceptRequest.
     void ShowRequestDialog(const IncomingRequest& request);
     // What "Yes" starts, by the request's kind.
@@ -279,6 +279,7 @@ private:
     QVector<QIcon> m_treeIcons;
     std::unique_ptr<TDataMod> m_dataMod;
     std::unique_ptr<ContactTrees> m_trees;
+    TreeModel m_shownTrees[4]; // what each tree widget shows, by ContactTrees::Tree
     std::unique_ptr<PeerListener> m_listener;
     std::unique_ptr<Invitations> m_invitations; // uses the listener's invitees
     QList<QPointer<QWidget>> m_forms;           // screen order

@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -36,6 +39,18 @@ void paintBackground(QWidget* w, const QColor& colour)
     w->setAutoFillBackground(true);
 }
 
+// The face when the machine has it, else the application's own: looked up once per face, so
+// that no widget pays for a search of the fonts for a stand-in.
+QString installedFace(const QString& face)
+{
+    static QHash<QString, QString> chosen;
+    auto it = chosen.constFind(face);
+    if (it == chosen.constEnd())
+        it = chosen.insert(face,
+                           QFontDatabase::hasFamily(face) ? face : QApplication::font().family());
+    return *it;
+}
+
 QTreeWidget* makeTree(const QString& name, QWidget* parent)
 {
     auto* tree = new QTreeWidget(parent);
@@ -45,9 +60,11 @@ QTreeWidget* makeTree(const QString& name, QWidget* parent)
     tree->setIndentation(19);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setIconSize(QSize(kTreeImageSize, kTreeImageSize));
-    QFont font("Verdana", 8);
+    QFont font(installedFace("Verdana"), 8);
     font.setBold(false); // not the tabs' bold
     tree->setFont(font);
+    // Every row is one line of the same font, so the view need not measure each.
+    tree->setUniformRowHeights(true);
     // The models order the children as a person reads them; the widget must not re-sort.
     tree->setSortingEnabled(false);
     return tree;
@@ -184,7 +201,7 @@ void TfrmMain::BuildLists()
     layout->setContentsMargins(0, 0, 0, 0);
     PageControl1 = new QTabWidget(PLists);
     PageControl1->setObjectName("PageControl1");
-    QFont tabs("Tahoma", 8);
+    QFont tabs(installedFace("Tahoma"), 8);
     tabs.setBold(true);
     PageControl1->setFont(tabs);
     PageControl1->setUsesScrollButtons(false);

@@ -6,8 +6,11 @@
 #include "core/ParserModule.h"
 #include "ui/main/Main.h"
 
+#include <QHash>
 #include <QScopeGuard>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,12 +41,97 @@ TreeModel DesignTree(TreeModel model, std::initializer_list<int> images)
 
 } // namespace
 
-void FillTree(QTreeWidget* tree, const TreeModel& model, const TreeIconFunction& icon)
-{
-    // One repaint for the whole rebuild, whatever happens on the way.
-    tree->setUpdatesEnabled(false);
-    const auto redrawOn = qScopeGuard([tree] { tree->setUpdatesEnabled(true); });
+namespace {
 
+QTreeWidgetItem* MakeChild(const TreeNode& node, const TreeIconFunction& icon)
+{
+    auto* child = new QTreeWidgetItem(QStringList(node.caption));
+    child->setData(0, TreeNameRole, node.name);
+    SetImage(child, node.image, icon);
+    return child;
+}
+
+bool SameNode(const TreeNode& a, const TreeNode& b)
+{
+    return a.image == b.image && a.caption == b.caption && a.name == b.name;
+}
+
+struct NodeKey
+{
+    const TreeNode* node;
+    friend bool operator==(const NodeKey& a, const NodeKey& b)
+    {
+        return SameNode(*a.node, *b.node);
+    }
+};
+
+size_t qHash(const NodeKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.node->caption, key.node->image);
+}
+
+// Turns the children of `item`, which show `shown`, into those of `wanted`: what is in both
+// stays, the rest is taken out or put in. The common head and tail are skipped first; a
+// refresh mostly adds or drops a few users.
+void ApplyChildren(QTreeWidgetItem* item, const QList<TreeNode>& shown,
+                   const QList<TreeNode>& wanted, const TreeIconFunction& icon)
+{
+    qsizetype head = 0;
+    const qsizetype common = std::min(shown.size(), wanted.size());
+    while (head < common && SameNode(shown[head], wanted[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head &&
+           SameNode(shown[shown.size() - 1 - tail], wanted[wanted.size() - 1 - tail]))
+        ++tail;
+    const qsizetype oldEnd = shown.size() - tail;
+    const qsizetype newEnd = wanted.size() - tail;
+    if (head == oldEnd && head == newEnd)
+        return;
+
+    // The wanted nodes not placed yet, counted, so an old node is kept only while a wanted
+    // one like it is still to come.
+    QHash<NodeKey, int> pending;
+    pending.reserve(newEnd - head);
+    for (qsizetype j = head; j < newEnd; ++j)
+        ++pending[NodeKey{&wanted[j]}];
+    qsizetype i = head;  // in `shown`
+    qsizetype j = head;  // in `wanted`
+    qsizetype at = head; // the item row that shown[i] has now
+    QList<QTreeWidgetItem*> inserts;
+    const auto flushInserts = [&] {
+        if (inserts.isEmpty())
+            return;
+        item->insertChildren(int(at), inserts);
+        at += inserts.size();
+        inserts.clear();
+    };
+    while (i < oldEnd || j < newEnd) {
+        if (i < oldEnd && j < newEnd && SameNode(shown[i], wanted[j])) {
+            flushInserts();
+            --pending[NodeKey{&wanted[j]}];
+            ++i, ++j, ++at;
+            continue;
+        }
+        if (i < oldEnd) {
+            const auto it = pending.find(NodeKey{&shown[i]});
+            if (it == pending.end() || *it == 0) {
+                flushInserts();
+                delete item->takeChild(int(at));
+                ++i;
+                continue;
+            }
+        }
+        // wanted[j] comes before what is shown at `at`.
+        --pending[NodeKey{&wanted[j]}];
+        inserts << MakeChild(wanted[j], icon);
+        ++j;
+    }
+    flushInserts();
+}
+
+void RebuildTree(QTreeWidget* tree, const TreeModel& model, const TreeIconFunction& icon)
+{
     QList<bool> expanded;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         expanded << tree->topLevelItem(i)->isExpanded();
@@ -59,18 +147,91 @@ void FillTree(QTreeWidget* tree, const TreeModel& model, const TreeIconFunction&
         SetImage(item, root.image, icon);
         QList<QTreeWidgetItem*> children;
         children.reserve(root.children.size());
-        for (const TreeNode& node : root.children) {
-            auto* child = new QTreeWidgetItem(QStringList(node.caption));
-            child->setData(0, TreeNameRole, node.name);
-            SetImage(child, node.image, icon);
-            children << child;
-        }
+        for (const TreeNode& node : root.children)
+            children << MakeChild(node, icon);
         item->addChildren(children);
         roots << item;
     }
     tree->addTopLevelItems(roots);
     for (qsizetype i = 0; i < roots.size(); ++i)
         roots[i]->setExpanded(model.keepExpanded && i < expanded.size() && expanded[i]);
+}
+
+bool SameRoots(const TreeModel& a, const TreeModel& b)
+{
+    if (a.roots.size() != b.roots.size())
+        return false;
+    for (qsizetype i = 0; i < a.roots.size(); ++i) {
+        if (a.roots[i].caption != b.roots[i].caption || a.roots[i].image != b.roots[i].image)
+            return false;
+    }
+    return true;
+}
+
+bool SameChildren(const TreeModel& a, const TreeModel& b)
+{
+    for (qsizetype i = 0; i < a.roots.size(); ++i) {
+        const QList<TreeNode>& x = a.roots[i].children;
+        const QList<TreeNode>& y = b.roots[i].children;
+        if (x.size() != y.size() || !std::equal(x.begin(), x.end(), y.begin(), SameNode))
+            return false;
+    }
+    return true;
+}
+
+// Whether the tree still holds what `shown` says, as far as counts tell: anything that
+// changed the items behind FillTree's back makes the next fill a full rebuild.
+bool ShowsModel(const QTreeWidget* tree, const TreeModel& shown)
+{
+    if (tree->topLevelItemCount() != shown.roots.size())
+        return false;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->childCount() != shown.roots[i].children.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void FillTree(QTreeWidget* tree, const TreeModel& model, const TreeIconFunction& icon,
+              TreeModel* shown)
+{
+    const bool known =
+        shown && ShowsModel(tree, *shown) && shown->roots.size() == model.roots.size();
+    // A rebuild that keeps nothing starts collapsed; a tree already so may stay as it is.
+    bool collapse = !model.keepExpanded;
+    if (collapse && known) {
+        collapse = false;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            collapse = collapse || tree->topLevelItem(i)->isExpanded();
+    }
+    const bool same = known && !collapse && SameRoots(*shown, model) && SameChildren(*shown, model);
+    if (!same) {
+        // One repaint for the whole rebuild, whatever happens on the way.
+        tree->setUpdatesEnabled(false);
+        const auto redrawOn = qScopeGuard([tree] { tree->setUpdatesEnabled(true); });
+        if (!known) {
+            RebuildTree(tree, model, icon);
+        } else {
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* root = tree->topLevelItem(i);
+                const TreeRoot& want = model.roots[i];
+                if (root->text(0) != want.caption)
+                    root->setText(0, want.caption);
+                if (shown->roots[i].image != want.image) {
+                    root->setIcon(0, QIcon());
+                    SetImage(root, want.image, icon);
+                }
+                ApplyChildren(root, shown->roots[i].children, want.children, icon);
+                if (!model.keepExpanded)
+                    root->setExpanded(false);
+            }
+        }
+    }
+    if (shown)
+        *shown = model;
+    // The selection never survives a refresh, changed or not.
     tree->clearSelection();
     tree->setCurrentItem(nullptr);
 }
@@ -112,7 +273,9 @@ QTreeWidget* TfrmMain::TreeWidget(ContactTrees::Tree tree) const
 
 void TfrmMain::ApplyTree(ContactTrees::Tree tree)
 {
-    FillTree(TreeWidget(tree), m_trees->Model(tree), [this](int index) { return TreeIcon(index); });
+    FillTree(
+        TreeWidget(tree), m_trees->Model(tree), [this](int index) { return TreeIcon(index); },
+        &m_shownTrees[tree]);
 }
 
 void TfrmMain::ShowDesignTrees()
@@ -120,11 +283,12 @@ void TfrmMain::ShowDesignTrees()
     const auto icon = [this](int index) { return TreeIcon(index); };
     const TreeModel users = DesignTree(
         ClearedUserTree(), {TreeImage::CouplesRoot, TreeImage::FemaleRoot, TreeImage::MaleRoot});
-    FillTree(OnTree, users, icon);
-    FillTree(CamTree, users, icon);
+    FillTree(OnTree, users, icon, &m_shownTrees[ContactTrees::OnlineTree]);
+    FillTree(CamTree, users, icon, &m_shownTrees[ContactTrees::CamTree]);
     FillTree(RoomTree, DesignTree(ClearedRoomTree(), {TreeImage::RoomRoot, TreeImage::RoomRoot}),
-             icon);
-    FillTree(FriendTree, DesignTree(ClearedFriendTree(), {TreeImage::None, TreeImage::None}), icon);
+             icon, &m_shownTrees[ContactTrees::RoomTree]);
+    FillTree(FriendTree, DesignTree(ClearedFriendTree(), {TreeImage::None, TreeImage::None}), icon,
+             &m_shownTrees[ContactTrees::FriendTree]);
 }
 
 void TfrmMain::PlayFriendSound()

@@ -14,7 +14,10 @@ constexpr int TreeImageRole = Qt::UserRole + 1; // index into the tree image lis
 
 using TreeIconFunction = std::function<QIcon(int)>;
 
-// Replaces the tree's nodes with the model's in one pass: redraw off for the whole rebuild,
-// bold roots, children in the model's order, the roots' expanded state kept when the model
-// says so (else collapsed), and no node selected afterwards.
-void FillTree(QTreeWidget* tree, const TreeModel& model, const TreeIconFunction& icon);
+// Makes the tree show the model: bold roots, children in the model's order, the roots'
+// expanded state kept when the model says so (else collapsed), and no node selected
+// afterwards. `shown`, when given, is the model the tree shows now and becomes `model`: nodes
+// in both stay, only the others are taken out or put in, and a tree whose model did not
+// change is left as it is but for the selection. Redraw is off while anything changes.
+void FillTree(QTreeWidget* tree, const TreeModel& model, const TreeIconFunction& icon,
+              TreeModel* shown = nullptr);

@@ -39,20 +39,12 @@ QLabel* pageText(const QString& text, QWidget* parent)
     return label;
 }
 
-// One page: its texts, its control, and the hint at the bottom.
-QWidget* makePage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
-                  const QString& hint)
+// A page without its texts yet: its control is its child from the start, so the caller can
+// fill and read it at once.
+QWidget* makePage(QStackedWidget* pages, QWidget* control)
 {
     auto* page = new QWidget(pages);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(12, 12, 12, 8);
-    layout->setSpacing(10);
-    for (const QString& text : texts)
-        layout->addWidget(pageText(text, page));
     control->setParent(page);
-    layout->addWidget(control, 0, Qt::AlignLeft);
-    layout->addStretch(1);
-    layout->addWidget(pageText(hint, page));
     pages->addWidget(page);
     return page;
 }
@@ -122,56 +114,57 @@ void TfrmRegInfo::BuildForm()
     const QString next = QStringLiteral("Click \"Next\" to continue...");
 
     ButReg = makeButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
-    makePage(PageC,
-             {QStringLiteral("This wizard will help you enter your logon information for the KIV "
-                             "Server. You would have received this information via email when "
-                             "you registered online."),
-              QStringLiteral("If you have not yet registered, please use the \"Register Online\" "
-                             "button to register with the network. Once registered, you can then "
-                             "fill in the information needed to logon to the network.")},
-             ButReg, next);
+    m_pages.append({{QStringLiteral("This wizard will help you enter your logon information for "
+                                    "the KIV Server. You would have received this information via "
+                                    "email when you registered online."),
+                     QStringLiteral("If you have not yet registered, please use the \"Register "
+                                    "Online\" button to register with the network. Once "
+                                    "registered, you can then fill in the information needed to "
+                                    "logon to the network.")},
+                    ButReg,
+                    next});
 
     EditUser = new QLineEdit;
     EditUser->setObjectName(QStringLiteral("EditUser"));
     EditUser->setMaxLength(kUserNameMaxLength);
     EditUser->setMinimumWidth(220);
-    makePage(PageC,
-             {QStringLiteral("Enter the Username you registered. Your username is case sensitive "
-                             "and can contain only letters and numbers. Your username must be "
-                             "between 6 and 64 characters long.")},
-             EditUser, next);
+    m_pages.append({{QStringLiteral("Enter the Username you registered. Your username is case "
+                                    "sensitive and can contain only letters and numbers. Your "
+                                    "username must be between 6 and 64 characters long.")},
+                    EditUser,
+                    next});
 
     EditPass = new QLineEdit;
     EditPass->setObjectName(QStringLiteral("EditPass"));
     EditPass->setEchoMode(QLineEdit::Password);
     EditPass->setMaxLength(32767); // the widget's own bound: no limit of the wizard
     EditPass->setMinimumWidth(220);
-    makePage(PageC,
-             {QStringLiteral("Enter the Password you registered with. Your password is case "
-                             "sensitive and can contain only letters and numbers. Your password "
-                             "must be between 6 and 64 characters long.")},
-             EditPass, next);
+    m_pages.append({{QStringLiteral("Enter the Password you registered with. Your password is "
+                                    "case sensitive and can contain only letters and numbers. "
+                                    "Your password must be between 6 and 64 characters long.")},
+                    EditPass,
+                    next});
 
     EditAuth = new QLineEdit;
     EditAuth->setObjectName(QStringLiteral("EditAuth"));
     EditAuth->setMaxLength(32767);
     EditAuth->setMinimumWidth(220);
-    makePage(PageC,
-             {QStringLiteral("Please enter your authentication code. You will have received this "
-                             "code in the registration email you. This code is necessary to logon "
-                             "to the network.")},
-             EditAuth, next);
+    m_pages.append({{QStringLiteral("Please enter your authentication code. You will have "
+                                    "received this code in the registration email you. This code "
+                                    "is necessary to logon to the network.")},
+                    EditAuth,
+                    next});
 
     ComboGender = new QComboBox;
     ComboGender->setObjectName(QStringLiteral("ComboGender"));
     ComboGender->addItems(
         {QStringLiteral("Couple"), QStringLiteral("Female"), QStringLiteral("Male")});
     ComboGender->setMinimumWidth(220);
-    makePage(PageC,
-             {QStringLiteral("Please select the way you would like to be listed on the network. "
-                             "This simply allows the network to determine which gender category "
-                             "to list you in.")},
-             ComboGender, next);
+    m_pages.append({{QStringLiteral("Please select the way you would like to be listed on the "
+                                    "network. This simply allows the network to determine which "
+                                    "gender category to list you in.")},
+                    ComboGender,
+                    next});
 
     ComboRate = new QComboBox;
     ComboRate->setObjectName(QStringLiteral("ComboRate"));
@@ -179,11 +172,17 @@ void TfrmRegInfo::BuildForm()
                          QStringLiteral("(R) Restricted Chat"),
                          QStringLiteral("(A) Adult Only Chat")});
     ComboRate->setMinimumWidth(220);
-    makePage(PageC,
-             {QStringLiteral("Please select the rating of chat content you will be engaged in. "
-                             "This allows other users to determine content for messaging as well "
-                             "as your cam content.")},
-             ComboRate, QStringLiteral("Click \"Finsh\" to apply changes."));
+    m_pages.append({{QStringLiteral("Please select the rating of chat content you will be "
+                                    "engaged in. This allows other users to determine content for "
+                                    "messaging as well as your cam content.")},
+                    ComboRate,
+                    QStringLiteral("Click \"Finsh\" to apply changes.")});
+
+    // Only the page in view is laid out: the stack sizes itself by every page it holds, and
+    // laying out the word-wrapped texts of pages not yet seen would slow the wizard's opening.
+    for (const PageText& page : m_pages)
+        makePage(PageC, page.control);
+    BuildPage(rpWelcome);
 
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
@@ -211,7 +210,27 @@ void TfrmRegInfo::BuildForm()
     connect(ButBack, &QPushButton::clicked, this, [this] { ButBackClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(ButReg, &QPushButton::clicked, this, [this] { ButRegClick(); });
-    connect(PageC, &QStackedWidget::currentChanged, this, [this](int page) { PageCChange(page); });
+    connect(PageC, &QStackedWidget::currentChanged, this, [this](int page) {
+        BuildPage(page);
+        PageCChange(page);
+    });
+}
+
+void TfrmRegInfo::BuildPage(int index)
+{
+    if (index < 0 || index >= m_pages.size() || m_pages[index].built)
+        return;
+    PageText& text = m_pages[index];
+    text.built = true;
+    QWidget* page = PageC->widget(index);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 8);
+    layout->setSpacing(10);
+    for (const QString& paragraph : text.texts)
+        layout->addWidget(pageText(paragraph, page));
+    layout->addWidget(text.control, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    layout->addWidget(pageText(text.hint, page));
 }
 
 void TfrmRegInfo::LoadValues()
@@ -312,7 +331,14 @@ void TfrmRegInfo::Button1Click()
         }
         return;
     }
-    PageC->setCurrentIndex(NextPage(page));
+    ShowPage(NextPage(page));
+}
+
+void TfrmRegInfo::ShowPage(int page)
+{
+    // Laid out before it is shown, so it shows whole at once.
+    BuildPage(page);
+    PageC->setCurrentIndex(page);
 }
 
 bool TfrmRegInfo::Finish()
@@ -343,7 +369,7 @@ bool TfrmRegInfo::Finish()
 
 void TfrmRegInfo::ButBackClick()
 {
-    PageC->setCurrentIndex(PreviousPage(PageC->currentIndex()));
+    ShowPage(PreviousPage(PageC->currentIndex()));
 }
 
 void TfrmRegInfo::Button2Click()

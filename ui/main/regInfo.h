@@ -5,7 +5,9 @@
 #include "core/RegInfoChecks.h"
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -58,6 +60,9 @@ private:
     void LoadValues();
     void FormShow();
     void PageCChange(int page);
+    // A page's texts and layout, made the first time it is shown.
+    void BuildPage(int page);
+    void ShowPage(int page);
     // Stores the entries and hands them to the main window; false when the store refused.
     bool Finish();
     QLineEdit* PageEdit(int page) const;
@@ -68,6 +73,15 @@ private:
     MainSettings& m_settings;
     QPointer<QWidget> m_owner;
     LogFunction m_log;
+
+    struct PageText
+    {
+        QStringList texts;
+        QWidget* control = nullptr;
+        QString hint;
+        bool built = false;
+    };
+    QList<PageText> m_pages; // by page index
 
     // The values loaded at creation.
     QString m_userName, m_password, m_authentication;

@@ -2,14 +2,14 @@
 
 #include "platform/Sounds.h"
 
-#include <QList>
 #include <QString>
 #include <memory>
 
-class QSoundEffect;
+class SoundPlayer;
 
-// Sound effects through Qt Multimedia, the last few files kept loaded. One sound at a time:
-// a new one cuts off the one playing.
+// Sound effects through the media module, which is loaded with the first sound played (not at
+// the program's start); the beep is the desktop's own. One sound at a time: a new one cuts off
+// the one playing.
 class SoundsQt : public Sounds
 {
 public:
@@ -22,10 +22,6 @@ public:
     bool isPlaying(const QString& file) const;
 
 private:
-    struct Loaded
-    {
-        QString file;
-        std::unique_ptr<QSoundEffect> effect;
-    };
-    QList<std::shared_ptr<Loaded>> m_cache; // most recent first
+    std::unique_ptr<SoundPlayer> m_player;
+    bool m_unavailable = false; // the media module did not load: no sound in this run
 };
