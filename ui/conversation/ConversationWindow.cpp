@@ -369,9 +369,15 @@ QString TConversationWindow::DisplayText(const QString& text)
     return TPar::EncodeEmoticons(text + QStringLiteral("\r\n"));
 }
 
+void TConversationWindow::ShowUnsentText(const QString& text)
+{
+    MemoIn->ShowOwnLine(DisplayText(text));
+    AppendSystemLine(QStringLiteral("This message was not sent: the connection is closed."));
+}
+
 bool TConversationWindow::InputFits(const QString& text) const
 {
-    return FrameFit::EscapedBytes(text) <= InputRoom();
+    return FrameFit::EscapedBytes(text, LineBreakBytes()) <= InputRoom();
 }
 
 bool TConversationWindow::SendOwnText(const QString& text,
@@ -429,7 +435,8 @@ void TConversationWindow::MemoOutChange()
 bool TConversationWindow::LimitInput()
 {
     const QString text = MemoOut->toPlainText();
-    const std::optional<FrameFit::Cut> cut = FrameFit::CutToFit(text, InputRoom(), m_change);
+    const std::optional<FrameFit::Cut> cut =
+        FrameFit::CutToFit(text, InputRoom(), m_change, LineBreakBytes());
     if (!cut)
         return false;
     m_limiting = true;

@@ -123,6 +123,9 @@ protected:
     virtual QString ActionUser() const = 0;
     // Bytes the input text may take once escaped, with the names and the own font now.
     virtual qsizetype InputRoom() const = 0;
+    // What a line break of the input box costs in the frame (FrameFit::LineFeedBytes unless
+    // the window sends it as CR LF).
+    virtual qsizetype LineBreakBytes() const { return FrameFit::LineFeedBytes; }
     // Keys of the input box; true when the key was taken.
     virtual bool MemoOutKeyPress(QKeyEvent* event) = 0;
     virtual bool MemoOutKeyUp(QKeyEvent* event) = 0;
@@ -179,6 +182,9 @@ protected:
     static const QString NotSentLine; // Your message was not sent.
     // A text as the view shows it: a line end added, typed emoticons made tokens.
     static QString DisplayText(const QString& text);
+    // A text typed while the window's link is down: the own line, then a system line that
+    // it was not sent, so the member never takes it for delivered.
+    void ShowUnsentText(const QString& text);
     void Log(const QString& text) const;
 
     void closeEvent(QCloseEvent* event) override;
