@@ -127,6 +127,10 @@ TEST_F(RoomsNet, TwoMembersTalkSendSoundsAndSeeEachOtherComeAndGo)
     QTest::keyClicks(bobs->MemoOut, "l1");
     QTest::keyClick(bobs->MemoOut, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClicks(bobs->MemoOut, "l2");
+    // Ctrl let go before Enter: still only a line break.
+    QTest::keyPress(bobs->MemoOut, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyRelease(bobs->MemoOut, Qt::Key_Return);
+    QTest::keyClick(bobs->MemoOut, Qt::Key_Backspace);
     EXPECT_EQ(bobs->MemoOut->toPlainText(), "    l1\nl2");
     QTest::keyClick(bobs->MemoOut, Qt::Key_Return);
     const auto twoLines = FrameFrom(net, "bob", ROOM_SAY, mark);

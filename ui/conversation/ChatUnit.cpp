@@ -135,6 +135,11 @@ void TfrmChat::BuildForm()
     bottom->setContentsMargins(2, 2, 2, 2);
     bottom->setSpacing(2);
     PTools = BuildToolStrip(PBot, QStringLiteral("PTools"));
+    // The picker's button shows its first emoticon; the action keeps the form's caption.
+    if (ToolButton1) {
+        ToolButton1->setIcon(QIcon(IconsDir(m_ctx) + QStringLiteral("1.bmp")));
+        ToolButton1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
     // The font button runs the font dialog; its arrow opens the font menu.
     ToolBFont->setObjectName(QStringLiteral("ToolButton2"));
     ToolBFont->setToolTip(QStringLiteral("Change My Font"));

@@ -136,4 +136,5 @@ private:
     ChatHost& m_chatHost;
     TkivSocket* FSocket;
     bool m_shown = false;
+    bool m_enterSends = false; // the last Enter pressed in the input box was a plain one
 };

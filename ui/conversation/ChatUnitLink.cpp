@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -289,8 +290,10 @@ bool TfrmChat::MemoOutKeyPress(QKeyEvent* event)
     }
     if (!IsEnter(key))
         return false;
-    // Ctrl+Enter breaks the line in the box; Enter alone sends on its release.
-    if (event->modifiers() & Qt::ControlModifier) {
+    // Ctrl+Enter breaks the line in the box; Enter alone sends on its release. What the press
+    // was decides, so Ctrl let go before Enter still only breaks the line.
+    m_enterSends = !(event->modifiers() & Qt::ControlModifier);
+    if (!m_enterSends) {
         QTextCursor cursor = MemoOut->textCursor();
         cursor.insertText(QStringLiteral("\n"));
         MemoOut->setTextCursor(cursor);
@@ -300,9 +303,11 @@ bool TfrmChat::MemoOutKeyPress(QKeyEvent* event)
 
 bool TfrmChat::MemoOutKeyUp(QKeyEvent* event)
 {
-    if (!IsEnter(event->key()) || (event->modifiers() & Qt::ControlModifier))
+    if (!IsEnter(event->key()) || event->isAutoRepeat())
         return false;
-    if (!event->isAutoRepeat())
+    const bool send =
+        std::exchange(m_enterSends, false) && !(event->modifiers() & Qt::ControlModifier);
+    if (send)
         ActionSend->trigger(); // does nothing while the input box is empty
     return true;
 }
