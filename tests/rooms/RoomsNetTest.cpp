@@ -340,6 +340,10 @@ TEST_F(RoomsNet, CreatingNeedsAValidNameAndAConnection)
         EXPECT_TRUE(dialog->EditName->text().isEmpty());
         EXPECT_TRUE(dialog->isVisible());
     }
+    // The greeting keeps to 256 characters, a line break counted as two.
+    dialog->Memo->insertPlainText("hi\n" + QString(300, 'g'));
+    EXPECT_EQ(dialog->Memo->toPlainText(), "hi\n" + QString(252, 'g'));
+    EXPECT_EQ(dialog->GreetingText(), "hi\r\n" + QString(252, 'g') + "\r\n");
     // 65 letters typed: the field keeps 64, which pass.
     QTest::keyClicks(dialog->EditName, QString(65, 'r'));
     EXPECT_EQ(dialog->EditName->text(), QString(64, 'r'));

@@ -72,6 +72,15 @@ void InsertTab(QPlainTextEdit* box)
     box->textCursor().insertText(QStringLiteral("    "));
 }
 
+void RemoveText(QPlainTextEdit* box, const FrameFit::Cut& cut)
+{
+    QTextCursor cursor(box->document());
+    cursor.setPosition(int(cut.from));
+    cursor.setPosition(int(cut.to), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    box->setTextCursor(cursor);
+}
+
 bool IsEnter(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -440,11 +449,7 @@ bool TConversationWindow::LimitInput()
     if (!cut)
         return false;
     m_limiting = true;
-    QTextCursor cursor(MemoOut->document());
-    cursor.setPosition(int(cut->from));
-    cursor.setPosition(int(cut->to), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    MemoOut->setTextCursor(cursor);
+    RemoveText(MemoOut, *cut);
     m_limiting = false;
     m_change.reset();
     return true;

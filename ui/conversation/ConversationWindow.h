@@ -208,4 +208,6 @@ private:
 void WarnTooLong(const MemberContext& ctx, QWidget* parent);
 // Four spaces in place of the selection of the input box.
 void InsertTab(QPlainTextEdit* box);
+// Characters [cut.from, cut.to) out of a text box, the caret where they were.
+void RemoveText(QPlainTextEdit* box, const FrameFit::Cut& cut);
 bool IsEnter(int key);

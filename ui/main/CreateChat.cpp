@@ -3,6 +3,7 @@
 #include "conversation/RoomProtocol.h"
 #include "platform/Prompts.h"
 #include "platform/Sounds.h"
+#include "ui/conversation/ConversationWindow.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -14,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -156,11 +156,7 @@ void TfrmCreateRoom::MemoChange()
     if (!cut)
         return;
     m_limiting = true;
-    QTextCursor cursor(Memo->document());
-    cursor.setPosition(int(cut->from));
-    cursor.setPosition(int(cut->to), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    Memo->setTextCursor(cursor);
+    RemoveText(Memo, *cut);
     m_limiting = false;
     if (m_ctx.sounds)
         m_ctx.sounds->beep();
