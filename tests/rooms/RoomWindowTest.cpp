@@ -153,8 +153,7 @@ TEST_F(RoomWindow, TextTypedWhileTheLinkIsDownIsShownAsNotSent)
     const qsizetype mark = net.frames().size();
     QTest::keyClicks(chat->MemoOut, "late");
     QTest::keyClick(chat->MemoOut, Qt::Key_Return);
-    EXPECT_TRUE(ViewText(chat).endsWith(
-        "alice: late\nThis message was not sent: the connection is closed.\n"))
+    EXPECT_TRUE(ViewText(chat).endsWith("alice: late\nYour message was not sent.\n"))
         << ViewText(chat).toStdString();
     EXPECT_TRUE(chat->MemoOut->toPlainText().isEmpty());
     EXPECT_EQ(net.frames().size(), mark);

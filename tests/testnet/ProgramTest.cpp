@@ -66,12 +66,12 @@ TEST(ProgramTest, RoomsFromTheCommandLineAreListedAndGreet)
         startKivnet(kivnet, {"--demo", "--room", "Attic:2:Hi, you: come in", "--room", "Cellar"});
     ASSERT_NE(port, 0);
     RawClient alice;
-    alice.logOn(port, "alice", "alice-pw", "1111");
+    alice.logOn(port, "alice_demo", "alice_pw", "1111");
     RawClient room;
     ASSERT_TRUE(room.connectTo(port));
     EXPECT_EQ(room.next().command, 1000);
-    room.send(1021, {"Attic", "alice", "0", "0", "0"});
-    EXPECT_EQ(room.nextLine(), "  1022<alice{u}0{u}0{u}0{cl}{pr}Attic{rm}2{rm}0{rm}{rm}"
+    room.send(1021, {"Attic", "alice_demo", "0", "0", "0"});
+    EXPECT_EQ(room.nextLine(), "  1022<alice_demo{u}0{u}0{u}0{cl}{pr}Attic{rm}2{rm}0{rm}{rm}"
                                "Hi{c} you: come in{rm}1{p}{pe>\r\n");
     alice.send(1011, {"0", "0"});
     EXPECT_TRUE(

@@ -135,6 +135,7 @@ void TfrmChat::BuildForm()
     bottom->setContentsMargins(2, 2, 2, 2);
     bottom->setSpacing(2);
     PTools = BuildToolStrip(PBot, QStringLiteral("PTools"));
+    MemoIn->SetToolBarPanel(PBot); // the picker opens above the whole input panel
     // The picker's button shows its first emoticon; the action keeps the form's caption.
     if (ToolButton1) {
         ToolButton1->setIcon(QIcon(IconsDir(m_ctx) + QStringLiteral("1.bmp")));

@@ -56,6 +56,7 @@ public:
     // closed after its pending output, a beep.
     void ReportSocketError(int code, const QString& description);
     bool LinkConnected() const { return FSocket->isConnected(); }
+    bool LinkUp() const override { return LinkConnected(); }
     TkivSocket* Socket() const { return FSocket; }
 
     // --- What the room service sends (each throws std::invalid_argument when it cannot read

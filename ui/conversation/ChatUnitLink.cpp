@@ -195,10 +195,6 @@ qsizetype TfrmChat::InputRoom() const
 
 bool TfrmChat::SendText(const QString& text)
 {
-    if (!LinkConnected()) {
-        ShowUnsentText(text);
-        return true;
-    }
     return SendOwnText(text, [&](const QString& fontSpec) {
         SendRoomCommand(ROOM_SAY, RoomLink::SayParams(FMyName, WireText(text), fontSpec));
     });

@@ -378,12 +378,6 @@ QString TConversationWindow::DisplayText(const QString& text)
     return TPar::EncodeEmoticons(text + QStringLiteral("\r\n"));
 }
 
-void TConversationWindow::ShowUnsentText(const QString& text)
-{
-    MemoIn->ShowOwnLine(DisplayText(text));
-    AppendSystemLine(QStringLiteral("This message was not sent: the connection is closed."));
-}
-
 bool TConversationWindow::InputFits(const QString& text) const
 {
     return FrameFit::EscapedBytes(text, LineBreakBytes()) <= InputRoom();

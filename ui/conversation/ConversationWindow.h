@@ -182,9 +182,6 @@ protected:
     static const QString NotSentLine; // Your message was not sent.
     // A text as the view shows it: a line end added, typed emoticons made tokens.
     static QString DisplayText(const QString& text);
-    // A text typed while the window's link is down: the own line, then a system line that
-    // it was not sent, so the member never takes it for delivered.
-    void ShowUnsentText(const QString& text);
     void Log(const QString& text) const;
 
     void closeEvent(QCloseEvent* event) override;
