@@ -10,12 +10,14 @@ namespace {
 
 // UTF-8 bytes of the code point starting at text[i] once escaped; *units is how many UTF-16
 // units it takes.
-qsizetype escapedCost(QStringView text, qsizetype i, qsizetype* units)
+qsizetype escapedCost(QStringView text, qsizetype i, qsizetype* units, qsizetype lfBytes)
 {
     const char16_t c = text[i].unicode();
     *units = 1;
-    if (c == u'\r' || c == u'\n' || c == u',')
-        return 3; // "{r}", "{n}", "{c}"
+    if (c == u'\n')
+        return lfBytes;
+    if (c == u'\r' || c == u',')
+        return 3; // "{r}", "{c}"
     if (c < 0x80)
         return 1;
     if (c < 0x800)
@@ -31,24 +33,24 @@ qsizetype escapedCost(QStringView text, qsizetype i, qsizetype* units)
 
 } // namespace
 
-qsizetype EscapedBytes(QStringView text)
+qsizetype EscapedBytes(QStringView text, qsizetype lfBytes)
 {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < text.size();) {
         qsizetype units = 1;
-        bytes += escapedCost(text, i, &units);
+        bytes += escapedCost(text, i, &units, lfBytes);
         i += units;
     }
     return bytes;
 }
 
-qsizetype FittingChars(QStringView text, qsizetype bytes)
+qsizetype FittingChars(QStringView text, qsizetype bytes, qsizetype lfBytes)
 {
     qsizetype used = 0;
     qsizetype i = 0;
     while (i < text.size()) {
         qsizetype units = 1;
-        const qsizetype cost = escapedCost(text, i, &units);
+        const qsizetype cost = escapedCost(text, i, &units, lfBytes);
         if (used + cost > bytes)
             break;
         used += cost;
@@ -57,20 +59,21 @@ qsizetype FittingChars(QStringView text, qsizetype bytes)
     return i;
 }
 
-std::optional<Cut> CutToFit(QStringView text, qsizetype room, std::optional<Change> change)
+std::optional<Cut> CutToFit(QStringView text, qsizetype room, std::optional<Change> change,
+                            qsizetype lfBytes)
 {
-    const qsizetype used = EscapedBytes(text);
+    const qsizetype used = EscapedBytes(text, lfBytes);
     if (used <= room)
         return std::nullopt;
     if (change && change->at >= 0 && change->added > 0 &&
         change->at + change->added <= text.size()) {
         const QStringView inserted = text.mid(change->at, change->added);
-        const qsizetype rest = used - EscapedBytes(inserted);
+        const qsizetype rest = used - EscapedBytes(inserted, lfBytes);
         if (rest <= room)
-            return Cut{change->at + FittingChars(inserted, room - rest),
+            return Cut{change->at + FittingChars(inserted, room - rest, lfBytes),
                        change->at + change->added};
     }
-    return Cut{FittingChars(text, std::max<qsizetype>(0, room)), text.size()};
+    return Cut{FittingChars(text, std::max<qsizetype>(0, room), lfBytes), text.size()};
 }
 
 } // namespace FrameFit

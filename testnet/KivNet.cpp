@@ -1,21 +1,33 @@
 #include "testnet/KivNet.h"
 
+#include "core/protocol/CommandFrame.h"
 #include "testnet/MainServer.h"
+#include "testnet/RoomService.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
-KivNet::KivNet(QObject* parent) : QObject(parent), m_main(new MainServer(m_accounts, this))
+KivNet::KivNet(QObject* parent)
+    : QObject(parent), m_main(new MainServer(m_accounts, m_rooms, this)),
+      m_roomService(new RoomService(m_rooms, *m_main, this))
 {
-    connect(m_main, &MainServer::frameReceived, this, [this](const NetFrame& f) {
+    // A connection whose first command is not the logon may be a room link.
+    m_main->setHandOff([this](LineConnection* conn, const NetFrame& first) {
+        return m_roomService->take(conn, first);
+    });
+    const auto received = [this](const NetFrame& f) {
         m_frames.append(f);
         emit frameReceived(f);
-    });
-    connect(m_main, &MainServer::frameSent, this, [this](const SentFrame& f) {
+    };
+    const auto sent = [this](const SentFrame& f) {
         m_sent.append(f);
         emit frameSent(f);
-    });
+    };
+    connect(m_main, &MainServer::frameReceived, this, received);
+    connect(m_main, &MainServer::frameSent, this, sent);
+    connect(m_roomService, &RoomService::frameReceived, this, received);
+    connect(m_roomService, &RoomService::frameSent, this, sent);
     connect(m_main, &MainServer::loggedOn, this,
             [this](int session, const QString& user) { m_lastSession.insert(user, session); });
     connect(m_main, &MainServer::reloaded, this, [this] { ++m_reloads; });
@@ -23,7 +35,8 @@ KivNet::KivNet(QObject* parent) : QObject(parent), m_main(new MainServer(m_accou
 
 KivNet::~KivNet()
 {
-    // The main server goes first: its sessions must not report into a half-destroyed log.
+    // The servers go first: their sessions must not report into a half-destroyed log.
+    delete m_roomService;
     delete m_main;
 }
 
@@ -35,6 +48,7 @@ bool KivNet::start(quint16 port)
 void KivNet::stop()
 {
     m_main->close();
+    m_roomService->close();
 }
 
 quint16 KivNet::port() const
@@ -65,18 +79,35 @@ void KivNet::addDemo()
 {
     for (const DemoAccount& a : demoAccounts())
         addAccount(a.name, a.password, a.code, a.isOperator);
-    addRoom(QStringLiteral("Lobby"), 0);
-    addRoom(QStringLiteral("Lounge"), 1);
+    addRoom(QStringLiteral("Lobby"), 0,
+            QStringLiteral("Welcome to the Lobby, the network's meeting place.\r\n"
+                           "Be kind, and have fun!"));
+    addRoom(QStringLiteral("Lounge"), 1, QStringLiteral("Welcome to the Lounge."));
 }
 
-void KivNet::addRoom(const QString& name, int rating)
+void KivNet::addRoom(const QString& name, int rating, const QString& greeting)
 {
-    m_main->addRoom(name, rating);
+    m_main->addRoom(name, rating, CommandFrame::EscapeText(greeting));
 }
 
 void KivNet::setMemberRoom(const QString& user, const QString& room)
 {
     m_main->setMemberRoom(user, room);
+}
+
+QStringList KivNet::roomMembers(const QString& room) const
+{
+    return m_roomService->members(room);
+}
+
+int KivNet::roomLinkCount() const
+{
+    return m_roomService->linkCount();
+}
+
+bool KivNet::sendRawToRoom(const QString& user, const QByteArray& bytes)
+{
+    return m_roomService->sendRaw(user, bytes);
 }
 
 void KivNet::setLatestBuild(int build)

@@ -2,6 +2,7 @@
 
 #include "testnet/Accounts.h"
 #include "testnet/NetFrame.h"
+#include "testnet/RoomBook.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,11 +14,12 @@
 #include <optional>
 
 class MainServer;
+class RoomService;
 
-// The test network in one object: the main server on 127.0.0.1 (the room service and the cam
-// server join it later), its accounts, and the hooks a test needs: a log of every frame
-// received and of everything sent, waits that spin the event loop, and ways to hold replies,
-// send raw bytes and drop a member.
+// The test network in one object: the main server on 127.0.0.1 with the room service on its
+// port (the cam server joins later), its accounts and rooms, and the hooks a test needs: a
+// log of every frame received and of everything sent, waits that spin the event loop, and
+// ways to hold replies, send raw bytes and drop a member.
 class KivNet : public QObject
 {
     Q_OBJECT
@@ -41,8 +43,17 @@ public:
     };
     static QList<DemoAccount> demoAccounts();
     void addDemo(); // the demo accounts and rooms
-    void addRoom(const QString& name, int rating);
+    // A room of the network; the greeting as members joining it read it (a default when
+    // empty).
+    void addRoom(const QString& name, int rating, const QString& greeting = {});
+    // Where the main server says a member chats, whatever the room service saw.
     void setMemberRoom(const QString& user, const QString& room);
+    // Who is in the room (its listed name) on the room service, in the order they came in.
+    QStringList roomMembers(const QString& room) const;
+    QString roomOf(const QString& user) const { return m_rooms.roomOf(user); }
+    int roomLinkCount() const;
+    // Raw bytes to the member's room link.
+    bool sendRawToRoom(const QString& user, const QByteArray& bytes);
 
     void setLatestBuild(int build);
     void setUpdateAddress(const QString& address);
@@ -74,6 +85,7 @@ public:
 
     int reloadCount() const { return m_reloads; }
     MainServer& mainServer() { return *m_main; }
+    RoomService& roomService() { return *m_roomService; }
 
 signals:
     void frameReceived(const NetFrame& frame);
@@ -81,7 +93,9 @@ signals:
 
 private:
     AccountBook m_accounts;
+    RoomBook m_rooms;
     MainServer* m_main;
+    RoomService* m_roomService;
     QList<NetFrame> m_frames;
     QList<SentFrame> m_sent;
     QHash<QString, int> m_lastSession; // user → latest session that logged on as it

@@ -21,6 +21,13 @@ QString roomEntry(const ListedRoom& r)
     return entry + QString::number(r.users) + QStringLiteral("{re}");
 }
 
+QString stateEntry(const ListedRoom& r)
+{
+    const QString rm = QStringLiteral("{rm}");
+    return r.name + rm + QString::number(r.rating) + rm + (r.userRoom ? u'1' : u'0') + rm +
+           r.owner + rm + r.greeting + rm + QString::number(r.users);
+}
+
 qsizetype wireSize(const QString& text)
 {
     return text.toUtf8().size();

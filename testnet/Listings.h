@@ -29,6 +29,9 @@ namespace Listings {
 
 QString userEntry(const ListedMember& member);
 QString roomEntry(const ListedRoom& room);
+// The room's entry as a member who joins it gets it: always the long form (name, rating,
+// kind, owner, greeting, user count), without "{re}".
+QString stateEntry(const ListedRoom& room);
 
 // The entries joined in order while their UTF-8 size stays within budget bytes: a listing
 // too large is cut after its last whole entry.

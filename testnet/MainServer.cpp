@@ -4,6 +4,7 @@
 #include "core/protocol/Commands.h"
 #include "testnet/Accounts.h"
 #include "testnet/LineConnection.h"
+#include "testnet/RoomBook.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -27,8 +28,8 @@ std::optional<QString> numberField(const QString& text)
 
 } // namespace
 
-MainServer::MainServer(AccountBook& accounts, QObject* parent)
-    : QObject(parent), m_accounts(accounts), m_server(new QTcpServer(this))
+MainServer::MainServer(AccountBook& accounts, RoomBook& rooms, QObject* parent)
+    : QObject(parent), m_accounts(accounts), m_server(new QTcpServer(this)), m_rooms(rooms)
 {
     connect(m_server, &QTcpServer::newConnection, this, &MainServer::acceptConnections);
 }
@@ -215,8 +216,8 @@ QByteArray MainServer::listsFrame(const Session& s) const
 QString MainServer::roomListing(qsizetype budget) const
 {
     QStringList entries;
-    for (ListedRoom room : m_rooms) {
-        room.users = int(std::count(m_roomOf.cbegin(), m_roomOf.cend(), room.name));
+    for (ListedRoom room : m_rooms.rooms()) {
+        room.users = m_rooms.userCount(room.name);
         entries.append(Listings::roomEntry(room));
     }
     return Listings::join(entries, budget);
@@ -333,6 +334,12 @@ int MainServer::sessionOf(const QString& user) const
 {
     const Session* s = online(user);
     return s ? s->conn->id() : 0;
+}
+
+QString MainServer::addressOf(const QString& user) const
+{
+    const Session* s = online(user);
+    return s ? s->conn->peerAddress() : QString();
 }
 
 bool MainServer::sendRaw(const QString& user, const QByteArray& bytes)

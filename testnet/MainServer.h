@@ -19,6 +19,7 @@
 
 class AccountBook;
 class LineConnection;
+class RoomBook;
 class QTcpServer;
 
 // The network's main server on 127.0.0.1: greets every connection, logs members on against
@@ -31,7 +32,7 @@ public:
     // The longest frame, CR LF included, that a client's server session takes whole.
     static constexpr int ClientFrameLimit = MaxFrameBytes;
 
-    explicit MainServer(AccountBook& accounts, QObject* parent = nullptr);
+    MainServer(AccountBook& accounts, RoomBook& rooms, QObject* parent = nullptr);
     ~MainServer() override;
 
     bool listen(quint16 port); // 0 picks a free port
@@ -46,8 +47,9 @@ public:
     // Frames longer than this are never sent; listings are cut to fit.
     void setMaxFrameBytes(int bytes) { m_maxFrame = bytes; }
 
-    void addRoom(const QString& name, int rating); // a room of the network
-    const QList<ListedRoom>& rooms() const { return m_rooms; }
+    // A room of the network; its greeting as the room service shows it, escaped.
+    void addRoom(const QString& name, int rating, const QString& greeting = {});
+    const QList<ListedRoom>& rooms() const;
     // Where a member chats, for SRV_FIND_USER and the rooms' user counts; empty: nowhere.
     void setMemberRoom(const QString& user, const QString& room);
 
@@ -55,6 +57,8 @@ public:
     int sessionCount() const;        // open connections of the main server
     std::optional<ListedMember> member(const QString& user) const;
     int sessionOf(const QString& user) const; // 0 when not online
+    // The address the member's session comes from; empty when not online.
+    QString addressOf(const QString& user) const;
     bool sendRaw(const QString& user, const QByteArray& bytes);
     bool closeSession(const QString& user);
 
@@ -123,7 +127,6 @@ private:
     int m_maxFrame = ClientFrameLimit;
     quint64 m_logonCounter = 0;
 
-    QList<ListedRoom> m_rooms;
-    QHash<QString, QString> m_roomOf;
+    RoomBook& m_rooms;
     QSet<std::pair<QString, QString>> m_viewRequests; // (cam owner, requester)
 };

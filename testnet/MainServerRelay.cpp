@@ -5,10 +5,10 @@
 #include "core/protocol/Commands.h"
 #include "testnet/Accounts.h"
 #include "testnet/LineConnection.h"
+#include "testnet/RoomBook.h"
 
 #include <QRegularExpression>
 
-#include <algorithm>
 
 namespace {
 
@@ -108,14 +108,10 @@ void MainServer::createRoom(Session& s, const QStringList& p)
     }
     // A room that exists already is not taken over: its creator is told its name to join.
     QString created = name;
-    auto it = std::find_if(m_rooms.cbegin(), m_rooms.cend(), [&](const ListedRoom& r) {
-        return r.name.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    if (it != m_rooms.cend())
-        created = it->name;
+    if (const ListedRoom* existing = m_rooms.find(name))
+        created = existing->name;
     else
-        m_rooms.append(
-            ListedRoom{name, rating, true, s.member.name, listableGreeting(p.value(3)), 0});
+        m_rooms.add(ListedRoom{name, rating, true, s.member.name, listableGreeting(p.value(3)), 0});
     const qsizetype budget =
         m_maxFrame -
         CommandFrame::BuildFrame(SRV_ROOM_CREATED, CommandFrame::JoinParams({created, QString()}))
@@ -127,7 +123,7 @@ void MainServer::findUser(Session& s, const QStringList& p)
 {
     if (p.isEmpty())
         return;
-    const QString room = online(p[0]) ? m_roomOf.value(p[0]) : QString();
+    const QString room = online(p[0]) ? m_rooms.roomOf(p[0]) : QString();
     if (room.isEmpty())
         send(s, SRV_USER_NOT_IN_ROOM, {p[0]});
     else
@@ -150,15 +146,17 @@ void MainServer::operatorCommand(Session& s, const NetFrame& f)
     }
 }
 
-void MainServer::addRoom(const QString& name, int rating)
+void MainServer::addRoom(const QString& name, int rating, const QString& greeting)
 {
-    m_rooms.append(ListedRoom{name, rating, false, {}, {}, 0});
+    m_rooms.add(ListedRoom{name, rating, false, {}, greeting, 0});
+}
+
+const QList<ListedRoom>& MainServer::rooms() const
+{
+    return m_rooms.rooms();
 }
 
 void MainServer::setMemberRoom(const QString& user, const QString& room)
 {
-    if (room.isEmpty())
-        m_roomOf.remove(user);
-    else
-        m_roomOf.insert(user, room);
+    m_rooms.setMemberRoom(user, room);
 }

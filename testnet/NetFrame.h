@@ -13,6 +13,7 @@ struct NetFrame
     QString params;        // parameter text, each "{p}" turned into CR
     QStringList paramList; // the same split into items
     QByteArray raw;        // the line as received, without its CR LF
+    bool room = false;     // on a room link (the room service), not a main server session
 };
 
 // One frame (or raw bytes) a service wrote to a session.
@@ -21,4 +22,5 @@ struct SentFrame
     int session = 0;
     QString user; // the session's member at the time of sending
     QByteArray bytes;
+    bool room = false; // to a room link
 };

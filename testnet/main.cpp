@@ -29,7 +29,12 @@ int main(int argc, char* argv[])
                                        QStringLiteral("URL"));
     const QCommandLineOption demoOpt(QStringLiteral("demo"),
                                      QStringLiteral("Add the demo accounts and rooms."));
-    cli.addOptions({portOpt, accountsOpt, buildOpt, updateOpt, demoOpt});
+    const QCommandLineOption roomOpt(
+        QStringLiteral("room"),
+        QStringLiteral("A room of the network: its name, a rating 0 to 2 and a greeting "
+                       "(may be given again)."),
+        QStringLiteral("NAME[:RATING[:GREETING]]"));
+    cli.addOptions({portOpt, accountsOpt, buildOpt, updateOpt, demoOpt, roomOpt});
     cli.process(app);
 
     auto fail = [](const QString& text) {
@@ -49,6 +54,14 @@ int main(int argc, char* argv[])
     net.setUpdateAddress(cli.value(updateOpt));
     if (cli.isSet(demoOpt))
         net.addDemo();
+    for (const QString& room : cli.values(roomOpt)) {
+        const QString name = room.section(u':', 0, 0);
+        const QString rating = room.section(u':', 1, 1);
+        const int value = rating.isEmpty() ? 0 : rating.toInt(&ok);
+        if (name.isEmpty() || (!rating.isEmpty() && (!ok || value < 0 || value > 2)))
+            return fail(QStringLiteral("--room needs a name and a rating from 0 to 2: ") + room);
+        net.addRoom(name, value, room.section(u':', 2));
+    }
     if (cli.isSet(accountsOpt)) {
         QString error;
         if (!net.loadAccounts(cli.value(accountsOpt), &error))
@@ -58,6 +71,7 @@ int main(int argc, char* argv[])
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
 
     std::printf("kivnet: main server 127.0.0.1:%u\n", unsigned(net.port()));
+    std::printf("kivnet: room service 127.0.0.1:%u\n", unsigned(net.port()));
     std::fflush(stdout);
     return app.exec();
 }

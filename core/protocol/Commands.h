@@ -83,6 +83,51 @@ constexpr bool IsClientCommand(int command)
     return reader != ServerReader::Unknown && reader != ServerReader::Server;
 }
 
+// The room link: a second connection to the main server's address and port, told apart by
+// its first command (ROOM_JOIN). X(name, number, direction): Service for what the room
+// service sends, Client for what a member's room window sends. The same numbers mean other
+// things on the main server's sessions; the ROOM_ names keep them apart.
+#define KIV_ROOM_COMMANDS(X)                                                                       \
+    X(ROOM_HELLO, 1000, Service)        /* parameters not read */                                  \
+    X(ROOM_JOIN, 1021, Client)          /* room, own name, rating, gender, cam status */           \
+    X(ROOM_JOINED, 1022, Service)       /* RoomState: user list, "{pr}", RoomEntry */              \
+    X(ROOM_SAY, 1024, Client)           /* name, name, text, FontSpec, "", FontSpec */             \
+    X(ROOM_TEXT, 1025, Service)         /* ROOM_SAY's parameter text as it was sent */             \
+    X(ROOM_USER_ENTERED, 1027, Service) /* one UserEntry */                                        \
+    X(ROOM_USER_LEFT, 1028, Service)    /* the user name, bare */                                  \
+    X(ROOM_SOUND_SEND, 1029, Client)    /* own name, sound index */                                \
+    X(ROOM_SOUND, 1030, Service)        /* sender, sound index */                                  \
+    X(ROOM_WARN, 1032, Client)          /* owner, target */                                        \
+    X(ROOM_BOOT, 1033, Client)          /* room, target */                                         \
+    X(ROOM_WARNING, 1036, Service)      /* sender, target */
+
+enum class RoomDirection
+{
+    Service,
+    Client,
+};
+
+enum RoomCommand : int
+{
+#define KIV_ROOM_COMMAND_NAME(name, number, direction) name = number,
+    KIV_ROOM_COMMANDS(KIV_ROOM_COMMAND_NAME)
+#undef KIV_ROOM_COMMAND_NAME
+};
+
+// The commands the room service sends: the only ones a room window takes.
+constexpr bool IsRoomServiceCommand(int command)
+{
+    switch (command) {
+#define KIV_ROOM_SERVICE_COMMAND(name, number, direction)                                          \
+    case number:                                                                                   \
+        return RoomDirection::direction == RoomDirection::Service;
+        KIV_ROOM_COMMANDS(KIV_ROOM_SERVICE_COMMAND)
+#undef KIV_ROOM_SERVICE_COMMAND
+    default:
+        return false;
+    }
+}
+
 // The peer link vocabulary: every direct connection between two members carries these. The
 // first command on a connection the listener accepted picks the window that takes it.
 enum PeerCommand : int

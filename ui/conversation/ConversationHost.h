@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 // What a conversation window asks of the window that made it: the main window implements
@@ -36,4 +37,24 @@ public:
     virtual bool ServerOnline() const { return true; }
     virtual void InviteToPrivateChat(const QString& user) = 0;
     virtual void InviteToPublicCam(const QString& user) = 0;
+};
+
+// The room window's owner: the server session whose address and port the room link takes,
+// the member's cam status, the tree pictures and the operations on a listed user.
+class ChatHost : public ConversationHost
+{
+public:
+    // Where the server session connects: the room service listens there too.
+    virtual QString RoomServerAddress() = 0;
+    virtual quint16 RoomServerPort() = 0;
+    // The member's own cam status ("0", "1" or "2") at this moment.
+    virtual QString CamStatus() = 0;
+    // Picture `index` of the main window's tree image list; a null icon when there is none.
+    virtual QIcon TreeIcon(int index) const = 0;
+    // True when the user's cam is listed in the Cams tree.
+    virtual bool HasCam(const QString& user) const = 0;
+    virtual void OpenPMWindow(const QString& user) = 0;
+    virtual void ViewPublicCam(const QString& user) = 0;
+    virtual void InviteToPrivateChat(const QString& user) = 0;
+    virtual void InviteToPrivateCam(const QString& user) = 0;
 };

@@ -72,6 +72,15 @@ void InsertTab(QPlainTextEdit* box)
     box->textCursor().insertText(QStringLiteral("    "));
 }
 
+void RemoveText(QPlainTextEdit* box, const FrameFit::Cut& cut)
+{
+    QTextCursor cursor(box->document());
+    cursor.setPosition(int(cut.from));
+    cursor.setPosition(int(cut.to), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    box->setTextCursor(cursor);
+}
+
 bool IsEnter(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -371,7 +380,7 @@ QString TConversationWindow::DisplayText(const QString& text)
 
 bool TConversationWindow::InputFits(const QString& text) const
 {
-    return FrameFit::EscapedBytes(text) <= InputRoom();
+    return FrameFit::EscapedBytes(text, LineBreakBytes()) <= InputRoom();
 }
 
 bool TConversationWindow::SendOwnText(const QString& text,
@@ -429,15 +438,12 @@ void TConversationWindow::MemoOutChange()
 bool TConversationWindow::LimitInput()
 {
     const QString text = MemoOut->toPlainText();
-    const std::optional<FrameFit::Cut> cut = FrameFit::CutToFit(text, InputRoom(), m_change);
+    const std::optional<FrameFit::Cut> cut =
+        FrameFit::CutToFit(text, InputRoom(), m_change, LineBreakBytes());
     if (!cut)
         return false;
     m_limiting = true;
-    QTextCursor cursor(MemoOut->document());
-    cursor.setPosition(int(cut->from));
-    cursor.setPosition(int(cut->to), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    MemoOut->setTextCursor(cursor);
+    RemoveText(MemoOut, *cut);
     m_limiting = false;
     m_change.reset();
     return true;

@@ -123,6 +123,9 @@ protected:
     virtual QString ActionUser() const = 0;
     // Bytes the input text may take once escaped, with the names and the own font now.
     virtual qsizetype InputRoom() const = 0;
+    // What a line break of the input box costs in the frame (FrameFit::LineFeedBytes unless
+    // the window sends it as CR LF).
+    virtual qsizetype LineBreakBytes() const { return FrameFit::LineFeedBytes; }
     // Keys of the input box; true when the key was taken.
     virtual bool MemoOutKeyPress(QKeyEvent* event) = 0;
     virtual bool MemoOutKeyUp(QKeyEvent* event) = 0;
@@ -202,4 +205,6 @@ private:
 void WarnTooLong(const MemberContext& ctx, QWidget* parent);
 // Four spaces in place of the selection of the input box.
 void InsertTab(QPlainTextEdit* box);
+// Characters [cut.from, cut.to) out of a text box, the caret where they were.
+void RemoveText(QPlainTextEdit* box, const FrameFit::Cut& cut);
 bool IsEnter(int key);

@@ -31,6 +31,7 @@ class QTabWidget;
 class QTreeWidget;
 class ClickPanel;
 class StatusPanels;
+class TfrmChat;
 class TfrmPChat;
 
 // The member's main window: the shell around the server session (folders, error log,
@@ -44,7 +45,8 @@ class TfrmMain : public QMainWindow,
                  public PChatHost,
                  public PMHost,
                  public FileWizHost,
-                 public FilesInHost
+                 public FilesInHost,
+                 public ChatHost
 {
     Q_OBJECT
 public:
@@ -102,7 +104,7 @@ public:
 
     // Image `index` of the tree image list; empty when there is no such image.
     QPixmap TreeImage(int index) const;
-    QIcon TreeIcon(int index) const;
+    QIcon TreeIcon(int index) const override;
     QString StatusText(int panel) const;
 
     // Folders, each ending in '/'. FAppDir holds the read-only assets; the rest are writable.
@@ -139,7 +141,7 @@ public:
     // Also after a friend was added or removed.
     void RebuildFriendTree();
     // True when a node of the Cams tree, roots included, has exactly that caption.
-    bool HasCam(const QString& user) const;
+    bool HasCam(const QString& user) const override;
     // On the selected node; a root or no selection does nothing.
     void OnTreeDblClick();
     void CamTreeDblClick();
@@ -149,9 +151,9 @@ public:
     // Those that open a window of another unit get their bodies with that unit; they are
     // virtual so that a test can see what is asked for.
     void OpenUrl(const QString& url) override;
-    virtual void OpenPMWindow(const QString& user);
+    void OpenPMWindow(const QString& user) override;
     virtual void JoinRoom(const QString& room);
-    virtual void ViewPublicCam(const QString& user);
+    void ViewPublicCam(const QString& user) override;
     virtual void RequestCamView(const QString& user);
     virtual void PopInfo(const QString& text);
     // A new send-file wizard for the user.
@@ -173,9 +175,9 @@ public:
     // Senders through the server; each does nothing while the server is not connected.
     // Records the invitee for the listener, sends 1070 and shows the notice.
     void InviteToPrivateChat(const QString& user) override;
-    void InviteToPrivateCam(const QString& user);         // 1060
-    void InviteToPublicCam(const QString& user) override; // 1066, no notice
-    void GrantCamView(const QString& requester);          // 1064
+    void InviteToPrivateCam(const QString& user) override; // 1060
+    void InviteToPublicCam(const QString& user) override;  // 1066, no notice
+    void GrantCamView(const QString& requester);           // 1064
     // A request that passed the policy: a dialog of its own, whose "Yes" runs AcceptRequest.
     void ShowRequestDialog(const IncomingRequest& request);
     // What "Yes" starts, by the request's kind.
@@ -206,6 +208,39 @@ public:
     void RefusedNotice(const QString& params);
     // The first private message window in screen order whose partner is exactly the user.
     class TfrmPM* FindPMWindow(const QString& user) const;
+
+    // --- Rooms (MainRooms.cpp) ------------------------------------------------------------
+    // The room window's host: the server session's address and port, the cam status now.
+    QString RoomServerAddress() override;
+    quint16 RoomServerPort() override;
+    QString CamStatus() override;
+    // 1030 while the server is connected; false, and nothing sent, while it is not.
+    bool CreateRoom(const QString& room, int rating, const QString& greeting);
+    // 1037 while the server is connected.
+    void FindUserInChat(const QString& user);
+    // What the server answers (1031, 1038, 1039); each throws std::invalid_argument when a
+    // parameter it reads is missing, which fails the server command.
+    void RoomCreated(const QString& params);
+    void UserInRoom(const QString& params);
+    void UserNotInRoom(const QString& params);
+    // A new room creation dialog, not modal; each execution opens one more.
+    void ActionCreateRoomExecute();
+    // The context part of the Actions menu and the trees' popups: Find in Chat on the user
+    // the active tree or the popup's tree selects.
+    void UpdateActionsMenu();
+    void UpdateOnlineActions();
+    void UpdateCamActions();
+    void UpdateFriendActions();
+    // The selected names, stored when a menu opens.
+    QString FSelOnline, FSelCam, FSelFriend;
+    QAction* ActionCreateRoom = nullptr;
+    QAction* ActionFindChat = nullptr;
+    QAction* ActionCFindInChat = nullptr;
+    QAction* ActionFFindInChat = nullptr;
+    QMenu* Actions1 = nullptr;
+    QMenu* PopOnline = nullptr;
+    QMenu* PopCams = nullptr;
+    QMenu* PopFriends = nullptr;
 
     // --- Window registry (MainOperations.cpp) ---------------------------------------------
     // The windows this main window made, found by their Name (objectName) and kept in screen
@@ -244,6 +279,9 @@ private:
     void BuildForm();
     void BuildActions();
     void BuildLists();
+    // Rooms (MainRooms.cpp): the room actions, the Actions menu and the trees' popups.
+    void BuildRoomActions();
+    void HandleRoomReply(int code, const QString& params);
     void LoadTreeImages();
     void LoadLook();
     // Session (MainSession.cpp).

@@ -128,11 +128,6 @@ qint64 TfrmMain::FileSizeOf(const QString& path)
 
 // --- Windows of other units --------------------------------------------------------------
 
-void TfrmMain::JoinRoom(const QString&)
-{
-    // Opened by the room window's unit.
-}
-
 void TfrmMain::ViewPublicCam(const QString&)
 {
     // Opened by the cam viewer's unit.

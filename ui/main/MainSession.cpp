@@ -114,6 +114,10 @@ void TfrmMain::HandleServerCommand(int code, const QString& params)
     // Invitations and requests log and drop what they cannot read themselves.
     if (m_invitations->HandleServerCommand(code, params))
         return;
+    if (ServerCommandReader(code) == ServerReader::Rooms) {
+        HandleRoomReply(code, params);
+        return;
+    }
     switch (code) {
     case SRV_PM:
         ReceivePrivateMessage(params);

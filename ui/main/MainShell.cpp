@@ -130,6 +130,7 @@ void TfrmMain::BuildForm()
     layout->addWidget(Stat);
 
     setCentralWidget(client);
+    BuildRoomActions();
 }
 
 void TfrmMain::BuildActions()

@@ -1,0 +1,162 @@
+// The room window against lines the room service relays or sends: malformed lines from other
+// members, room states with and without an owner, the input kept within one frame, and text
+// typed while the link is down.
+
+#include "RoomsSupport.h"
+
+#include "core/protocol/Commands.h"
+#include "fakes/TestMain.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RoomWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        net.addAccount("alice", "alice-pw", "1111");
+        net.addAccount("bob", "bob-pw", "2222");
+        net.addRoom("Lobby", 0, "Hello.");
+        ASSERT_TRUE(net.start());
+        alice.storeLogon("alice", "alice-pw", "1111", net.port());
+        bob.storeLogon("bob", "bob-pw", "2222", net.port());
+        alice.logOn(net);
+        chat = alice.enter(net, "Lobby");
+        ASSERT_TRUE(chat);
+    }
+
+    // A line to alice's room link as if the room service sent it.
+    void toAlice(const QByteArray& line) { ASSERT_TRUE(net.sendRawToRoom("alice", line)); }
+
+    KivNet net;
+    RoomMember alice;
+    RoomMember bob;
+    TfrmChat* chat = nullptr;
+};
+
+TEST_F(RoomWindow, AMalformedRelayedLineIsLoggedAndDroppedTheLinkStays)
+{
+    bob.logOn(net);
+    TfrmChat* bobs = bob.enter(net, "Lobby");
+    ASSERT_TRUE(bobs);
+    ASSERT_TRUE(alice.sees("bob"));
+
+    // What bob's side sends, relayed unchanged by the room service: too few parameters.
+    bobs->SendRoomCommand(ROOM_SAY, "bob{p}");
+    bobs->SendRoomCommand(ROOM_SOUND_SEND, "bob{p}loud{p}");
+    ASSERT_TRUE(kivWaitFor([&] { return alice.errors().size() == 2; }));
+    EXPECT_EQ(alice.errors(), QStringList({"Chat Command", "Chat Command"}));
+    EXPECT_TRUE(chat->LinkConnected());
+    // A bad arrival, and a departure whose name carries a "{p}".
+    toAlice("  1027<eve{u}1{p}{pe>\r\n");
+    toAlice("  1028<ghost{p}{pe>\r\n");
+    ASSERT_TRUE(ViewShows(chat, "User: (ghost) has left the room\n"));
+    EXPECT_FALSE(ViewText(chat).contains("ghost\r"));
+    EXPECT_EQ(alice.errors().size(), 3);
+    // A FontSpec that does not read draws with the defaults, no failure.
+    toAlice("  1025<bob{p}bob{p}odd font{p}Arial{f}clRed{f}big{f}x{p}{pe>\r\n");
+    ASSERT_TRUE(ViewShows(chat, "bob: odd font\n"));
+    // Still talking: bob's next line arrives.
+    QTest::keyClicks(bobs->MemoOut, "fine");
+    QTest::keyClick(bobs->MemoOut, Qt::Key_Return);
+    ASSERT_TRUE(ViewShows(chat, "bob: fine\n"));
+    EXPECT_EQ(alice.errors().size(), 3);
+    EXPECT_EQ(chat->Users(), QStringList({"alice", "bob"}));
+
+    // A command outside the vocabulary ends the link; the window stays as it was.
+    toAlice("  1023<{pe>\r\n");
+    ASSERT_TRUE(kivWaitFor([&] { return !chat->LinkConnected(); }));
+    EXPECT_EQ(alice.errors().last(), "Illegal Chat Command");
+    EXPECT_EQ(chat->StatusText(), "Chat connection closed");
+    EXPECT_TRUE(chat->isVisible());
+    EXPECT_TRUE(ViewText(chat).contains("bob: fine\n"));
+}
+
+TEST_F(RoomWindow, TheOwnersToolsFollowTheEntryExactlyAndAStateAddsNoOneTwice)
+{
+    const QString users = "alice{u}0{u}0{u}0{cl}carl{u}2{u}1{u}0{cl}";
+    // An owner that differs in case only: no tools.
+    toAlice(
+        ("  1022<" + users + "{pr}Lobby{rm}0{rm}1{rm}Alice{rm}Hi{c} there{p}{pe>\r\n").toUtf8());
+    ASSERT_TRUE(ViewShows(chat, "Hi, there\n"));
+    EXPECT_EQ(chat->FOwner, "Alice");
+    EXPECT_FALSE(chat->ActionBoot->isVisible());
+    EXPECT_FALSE(chat->N4->isVisible());
+    EXPECT_EQ(chat->Users(), QStringList({"alice", "carl"}));
+    EXPECT_EQ(chat->UserPictureOf("carl"), 7);
+    // The exact name: the tools, and still no one twice.
+    toAlice(("  1022<" + users + "{pr}Lobby{rm}0{rm}1{rm}alice{rm}Again{p}{pe>\r\n").toUtf8());
+    ASSERT_TRUE(ViewShows(chat, "Again\n"));
+    EXPECT_TRUE(chat->ActionBoot->isVisible());
+    EXPECT_TRUE(chat->ActionWarn->isVisible());
+    EXPECT_TRUE(chat->N4->isVisible());
+    EXPECT_EQ(chat->Users(), QStringList({"alice", "carl"}));
+    // Without "{pr}": the users, no greeting.
+    toAlice("  1022<dora{u}0{u}1{u}0{p}{pe>\r\n");
+    ASSERT_TRUE(alice.sees("dora"));
+    EXPECT_TRUE(alice.errors().isEmpty()) << alice.errors().join('\n').toStdString();
+
+    // An entry of four fields is the service's fault: logged, the link closed, no user added.
+    toAlice("  1022<erin{u}0{u}1{u}0{pr}Lobby{rm}0{rm}0{rm}3{p}{pe>\r\n");
+    ASSERT_TRUE(kivWaitFor([&] { return !chat->LinkConnected(); }));
+    EXPECT_EQ(alice.errors(), QStringList({"Chat Command"}));
+    EXPECT_FALSE(chat->Users().contains("erin"));
+}
+
+TEST_F(RoomWindow, TheInputKeepsTheSayFrameWithinOneLine)
+{
+    bob.logOn(net);
+    TfrmChat* bobs = bob.enter(net, "Lobby");
+    ASSERT_TRUE(bobs);
+
+    // Pasted text beyond the limit is cut so that the frame is exactly one full line.
+    chat->MemoOut->insertPlainText(QString(9000, 'x'));
+    const QString kept = chat->MemoOut->toPlainText();
+    ASSERT_LT(kept.size(), 9000);
+    EXPECT_EQ(RoomLink::SayFrameBytes("alice", kept, chat->Looks().OutgoingFontSpec()),
+              MaxFrameBytes);
+    qsizetype mark = net.frames().size();
+    QTest::keyClick(chat->MemoOut, Qt::Key_Return);
+    auto say = FrameFrom(net, "alice", ROOM_SAY, mark);
+    ASSERT_TRUE(say) << alice.prompts.asked.size() << " " << chat->MemoOut->toPlainText().size();
+    EXPECT_EQ(say->raw.size() + 2, MaxFrameBytes);
+    ASSERT_TRUE(ViewShows(bobs, "alice: " + kept + "\n", 10000));
+
+    // Line breaks go out as CR LF and count so.
+    chat->MemoOut->insertPlainText(QString("y\n").repeated(3000));
+    const QString lines = chat->MemoOut->toPlainText();
+    QString wire = lines;
+    wire.replace("\n", "\r\n");
+    EXPECT_LE(RoomLink::SayFrameBytes("alice", wire, chat->Looks().OutgoingFontSpec()),
+              MaxFrameBytes);
+    mark = net.frames().size();
+    QTest::keyClick(chat->MemoOut, Qt::Key_Return);
+    say = FrameFrom(net, "alice", ROOM_SAY, mark);
+    ASSERT_TRUE(say);
+    EXPECT_LE(say->raw.size() + 2, MaxFrameBytes);
+    EXPECT_GT(say->raw.size() + 2, MaxFrameBytes - 10);
+    ASSERT_TRUE(kivWaitFor([&] { return ViewText(bobs).count("y\n") > 1000; }, 10000));
+    EXPECT_TRUE(bobs->LinkConnected());
+    EXPECT_TRUE(bob.errors().isEmpty()) << bob.errors().join('\n').toStdString();
+}
+
+TEST_F(RoomWindow, TextTypedWhileTheLinkIsDownIsShownAsNotSent)
+{
+    net.stop();
+    ASSERT_TRUE(kivWaitFor([&] { return !chat->LinkConnected(); }));
+    EXPECT_EQ(chat->StatusText(), "Chat connection closed");
+    const qsizetype mark = net.frames().size();
+    QTest::keyClicks(chat->MemoOut, "late");
+    QTest::keyClick(chat->MemoOut, Qt::Key_Return);
+    EXPECT_TRUE(ViewText(chat).endsWith("alice: late\nYour message was not sent.\n"))
+        << ViewText(chat).toStdString();
+    EXPECT_TRUE(chat->MemoOut->toPlainText().isEmpty());
+    EXPECT_EQ(net.frames().size(), mark);
+}
+
+} // namespace
