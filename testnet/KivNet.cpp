@@ -1,12 +1,14 @@
 #include "testnet/KivNet.h"
 
+#include "testnet/CamServer.h"
 #include "testnet/MainServer.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 
-KivNet::KivNet(QObject* parent) : QObject(parent), m_main(new MainServer(m_accounts, this))
+KivNet::KivNet(QObject* parent)
+    : QObject(parent), m_main(new MainServer(m_accounts, this)), m_cam(new CamServer(this))
 {
     connect(m_main, &MainServer::frameReceived, this, [this](const NetFrame& f) {
         m_frames.append(f);
@@ -23,18 +25,25 @@ KivNet::KivNet(QObject* parent) : QObject(parent), m_main(new MainServer(m_accou
 
 KivNet::~KivNet()
 {
-    // The main server goes first: its sessions must not report into a half-destroyed log.
+    // The servers go first: their sessions must not report into a half-destroyed log.
+    delete m_cam;
     delete m_main;
 }
 
-bool KivNet::start(quint16 port)
+bool KivNet::start(quint16 port, quint16 camPort)
 {
-    return m_main->listen(port);
+    return m_main->listen(port) && m_cam->listen(camPort);
 }
 
 void KivNet::stop()
 {
     m_main->close();
+    m_cam->close();
+}
+
+quint16 KivNet::camPort() const
+{
+    return m_cam->port();
 }
 
 quint16 KivNet::port() const

@@ -12,10 +12,11 @@
 #include <functional>
 #include <optional>
 
+class CamServer;
 class MainServer;
 
-// The test network in one object: the main server on 127.0.0.1 (the room service and the cam
-// server join it later), its accounts, and the hooks a test needs: a log of every frame
+// The test network in one object: the main server and the cam server on 127.0.0.1 (the room
+// service joins them later), its accounts, and the hooks a test needs: a log of every frame
 // received and of everything sent, waits that spin the event loop, and ways to hold replies,
 // send raw bytes and drop a member.
 class KivNet : public QObject
@@ -25,9 +26,11 @@ public:
     explicit KivNet(QObject* parent = nullptr);
     ~KivNet() override;
 
-    bool start(quint16 port = 0); // 0: a free port
+    // The main server on `port`, the cam server on `camPort`; 0: a free port.
+    bool start(quint16 port = 0, quint16 camPort = 0);
     void stop();
     quint16 port() const;
+    quint16 camPort() const;
 
     void addAccount(const QString& name, const QString& password, const QString& auth,
                     bool isOperator = false);
@@ -74,6 +77,7 @@ public:
 
     int reloadCount() const { return m_reloads; }
     MainServer& mainServer() { return *m_main; }
+    CamServer& camServer() { return *m_cam; }
 
 signals:
     void frameReceived(const NetFrame& frame);
@@ -82,6 +86,7 @@ signals:
 private:
     AccountBook m_accounts;
     MainServer* m_main;
+    CamServer* m_cam;
     QList<NetFrame> m_frames;
     QList<SentFrame> m_sent;
     QHash<QString, int> m_lastSession; // user → latest session that logged on as it
