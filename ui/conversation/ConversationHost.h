@@ -36,4 +36,6 @@ public:
     virtual bool ServerOnline() const { return true; }
     virtual void InviteToPrivateChat(const QString& user) = 0;
     virtual void InviteToPublicCam(const QString& user) = 0;
+    // "Public (Cam Server)": opens the member's public cam, or says why it cannot.
+    virtual void StartPublicCam() = 0;
 };

@@ -10,6 +10,7 @@
 #include "core/RegDataUnit.h"
 #include "core/ServerSession.h"
 #include "ui/conversation/ConversationHost.h"
+#include "ui/media/CamHosts.h"
 
 #include <QIcon>
 #include <QList>
@@ -41,7 +42,9 @@ class TfrmMain : public QMainWindow,
                  public SessionHost,
                  public PeerHost,
                  public PChatHost,
-                 public PMHost
+                 public PMHost,
+                 public PubCamHost,
+                 public CamViewerHost
 {
     Q_OBJECT
 public:
@@ -141,6 +144,8 @@ public:
     virtual void OpenPMWindow(const QString& user);
     virtual void JoinRoom(const QString& room);
     virtual void ViewPublicCam(const QString& user);
+    // The same viewer without the one-viewer rule.
+    virtual void OpenCamView(const QString& user);
     virtual void RequestCamView(const QString& user);
     virtual void PopInfo(const QString& text);
     void StartFileWizard(const QString& user) override;
@@ -155,6 +160,27 @@ public:
     // The "Logon Information" action: the wizard, then a new logon while connected.
     void EditLogonInfo();
 
+    // --- Cam windows (MainCams.cpp) ---------------------------------------------------------
+    // "Public (Cam Server)": the cam wizard first when it never finished (no WebCam key), one
+    // cam window at a time, then the public cam window connected to the cam server.
+    void ActionStartPublicCamExecute();
+    // "WebCam Setup Wizard"; virtual so that a test can see what is asked for.
+    virtual void ActionCamWizExecute();
+    void StartPublicCam() override { ActionStartPublicCamExecute(); }
+    // The cam windows' hosts.
+    QString CamUserName() const override;
+    bool NoVideo() const override { return FNoVideo; }
+    void SetNoVideo() override { FNoVideo = true; }
+    QString FilesFolder() const override { return FFilesDir; }
+    void SetCamStatus(const QString& status) override;
+    void StoreCamStatus(const QString& status) override;
+    QString CamServerAddress() const override;
+    QString CamServerPort() const override;
+    QString CamsFolder() const override { return FCamsDir; }
+    // No video device was found in this run: the next cam window starts no video.
+    bool FNoVideo = false;
+    QAction* ActionStartPublicCam = nullptr;
+
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }
     // Senders through the server; each does nothing while the server is not connected.
@@ -162,7 +188,7 @@ public:
     void InviteToPrivateChat(const QString& user) override;
     void InviteToPrivateCam(const QString& user);         // 1060
     void InviteToPublicCam(const QString& user) override; // 1066, no notice
-    void GrantCamView(const QString& requester); // 1064
+    void GrantCamView(const QString& requester);          // 1064
     // A request that passed the policy: a dialog of its own, whose "Yes" runs AcceptRequest.
     void ShowRequestDialog(const IncomingRequest& request);
     // What "Yes" starts, by the request's kind.
@@ -170,10 +196,12 @@ public:
     // The connecting side of an accepted chat invitation: a new window connects to the
     // inviter's listener and opens the chat itself (an empty port is DefaultPeerPort).
     void ConnectPrivateChat(const QString& user, const QString& address, const QString& port);
-    // The receiving window and the cam viewer arrive with their own units; virtual so that a
-    // test can see what is asked for.
+    // The receiving window arrives with its own unit; virtual so that a test can see what is
+    // asked for.
     virtual void ConnectFileTransfer(const QString& user, const QString& address,
                                      const QString& port, const QString& path, int kind);
+    // A cam viewer on the inviter's private cam server (MainCams.cpp), without the one-viewer
+    // rule; virtual so that a test can see what is asked for.
     virtual void AcceptCamInvitation(const QString& user, const QString& address,
                                      const QString& port);
 
@@ -226,8 +254,13 @@ private:
     void ApplyPlacement(const WindowPlacement& p);
     void ShowMessagePolicy();
     void SaveSettings();
-    // The form (MainShell.cpp).
+    // The form (MainShell.cpp); the cam actions (MainCams.cpp).
     void BuildForm();
+    void BuildCamActions();
+    // Shows a window found by name in front, restored when minimised.
+    static void BringToFront(QWidget* window);
+    // A new cam viewer window on the owner's cam at that address.
+    void OpenViewer(const QString& user, const QString& address, const QString& port);
     void BuildActions();
     void BuildLists();
     void LoadTreeImages();

@@ -132,11 +132,6 @@ void TfrmMain::JoinRoom(const QString&)
     // Opened by the room window's unit.
 }
 
-void TfrmMain::ViewPublicCam(const QString&)
-{
-    // Opened by the cam viewer's unit.
-}
-
 void TfrmMain::PopInfo(const QString& text)
 {
     // The popup picks its place (the screen corner while this window is minimised or in the

@@ -69,11 +69,6 @@ void TfrmMain::ConnectFileTransfer(const QString&, const QString&, const QString
     // Opened by the receiving window's unit.
 }
 
-void TfrmMain::AcceptCamInvitation(const QString&, const QString&, const QString&)
-{
-    // Opened by the cam viewer's unit.
-}
-
 // --- Invitations through the server ----------------------------------------------------------
 
 void TfrmMain::InviteToPrivateChat(const QString& user)
