@@ -11,9 +11,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -26,7 +28,7 @@ struct FakePubCamHost : PubCamHost
     QString CamUserName() const override { return QStringLiteral("alice"); }
     bool NoVideo() const override { return noVideo; }
     void SetNoVideo() override { noVideo = true; }
-    QString FilesFolder() const override { return {}; }
+    QString FilesFolder() const override { return files; }
     void SetCamStatus(const QString& status) override { sent << status; }
     void StoreCamStatus(const QString& status) override { stored = status; }
     QString CamServerAddress() const override { return QStringLiteral("127.0.0.1"); }
@@ -36,6 +38,7 @@ struct FakePubCamHost : PubCamHost
     QStringList sent;
     QString stored;
     QString port = QStringLiteral("0");
+    QString files;
     bool noVideo = false;
 };
 
@@ -267,6 +270,38 @@ TEST_F(CamWindow, DeviceErrorKeepsThePreview)
     EXPECT_TRUE(cam->Video().IsPreviewing());
     ASSERT_EQ(m.prompts.asked.size(), 1);
     EXPECT_EQ(m.prompts.asked[0].text, "There was an error with the cam device, flicker");
+}
+
+TEST_F(CamWindow, SaveLogWritesTheLogLines)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    host.files = dir.path() + u'/';
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    const QStringList lines = cam->LogLines();
+    ASSERT_FALSE(lines.isEmpty());
+
+    // A name typed without an extension gets ".txt".
+    m.prompts.files.enqueue(dir.filePath("camlog"));
+    cam->SaveLog1Click();
+    ASSERT_EQ(m.prompts.count(PromptsScripted::Kind::SaveFile), 1);
+    EXPECT_EQ(m.prompts.asked[0].caption, "Save Log");
+    EXPECT_EQ(m.prompts.asked[0].folder, host.files);
+    QFile saved(dir.filePath("camlog.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), lines.join(u'\n') + u'\n');
+    saved.close();
+
+    // That file now exists: it is replaced only when the member agrees.
+    m.prompts.files.enqueue(dir.filePath("camlog"));
+    m.prompts.messages.enqueue(Prompts::Answer::No);
+    cam->AddLog("one more line");
+    cam->SaveLog1Click();
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), lines.join(u'\n') + u'\n');
+    EXPECT_EQ(m.prompts.asked.last().text,
+              dir.filePath("camlog.txt") + " already exists.\nDo you want to replace it?");
 }
 
 // --- The main window's rules ---------------------------------------------------------------------

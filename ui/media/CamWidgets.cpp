@@ -3,11 +3,10 @@
 #include "core/RegDataUnit.h"
 #include "media/CamPipeline.h"
 #include "platform/Prompts.h"
+#include "platform/SaveText.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QSaveFile>
 #include <QScreen>
 
 #include <algorithm>
@@ -109,33 +108,11 @@ bool SaveCamLog(const MemberContext& ctx, QWidget* parent, const QString& folder
 {
     if (!ctx.prompts)
         return false;
-    const std::optional<QString> chosen =
-        ctx.prompts->saveFile(parent, QStringLiteral("Save Log"), folder, QString(),
-                              QStringLiteral("Text Files (*.txt)"));
-    if (!chosen || chosen->isEmpty())
-        return false;
-    QString file = *chosen;
-    if (QFileInfo(file).suffix().isEmpty()) {
-        // The dialog asked about the name as typed; the name with the extension is asked here.
-        file += QStringLiteral(".txt");
-        if (QFileInfo::exists(file) &&
-            ctx.prompts->message(
-                parent, QStringLiteral("Save Log"),
-                file + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                Prompts::Icon::Warning, Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
-            return false;
-    }
-    QSaveFile out(file);
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += line.toUtf8() + '\n';
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        ctx.prompts->message(parent, QStringLiteral("Save Log"),
-                             QStringLiteral("Cannot write \"") + file + QStringLiteral("\"."),
-                             Prompts::Icon::Error, Prompts::Buttons::Ok);
-        return false;
-    }
-    return true;
+    return SaveTextThroughPrompts(*ctx.prompts, parent, QStringLiteral("Save Log"), folder,
+                                  QStringLiteral("Text Files (*.txt)"), bytes);
 }
 
 QString CamLogLine(const QString& text)
