@@ -22,6 +22,8 @@ struct Timings
     int popupMs = 5000;          // notice popup
     // An end of the desktop session not carried out by then was cancelled by the desktop.
     int endSessionMs = 60000;
+    int camTickMs = 2000;   // the public cam's capture tick
+    int camStatsMs = 60000; // the public cam's pictures-per-minute line
 };
 
 // What one member's main window and everything it makes share: the settings store, the
@@ -36,7 +38,7 @@ struct MemberContext
     Sounds* sounds = nullptr;
 
     QString programDir; // folder of the programs and their read-only assets, ends in '/'
-    QString dataDir;    // writable root for Data/, Files/, errorlog.txt …; programDir when writable
+    QString dataDir; // writable root for Data/, Files/, errorlog.txt …; programDir when writable
     Timings timings;
 
     // Where faults met on the way are logged (a settings value of the wrong type, a store

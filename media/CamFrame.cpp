@@ -2,27 +2,15 @@
 
 #include "core/ParserModule.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
 
-constexpr std::array<CamCodeEntry, 14> CodeTable = {{
-    {CAM_HELLO, "CAM_HELLO"},
-    {CAM_PUBLISH, "CAM_PUBLISH"},
-    {CAM_VIEWERS, "CAM_VIEWERS"},
-    {CAM_IMAGE, "CAM_IMAGE"},
-    {CAM_PAUSED, "CAM_PAUSED"},
-    {CAM_NO_VIEWERS, "CAM_NO_VIEWERS"},
-    {CAM_NO_IMAGE, "CAM_NO_IMAGE"},
-    {CAM_VIEW_REQUEST, "CAM_VIEW_REQUEST"},
-    {CAM_VIEW_GRANTED, "CAM_VIEW_GRANTED"},
-    {CAM_NOT_BROADCASTING, "CAM_NOT_BROADCASTING"},
-    {CAM_NEXT_IMAGE, "CAM_NEXT_IMAGE"},
-    {CAM_VIEW_IMAGE, "CAM_VIEW_IMAGE"},
-    {CAM_VIEW_PAUSED, "CAM_VIEW_PAUSED"},
-    {CAM_VIEW_SKIPPED, "CAM_VIEW_SKIPPED"},
-}};
+constexpr CamCodeEntry CodeTable[] = {
+#define KIV_CAM_CODE_ENTRY(name, number) {name, #name},
+    KIV_CAM_CODES(KIV_CAM_CODE_ENTRY)
+#undef KIV_CAM_CODE_ENTRY
+};
 
 const QString ParamMark = QStringLiteral("{p}");
 

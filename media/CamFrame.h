@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/protocol/CamCodes.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,24 +11,7 @@
 // The cam links' line: two blanks, a four-digit code, "<", the parameter text, ">", CR LF.
 // Nothing in it is escaped; a parameter list is items each followed by "{p}", a count is a
 // bare decimal number. A picture (its byte count announced by CAM_IMAGE or CAM_VIEW_IMAGE)
-// follows its line as raw JPEG bytes.
-enum CamCode : int
-{
-    CAM_HELLO = 2000,            // source → the side that connected
-    CAM_PUBLISH = 2001,          // publisher → cam server: own name{p}
-    CAM_VIEWERS = 2002,          // cam server → publisher: viewer count
-    CAM_IMAGE = 2003,            // publisher → cam server: byte count, picture follows
-    CAM_PAUSED = 2004,           // publisher → cam server
-    CAM_NO_VIEWERS = 2005,       // cam server → publisher
-    CAM_NO_IMAGE = 2006,         // publisher → cam server
-    CAM_VIEW_REQUEST = 2100,     // viewer → source: own name{p}owner{p}
-    CAM_VIEW_GRANTED = 2101,     // source → viewer
-    CAM_NOT_BROADCASTING = 2102, // cam server → viewer
-    CAM_NEXT_IMAGE = 2103,       // viewer → source
-    CAM_VIEW_IMAGE = 2104,       // source → viewer: byte count, picture follows
-    CAM_VIEW_PAUSED = 2105,      // source → viewer
-    CAM_VIEW_SKIPPED = 2106,     // source → viewer
-};
+// follows its line as raw JPEG bytes. The codes are in core/protocol/CamCodes.h.
 
 struct CamCodeEntry
 {
@@ -53,8 +38,6 @@ constexpr int CamReceiveSize = 2047;
 // Longest line without a line end that each side keeps.
 constexpr int CamLineLimit = 65536;
 constexpr int PrivateCamLineLimit = 1024;
-// Largest picture a link accepts: 4 MiB.
-constexpr qint64 MaxCamPictureBytes = 4 * 1024 * 1024;
 
 struct CamLine
 {

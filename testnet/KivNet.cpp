@@ -1,6 +1,7 @@
 #include "testnet/KivNet.h"
 
 #include "core/protocol/CommandFrame.h"
+#include "testnet/CamServer.h"
 #include "testnet/MainServer.h"
 #include "testnet/RoomService.h"
 
@@ -10,7 +11,7 @@
 
 KivNet::KivNet(QObject* parent)
     : QObject(parent), m_main(new MainServer(m_accounts, m_rooms, this)),
-      m_roomService(new RoomService(m_rooms, *m_main, this))
+      m_roomService(new RoomService(m_rooms, *m_main, this)), m_cam(new CamServer(this))
 {
     // A connection whose first command is not the logon may be a room link.
     m_main->setHandOff([this](LineConnection* conn, const NetFrame& first) {
@@ -37,18 +38,25 @@ KivNet::~KivNet()
 {
     // The servers go first: their sessions must not report into a half-destroyed log.
     delete m_roomService;
+    delete m_cam;
     delete m_main;
 }
 
-bool KivNet::start(quint16 port)
+bool KivNet::start(quint16 port, quint16 camPort)
 {
-    return m_main->listen(port);
+    return m_main->listen(port) && m_cam->listen(camPort);
 }
 
 void KivNet::stop()
 {
     m_main->close();
     m_roomService->close();
+    m_cam->close();
+}
+
+quint16 KivNet::camPort() const
+{
+    return m_cam->port();
 }
 
 quint16 KivNet::port() const

@@ -13,13 +13,14 @@
 #include <functional>
 #include <optional>
 
+class CamServer;
 class MainServer;
 class RoomService;
 
 // The test network in one object: the main server on 127.0.0.1 with the room service on its
-// port (the cam server joins later), its accounts and rooms, and the hooks a test needs: a
-// log of every frame received and of everything sent, waits that spin the event loop, and
-// ways to hold replies, send raw bytes and drop a member.
+// port, and the cam server; its accounts and rooms, and the hooks a test needs: a log of every
+// frame received and of everything sent, waits that spin the event loop, and ways to hold
+// replies, send raw bytes and drop a member.
 class KivNet : public QObject
 {
     Q_OBJECT
@@ -27,9 +28,11 @@ public:
     explicit KivNet(QObject* parent = nullptr);
     ~KivNet() override;
 
-    bool start(quint16 port = 0); // 0: a free port
+    // The main server on `port`, the cam server on `camPort`; 0: a free port.
+    bool start(quint16 port = 0, quint16 camPort = 0);
     void stop();
     quint16 port() const;
+    quint16 camPort() const;
 
     void addAccount(const QString& name, const QString& password, const QString& auth,
                     bool isOperator = false);
@@ -86,6 +89,7 @@ public:
     int reloadCount() const { return m_reloads; }
     MainServer& mainServer() { return *m_main; }
     RoomService& roomService() { return *m_roomService; }
+    CamServer& camServer() { return *m_cam; }
 
 signals:
     void frameReceived(const NetFrame& frame);
@@ -96,6 +100,7 @@ private:
     RoomBook m_rooms;
     MainServer* m_main;
     RoomService* m_roomService;
+    CamServer* m_cam;
     QList<NetFrame> m_frames;
     QList<SentFrame> m_sent;
     QHash<QString, int> m_lastSession; // user → latest session that logged on as it

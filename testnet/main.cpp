@@ -18,6 +18,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption portOpt(QStringLiteral("port"),
                                      QStringLiteral("Main server port (0: a free one)."),
                                      QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption camPortOpt(QStringLiteral("cam-port"),
+                                        QStringLiteral("Cam server port (0: a free one)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption accountsOpt(QStringLiteral("accounts"),
                                          QStringLiteral("Accounts file (see README.md)."),
                                          QStringLiteral("FILE"));
@@ -34,7 +37,7 @@ int main(int argc, char* argv[])
         QStringLiteral("A room of the network: its name, a rating 0 to 2 and a greeting "
                        "(may be given again)."),
         QStringLiteral("NAME[:RATING[:GREETING]]"));
-    cli.addOptions({portOpt, accountsOpt, buildOpt, updateOpt, demoOpt, roomOpt});
+    cli.addOptions({portOpt, camPortOpt, accountsOpt, buildOpt, updateOpt, demoOpt, roomOpt});
     cli.process(app);
 
     auto fail = [](const QString& text) {
@@ -45,6 +48,9 @@ int main(int argc, char* argv[])
     const uint port = cli.value(portOpt).toUInt(&ok);
     if (!ok || port > 65535)
         return fail(QStringLiteral("--port needs a number from 0 to 65535"));
+    const uint camPort = cli.value(camPortOpt).toUInt(&ok);
+    if (!ok || camPort > 65535)
+        return fail(QStringLiteral("--cam-port needs a number from 0 to 65535"));
     const int build = cli.value(buildOpt).toInt(&ok);
     if (!ok)
         return fail(QStringLiteral("--build needs a number"));
@@ -67,11 +73,12 @@ int main(int argc, char* argv[])
         if (!net.loadAccounts(cli.value(accountsOpt), &error))
             return fail(error);
     }
-    if (!net.start(quint16(port)))
-        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
+    if (!net.start(quint16(port), quint16(camPort)))
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 and :%2").arg(port).arg(camPort));
 
     std::printf("kivnet: main server 127.0.0.1:%u\n", unsigned(net.port()));
     std::printf("kivnet: room service 127.0.0.1:%u\n", unsigned(net.port()));
+    std::printf("kivnet: cam server 127.0.0.1:%u\n", unsigned(net.camPort()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -37,6 +37,8 @@ public:
     virtual bool ServerOnline() const { return true; }
     virtual void InviteToPrivateChat(const QString& user) = 0;
     virtual void InviteToPublicCam(const QString& user) = 0;
+    // "Public (Cam Server)": opens the member's public cam, or says why it cannot.
+    virtual void StartPublicCam() = 0;
 };
 
 // The room window's owner: the server session whose address and port the room link takes,

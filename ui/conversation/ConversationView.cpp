@@ -3,6 +3,7 @@
 #include "conversation/JpegScale.h"
 #include "kivversion.h"
 #include "platform/Prompts.h"
+#include "platform/SaveText.h"
 #include "platform/Shell.h"
 #include "ui/conversation/SmileyPicker.h"
 
@@ -15,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextImageFormat>
 #include <QVBoxLayout>
@@ -543,31 +543,9 @@ bool TConversationView::ActionSaveExecute()
     if (!m_ctx.prompts)
         return false;
     const QString data = withSlash(m_ctx.dataDir.isEmpty() ? m_ctx.programDir : m_ctx.dataDir);
-    const std::optional<QString> chosen =
-        m_ctx.prompts->saveFile(window(), QStringLiteral("Save As"),
-                                data + QStringLiteral("Files/"), QString(), ArchiveFilter);
-    if (!chosen || chosen->isEmpty())
-        return false;
-    QString file = *chosen;
-    if (QFileInfo(file).suffix().isEmpty()) {
-        // The dialog asked about the name as typed; the name with the extension is asked here.
-        file += QStringLiteral(".txt");
-        if (QFileInfo::exists(file) &&
-            m_ctx.prompts->message(
-                window(), QStringLiteral("Save As"),
-                file + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                Prompts::Icon::Warning, Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
-            return false;
-    }
-    QSaveFile out(file);
-    const QByteArray bytes = ConversationPlainText(MemoIn->document()).toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        m_ctx.prompts->message(window(), QStringLiteral("Save As"),
-                               QStringLiteral("Cannot write \"") + file + QStringLiteral("\"."),
-                               Prompts::Icon::Error, Prompts::Buttons::Ok);
-        return false;
-    }
-    return true;
+    return SaveTextThroughPrompts(*m_ctx.prompts, window(), QStringLiteral("Save As"),
+                                  data + QStringLiteral("Files/"), ArchiveFilter,
+                                  ConversationPlainText(MemoIn->document()).toUtf8());
 }
 
 void TConversationView::ActionFontExecute()

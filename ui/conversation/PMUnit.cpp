@@ -230,6 +230,8 @@ bool TfrmPM::MemoOutKeyUp(QKeyEvent* event)
 
 void TfrmPM::ActionCamExecute()
 {
+    // The invitation goes out whatever opening the cam achieved.
+    m_pmHost.StartPublicCam();
     m_pmHost.InviteToPublicCam(FPartner);
 }
 

@@ -11,6 +11,7 @@
 #include "core/ServerSession.h"
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/TransferHosts.h"
+#include "ui/media/CamHosts.h"
 
 #include <QIcon>
 #include <QList>
@@ -46,7 +47,9 @@ class TfrmMain : public QMainWindow,
                  public PMHost,
                  public FileWizHost,
                  public FilesInHost,
-                 public ChatHost
+                 public ChatHost,
+                 public PubCamHost,
+                 public CamViewerHost
 {
     Q_OBJECT
 public:
@@ -154,6 +157,8 @@ public:
     void OpenPMWindow(const QString& user) override;
     virtual void JoinRoom(const QString& room);
     void ViewPublicCam(const QString& user) override;
+    // The same viewer without the one-viewer rule.
+    virtual void OpenCamView(const QString& user);
     virtual void RequestCamView(const QString& user);
     virtual void PopInfo(const QString& text);
     // A new send-file wizard for the user.
@@ -169,6 +174,27 @@ public:
     static qint64 FileSizeOf(const QString& path);
     // The "Logon Information" action: the wizard, then a new logon while connected.
     void EditLogonInfo();
+
+    // --- Cam windows (MainCams.cpp) ---------------------------------------------------------
+    // "Public (Cam Server)": the cam wizard first when it never finished (no WebCam key), one
+    // cam window at a time, then the public cam window connected to the cam server.
+    void ActionStartPublicCamExecute();
+    // "WebCam Setup Wizard"; virtual so that a test can see what is asked for.
+    virtual void ActionCamWizExecute();
+    void StartPublicCam() override { ActionStartPublicCamExecute(); }
+    // The cam windows' hosts.
+    QString CamUserName() const override;
+    bool NoVideo() const override { return FNoVideo; }
+    void SetNoVideo() override { FNoVideo = true; }
+    QString FilesFolder() const override { return FFilesDir; }
+    void SetCamStatus(const QString& status) override;
+    void StoreCamStatus(const QString& status) override;
+    QString CamServerAddress() const override;
+    QString CamServerPort() const override;
+    QString CamsFolder() const override { return FCamsDir; }
+    // No video device was found in this run: the next cam window starts no video.
+    bool FNoVideo = false;
+    QAction* ActionStartPublicCam = nullptr;
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }
@@ -186,10 +212,11 @@ public:
     // inviter's listener and opens the chat itself (an empty port is DefaultPeerPort).
     void ConnectPrivateChat(const QString& user, const QString& address, const QString& port);
     // The connecting side of an accepted file invitation: a new receiving window connects to
-    // the inviter's listener. The cam viewer arrives with its own unit. Virtual so that a test
-    // can see what is asked for.
+    // the inviter's listener. Virtual so that a test can see what is asked for.
     virtual void ConnectFileTransfer(const QString& user, const QString& address,
                                      const QString& port, const QString& path, int kind);
+    // A cam viewer on the inviter's private cam server (MainCams.cpp), without the one-viewer
+    // rule; virtual so that a test can see what is asked for.
     virtual void AcceptCamInvitation(const QString& user, const QString& address,
                                      const QString& port);
 
@@ -275,8 +302,13 @@ private:
     void ApplyPlacement(const WindowPlacement& p);
     void ShowMessagePolicy();
     void SaveSettings();
-    // The form (MainShell.cpp).
+    // The form (MainShell.cpp); the cam actions (MainCams.cpp).
     void BuildForm();
+    void BuildCamActions();
+    // Shows a window found by name in front, restored when minimised.
+    static void BringToFront(QWidget* window);
+    // A new cam viewer window on the owner's cam at that address.
+    void OpenViewer(const QString& user, const QString& address, const QString& port);
     void BuildActions();
     void BuildLists();
     // Rooms (MainRooms.cpp): the room actions, the Actions menu and the trees' popups.

@@ -128,11 +128,6 @@ qint64 TfrmMain::FileSizeOf(const QString& path)
 
 // --- Windows of other units --------------------------------------------------------------
 
-void TfrmMain::ViewPublicCam(const QString&)
-{
-    // Opened by the cam viewer's unit.
-}
-
 void TfrmMain::PopInfo(const QString& text)
 {
     // The popup picks its place (the screen corner while this window is minimised or in the

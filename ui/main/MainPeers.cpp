@@ -95,11 +95,6 @@ void TfrmMain::ConnectFileTransfer(const QString& user, const QString& address, 
     in->StartTransfer(address, port);
 }
 
-void TfrmMain::AcceptCamInvitation(const QString&, const QString&, const QString&)
-{
-    // Opened by the cam viewer's unit.
-}
-
 // --- Invitations through the server ----------------------------------------------------------
 
 void TfrmMain::InviteToPrivateChat(const QString& user)

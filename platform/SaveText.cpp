@@ -1,0 +1,33 @@
+#include "platform/SaveText.h"
+
+#include "platform/Prompts.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+bool SaveTextThroughPrompts(Prompts& prompts, QWidget* parent, const QString& caption,
+                            const QString& folder, const QString& filter, const QByteArray& bytes)
+{
+    const std::optional<QString> chosen =
+        prompts.saveFile(parent, caption, folder, QString(), filter);
+    if (!chosen || chosen->isEmpty())
+        return false;
+    QString file = *chosen;
+    if (QFileInfo(file).suffix().isEmpty()) {
+        file += QStringLiteral(".txt");
+        if (QFileInfo::exists(file) &&
+            prompts.message(parent, caption,
+                            file + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                            Prompts::Icon::Warning,
+                            Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
+            return false;
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        prompts.message(parent, caption,
+                        QStringLiteral("Cannot write \"") + file + QStringLiteral("\"."),
+                        Prompts::Icon::Error, Prompts::Buttons::Ok);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class Prompts;
+class QWidget;
+
+// Asks for a file name through the prompts and writes `bytes` into that file whole, or not at
+// all. A name typed without an extension gets ".txt"; the dialog asked about the name as
+// typed, so an existing file of the longer name is replaced only when the member agrees. A
+// file that cannot be written is said in a box. False when nothing was written.
+//   SaveTextThroughPrompts(*ctx.prompts, this, "Save Log", filesDir, "Text Files (*.txt)", bytes);
+bool SaveTextThroughPrompts(Prompts& prompts, QWidget* parent, const QString& caption,
+                            const QString& folder, const QString& filter, const QByteArray& bytes);

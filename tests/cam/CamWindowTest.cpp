@@ -1,0 +1,376 @@
+// The frame pipeline on the synthetic device through the real public cam window: the preview,
+// the picture sizes with their places and qualities, the overlay, the device's failures; the
+// main window's rules for opening the cam window.
+
+#include "CamWindowsSupport.h"
+
+#include "core/RegDataUnit.h"
+#include "fakes/TestMain.h"
+#include "media/CamJpeg.h"
+#include "ui/conversation/PMUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The public cam window's owner, recording what the window asks.
+struct FakePubCamHost : PubCamHost
+{
+    void LogError(const QString& text) override { errors << text; }
+    QString CamUserName() const override { return QStringLiteral("alice"); }
+    bool NoVideo() const override { return noVideo; }
+    void SetNoVideo() override { noVideo = true; }
+    QString FilesFolder() const override { return files; }
+    void SetCamStatus(const QString& status) override { sent << status; }
+    void StoreCamStatus(const QString& status) override { stored = status; }
+    QString CamServerAddress() const override { return QStringLiteral("127.0.0.1"); }
+    QString CamServerPort() const override { return port; }
+
+    QStringList errors;
+    QStringList sent;
+    QString stored;
+    QString port = QStringLiteral("0");
+    QString files;
+    bool noVideo = false;
+};
+
+class CamWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m.ctx.timings.camTickMs = 3600000;
+        TReg(m.ctx).WriteBool("WebCam", "MustRequest", false);
+    }
+
+    // A window shown on the synthetic device, on demand, its preview started.
+    TfrmPubCam* Open(const std::function<void(SyntheticGrabber*)>& prepare = {})
+    {
+        cam = new TfrmPubCam(m.ctx, host);
+        SyntheticGrabber* device = Synthetic(cam);
+        EXPECT_NE(device, nullptr);
+        if (!device)
+            return nullptr;
+        device->SetPace(SyntheticGrabber::Pace::OnDemand);
+        if (prepare)
+            prepare(device);
+        cam->show();
+        return cam;
+    }
+
+    bool Started()
+    {
+        return kivWaitFor([&] { return Synthetic(cam)->CapturePending(); });
+    }
+
+    void TearDown() override { delete cam.data(); }
+
+    TestMember m;
+    FakePubCamHost host;
+    QPointer<TfrmPubCam> cam;
+};
+
+TEST_F(CamWindow, PreviewOnTheSyntheticDevice)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    EXPECT_EQ(cam->objectName(), "frmPubCam");
+    EXPECT_EQ(cam->windowTitle(), "My Cam (Public)");
+    EXPECT_EQ(cam->size(), QSize(249, 229));
+    EXPECT_EQ(cam->StatusText(0), "Frame Rate: 15");
+    EXPECT_EQ(cam->StatusText(1), "Viewers (0)");
+    EXPECT_EQ(LogTexts(cam),
+              QStringList({"DirectX Version Passed.", "Frame Rate: 15", "Ready to broadcast..."}));
+    EXPECT_EQ(cam->ComboDevices->count(), Synthetic(cam)->VideoDeviceCount());
+    EXPECT_EQ(cam->ComboDevices->currentIndex(), 0);
+
+    // The first frame: drawn on the small picture at its place, compressed at 40.
+    Synthetic(cam)->DeliverFrame(true);
+    ASSERT_TRUE(kivWaitFor([&] { return cam->Pipeline().HasJpeg(); }));
+    EXPECT_EQ(cam->ImageVid->geometry(), QRect(42, 32, 160, 120));
+    EXPECT_EQ(cam->ImageVid->pixmap().size(), QSize(160, 120));
+    EXPECT_EQ(cam->Video().JPEGQuality(), 40);
+    EXPECT_EQ(cam->Pipeline().Quality(), 40);
+    EXPECT_EQ(DecodeCamJpeg(cam->Pipeline().Jpeg()).size(), QSize(160, 120));
+    // Nothing to send to: the status line says so.
+    EXPECT_EQ(cam->StatusText(0), "Not Sending");
+}
+
+TEST_F(CamWindow, LargePictureAndBackBySizeMenu)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    Synthetic(cam)->DeliverFrame(true);
+    ASSERT_TRUE(kivWaitFor([&] { return cam->Pipeline().HasJpeg(); }));
+
+    cam->LargeImage1Click();
+    // The picture is cleared until the next frame is drawn on the new size.
+    EXPECT_TRUE(cam->ImageVid->pixmap().isNull());
+    EXPECT_EQ(cam->ImageVid->geometry(), QRect(2, 2, 240, 180));
+    EXPECT_EQ(cam->Video().JPEGQuality(), 25);
+    EXPECT_TRUE(cam->LargeImage1->isChecked());
+    EXPECT_FALSE(cam->SmallImage1->isChecked());
+    ASSERT_TRUE(Tick(cam));
+    EXPECT_EQ(DecodeCamJpeg(cam->Pipeline().Jpeg()).size(), QSize(240, 180));
+    EXPECT_EQ(cam->Pipeline().Quality(), 25);
+    // The page shows the whole picture.
+    EXPECT_TRUE(cam->Panel1->rect().contains(cam->ImageVid->geometry()))
+        << cam->Panel1->width() << "x" << cam->Panel1->height();
+
+    cam->SmallImage1Click();
+    EXPECT_EQ(cam->ImageVid->geometry(), QRect(42, 32, 160, 120));
+    EXPECT_EQ(cam->Video().JPEGQuality(), 40);
+    cam->PopSizePopup();
+    EXPECT_TRUE(cam->SmallImage1->isChecked());
+}
+
+// Rows of the picture's left part (grey, yellow and cyan bars) that hold red ink.
+std::pair<int, int> RedInkRows(const QImage& picture)
+{
+    int top = -1, bottom = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < 85; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            if (qRed(p) > 150 && qGreen(p) < 110 && qBlue(p) < 110) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+    return {top, bottom};
+}
+
+TEST_F(CamWindow, OverlayAtTheBottomWithTheTimeStamp)
+{
+    TReg(m.ctx).WriteString("WebCam", "Fontcolor", "clRed");
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    cam->CheckVidText->setChecked(true);
+    cam->EditVidText->setText("Hello");
+    cam->CheckTime->setChecked(true);
+    cam->RadioBot->setChecked(true);
+    // An 8-point font at the picture's 96 pixels per inch is 10 pixels high: 120 - 10 - 5.
+    EXPECT_EQ(cam->TextPosition(), QPoint(5, 105));
+    cam->LargeImage1Click();
+    EXPECT_EQ(cam->TextPosition(), QPoint(5, 165));
+    EXPECT_TRUE(cam->Pipeline().OverlayText(QTime(12, 0)).startsWith("Hello "));
+    EXPECT_GT(cam->Pipeline().OverlayText(QTime(12, 0)).size(), 6);
+    cam->RadioTop->setChecked(true);
+    EXPECT_EQ(cam->TextPosition(), QPoint(5, 5));
+
+    // The text is in the picture that is sent, hanging from its place.
+    cam->RadioBot->setChecked(true);
+    Synthetic(cam)->DeliverFrame(true);
+    ASSERT_TRUE(kivWaitFor([&] { return cam->Pipeline().HasJpeg(); }));
+    const auto [top, bottom] = RedInkRows(cam->Pipeline().Picture());
+    EXPECT_GE(top, 165);
+    EXPECT_LE(top, 168);
+    EXPECT_LT(bottom, 180);
+    cam->CheckVidText->setChecked(false);
+    ASSERT_TRUE(Tick(cam));
+    EXPECT_EQ(RedInkRows(cam->Pipeline().Picture()).first, -1);
+
+    // The overlay settings are written back at close.
+    cam->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TReg reg(m.ctx);
+    EXPECT_EQ(reg.ReadString("WebCam", "VideoText", ""), "Hello");
+    EXPECT_TRUE(reg.ReadBool("WebCam", "TimeStamp", false));
+    EXPECT_FALSE(reg.ReadBool("WebCam", "EnableText", true));
+    EXPECT_EQ(reg.ReadInteger("WebCam", "KIVWide", 0), 240);
+    EXPECT_EQ(reg.ReadInteger("WebCam", "KIVHigh", 0), 180);
+    EXPECT_EQ(reg.ReadString("WebCam", "Fontcolor", ""), "clRed");
+    EXPECT_EQ(host.stored, "0");
+}
+
+TEST_F(CamWindow, StoredSettingsAreRead)
+{
+    TReg reg(m.ctx);
+    reg.WriteInteger("WebCam", "KIVWide", 240);
+    reg.WriteInteger("WebCam", "KIVHigh", 180);
+    reg.WriteBool("WebCam", "EnableText", true);
+    reg.WriteString("WebCam", "VideoText", "From settings");
+    reg.WriteBool("WebCam", "MustRequest", true);
+    reg.WriteBool("WebCam", "MyCamTop", true);
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(cam->CheckVidText->isChecked());
+    EXPECT_EQ(cam->EditVidText->text(), "From settings");
+    EXPECT_TRUE(cam->CheckRequestOnly->isChecked());
+    EXPECT_EQ(cam->ImageVid->geometry(), QRect(2, 2, 240, 180));
+    EXPECT_TRUE(cam->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Request only, but no link: no cam status is sent.
+    EXPECT_TRUE(host.sent.isEmpty());
+}
+
+TEST_F(CamWindow, NoDeviceAndNoBackendStartNothing)
+{
+    ASSERT_TRUE(Open([](SyntheticGrabber* d) { d->SetDeviceCount(0); }));
+    EXPECT_EQ(cam->StatusText(0), "No Video device");
+    EXPECT_EQ(LogTexts(cam), QStringList{"No Video device found."});
+    EXPECT_FALSE(cam->Video().IsPreviewing());
+    delete cam.data();
+
+    ASSERT_TRUE(Open([](SyntheticGrabber* d) { d->SetBackendPresent(false); }));
+    EXPECT_EQ(cam->StatusText(0), "DirectX 8.0 required.");
+    EXPECT_EQ(LogTexts(cam), QStringList{"DirectX 8.0 or better required."});
+    EXPECT_FALSE(cam->Video().IsPreviewing());
+}
+
+TEST_F(CamWindow, DeviceLostStopsVideoAndLink)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    Synthetic(cam)->LoseDevice();
+    ASSERT_TRUE(kivWaitFor([&] { return cam->StatusText(0) == "Lost Video Device!"; }));
+    EXPECT_FALSE(cam->FVideoEnabled);
+    EXPECT_FALSE(cam->Video().IsPreviewing());
+    EXPECT_FALSE(cam->CamTime.isActive());
+    EXPECT_TRUE(LogTexts(cam).contains("Lost Video Device!"));
+}
+
+TEST_F(CamWindow, NoVideoDevicesIsRememberedForTheRun)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    emit Synthetic(cam)->noVideoDevices();
+    EXPECT_EQ(cam->StatusText(0), "No Video Devices");
+    EXPECT_TRUE(host.noVideo);
+    ASSERT_EQ(m.prompts.asked.size(), 1);
+    EXPECT_EQ(m.prompts.asked[0].caption, "No Cam Device");
+    EXPECT_EQ(m.prompts.asked[0].text,
+              "You do not have a valid cam device or it is not configured properly.");
+    EXPECT_EQ(m.prompts.asked[0].parent, cam.data());
+    delete cam.data();
+
+    // The next window starts no video and says nothing.
+    ASSERT_TRUE(Open());
+    QTest::qWait(20);
+    EXPECT_FALSE(cam->FVideoEnabled);
+    EXPECT_FALSE(cam->Video().IsPreviewing());
+    EXPECT_TRUE(LogTexts(cam).isEmpty());
+    EXPECT_EQ(cam->StatusText(0), "Last Image");
+}
+
+TEST_F(CamWindow, DeviceErrorKeepsThePreview)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    Synthetic(cam)->RaiseError(7, "flicker");
+    ASSERT_TRUE(kivWaitFor([&] { return cam->StatusText(0) == "Video Error"; }));
+    EXPECT_TRUE(LogTexts(cam).contains("7: flicker"));
+    EXPECT_FALSE(cam->FVideoEnabled);
+    EXPECT_TRUE(cam->Video().IsPreviewing());
+    ASSERT_EQ(m.prompts.asked.size(), 1);
+    EXPECT_EQ(m.prompts.asked[0].text, "There was an error with the cam device, flicker");
+}
+
+TEST_F(CamWindow, SaveLogWritesTheLogLines)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    host.files = dir.path() + u'/';
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    const QStringList lines = cam->LogLines();
+    ASSERT_FALSE(lines.isEmpty());
+
+    // A name typed without an extension gets ".txt".
+    m.prompts.files.enqueue(dir.filePath("camlog"));
+    cam->SaveLog1Click();
+    ASSERT_EQ(m.prompts.count(PromptsScripted::Kind::SaveFile), 1);
+    EXPECT_EQ(m.prompts.asked[0].caption, "Save Log");
+    EXPECT_EQ(m.prompts.asked[0].folder, host.files);
+    QFile saved(dir.filePath("camlog.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), lines.join(u'\n') + u'\n');
+    saved.close();
+
+    // That file now exists: it is replaced only when the member agrees.
+    m.prompts.files.enqueue(dir.filePath("camlog"));
+    m.prompts.messages.enqueue(Prompts::Answer::No);
+    cam->AddLog("one more line");
+    cam->SaveLog1Click();
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), lines.join(u'\n') + u'\n');
+    EXPECT_EQ(m.prompts.asked.last().text,
+              dir.filePath("camlog.txt") + " already exists.\nDo you want to replace it?");
+}
+
+// --- The main window's rules ---------------------------------------------------------------------
+
+class StartPublicCam : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m.ctx.programDir = TestMember::realProgramDir();
+        m.ctx.timings.camTickMs = 3600000;
+        main = std::make_unique<CamMain>(m.ctx);
+    }
+
+    TestMember m;
+    std::unique_ptr<CamMain> main;
+};
+
+TEST_F(StartPublicCam, RunsTheWizardFirstUntilTheCamIsSetUp)
+{
+    main->ActionStartPublicCamExecute();
+    EXPECT_EQ(main->wizardRuns, 1);
+    EXPECT_EQ(main->FindForm("frmPubCam"), nullptr);
+    // Nothing made the key on the way.
+    EXPECT_FALSE(TReg(m.ctx).HasWebCamKey());
+    EXPECT_EQ(main->ActionStartPublicCam->text(), "Public (Cam Server)");
+}
+
+TEST_F(StartPublicCam, OneCamWindowAtATime)
+{
+    TReg(m.ctx).WriteBool("WebCam", "MustRequest", false);
+    // The private cam window is open.
+    auto* privateCam = new QWidget(main.get(), Qt::Window);
+    privateCam->setObjectName("frmPrivateCam");
+    main->AddForm(privateCam);
+    main->ActionStartPublicCamExecute();
+    ASSERT_EQ(m.prompts.asked.size(), 1);
+    EXPECT_EQ(m.prompts.asked[0].caption, "Close Private Cam");
+    EXPECT_EQ(m.prompts.asked[0].text,
+              "You already have the Private cam window open, please close that window first.");
+    EXPECT_TRUE(privateCam->isVisible());
+    EXPECT_EQ(main->FindForm("frmPubCam"), nullptr);
+    // The wizard refuses to run with a cam window open.
+    main->ActionCamWizExecute();
+    ASSERT_EQ(m.prompts.asked.size(), 2);
+    EXPECT_EQ(m.prompts.asked[1].caption, "Close Cam First");
+    delete privateCam;
+
+    main->ActionStartPublicCamExecute();
+    QWidget* first = main->FindForm("frmPubCam");
+    ASSERT_NE(first, nullptr);
+    main->ActionStartPublicCamExecute();
+    int windows = 0;
+    for (QWidget* f : main->Forms())
+        windows +=
+            f->objectName().startsWith("frmPubCam") && !f->objectName().startsWith("frmPubCamView");
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(main->FindForm("frmPubCam"), first);
+}
+
+// The private message window's cam button opens the public cam, then invites.
+TEST_F(StartPublicCam, PrivateMessageCamButtonOpensTheCamFirst)
+{
+    TReg(m.ctx).WriteBool("WebCam", "MustRequest", false);
+    main->OpenPMWindow("bob");
+    TfrmPM* pm = main->FindPMWindow("bob");
+    ASSERT_NE(pm, nullptr);
+    pm->ActionCamExecute();
+    EXPECT_NE(main->FindForm("frmPubCam"), nullptr);
+}
+
+} // namespace

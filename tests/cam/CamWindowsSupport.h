@@ -1,0 +1,135 @@
+#pragma once
+
+#include "fakes/TestMember.h"
+#include "platform/media/SyntheticGrabber.h"
+#include "testnet/CamServer.h"
+#include "testnet/KivNet.h"
+#include "ui/main/Main.h"
+#include "ui/media/PubCam.h"
+#include "ui/media/PubCamView.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+
+// A main window that records the cam wizard instead of running it.
+class CamMain : public TfrmMain
+{
+public:
+    using TfrmMain::TfrmMain;
+    void ActionCamWizExecute() override
+    {
+        ++wizardRuns;
+        TfrmMain::ActionCamWizExecute();
+    }
+    int wizardRuns = 0;
+};
+
+// A member with the built assets, its cam set up (the WebCam key exists), the test network's
+// cam server in its settings, a capture tick that never fires by itself, and its own main
+// window.
+struct CamMember : TestMember
+{
+    CamMember();
+
+    void storeLogon(KivNet& net, const QString& user, const QString& password, const QString& code);
+    // Makes and shows the main window and waits until the server has the member online.
+    CamMain& logOn(KivNet& net);
+    // "Public (Cam Server)"; the window with the synthetic device on demand, logged on to the
+    // cam server, its first frame sent as a tick and that tick answered.
+    TfrmPubCam* startPublicCam();
+    // The lines of the error log of this run, without their time stamps.
+    QStringList errors() const;
+
+    QString name;
+    std::unique_ptr<CamMain> window;
+};
+
+// The synthetic device of a cam window.
+SyntheticGrabber* Synthetic(TCamWindow* window);
+// One capture tick of the window: the request and the frame (or a failed capture); true
+// once the frame has been handled.
+bool Tick(TCamWindow* window, bool success = true);
+
+// Ticks (each once the cam server has answered the one before) until `done` holds; at most
+// `ticks` times.
+bool TickUntil(TfrmPubCam* cam, const std::function<bool()>& done, int ticks = 10);
+
+// True when some line contains `part`.
+bool AnyLine(const QStringList& lines, const QString& part);
+
+// Frames the cam server received from `from` on, of one user, as their codes.
+QList<int> CamCodesFrom(KivNet& net, const QString& user, qsizetype from);
+// Waits until the cam server has received a frame with that code from the user.
+bool WaitForCamFrame(KivNet& net, const QString& user, int code, qsizetype from,
+                     int timeoutMs = 5000);
+
+// The cam window's log lines without their times.
+QStringList LogTexts(const TCamWindow* window);
+
+// A plain viewer on the cam server, speaking the protocol by hand: it asks for a cam and
+// records every frame and picture it receives. It asks for the next picture only when told.
+class RawViewer : public QObject
+{
+public:
+    RawViewer(const QString& name, const QString& owner, quint16 port);
+
+    bool Granted() const { return lines.contains("  2101<>"); }
+    void AskNext();
+    // Waits until `count` pictures have arrived.
+    bool WaitForPictures(int count, int timeoutMs = 5000);
+    // Lines received (without CR LF), pictures announced by 2104 in their place as "picture".
+    QStringList lines;
+    QList<QByteArray> pictures;
+
+private:
+    void Read();
+
+    QString m_name, m_owner;
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+    qint64 m_missing = 0;
+    QByteArray m_picture;
+};
+
+// A private cam source of the test's own: accepts one viewer, greets it, and sends what
+// the test tells it; the viewer's lines are recorded.
+class TestCamSource : public QObject
+{
+public:
+    TestCamSource();
+    quint16 Port() const { return m_server.serverPort(); }
+    bool WaitForViewer(int timeoutMs = 5000);
+    void Send(const QByteArray& bytes);
+    void SendFrame(int code, const QByteArray& params = {});
+    void SendPicture(const QByteArray& jpeg);
+    // Waits until the viewer has sent `count` lines in all.
+    bool WaitForLines(int count, int timeoutMs = 5000);
+    void CloseViewer();
+
+    QStringList lines; // without CR LF
+
+private:
+    QTcpServer m_server;
+    QTcpSocket* m_viewer = nullptr;
+    QByteArray m_buffer;
+};
+
+// A small JPEG picture of the given size.
+QByteArray TestJpeg(const QSize& size, QRgb colour = qRgb(200, 40, 40));

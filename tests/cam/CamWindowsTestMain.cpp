@@ -1,0 +1,12 @@
+#include "fakes/TestMain.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Every cam window captures the synthetic test picture.
+    qputenv("KIV_VIDEO", "synthetic");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

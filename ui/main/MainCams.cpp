@@ -1,0 +1,152 @@
+// The main window's cam operations: the public cam window and its one-window rules, the cam
+// viewers (one at a time from the lists, any number from invitations), and the cam windows'
+// hosts: the member's name, the cam server, the own cam status and the folders.
+
+#include "platform/Prompts.h"
+#include "ui/main/Main.h"
+#include "ui/media/PubCam.h"
+#include "ui/media/PubCamView.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+const QString PrivateCamName = QStringLiteral("frmPrivateCam");
+
+} // namespace
+
+void TfrmMain::BuildCamActions()
+{
+    ActionStartPublicCam = new QAction(QStringLiteral("Public (Cam Server)"), this);
+    ActionStartPublicCam->setObjectName(QStringLiteral("ActionStartPublicCam"));
+    connect(ActionStartPublicCam, &QAction::triggered, this,
+            &TfrmMain::ActionStartPublicCamExecute);
+
+    // The "Actions" menu sits before "Help"; another unit may have made it already.
+    QMenu* actions = nullptr;
+    QAction* before = nullptr;
+    for (QAction* entry : menuBar()->actions()) {
+        if (entry->menu() && entry->text() == QLatin1String("Actions"))
+            actions = entry->menu();
+        if (entry->menu() && entry->text() == QLatin1String("Help"))
+            before = entry;
+    }
+    if (!actions) {
+        actions = new QMenu(QStringLiteral("Actions"), menuBar());
+        menuBar()->insertMenu(before, actions);
+    }
+    QMenu* start = actions->addMenu(QStringLiteral("Start Cam"));
+    start->addAction(ActionStartPublicCam);
+}
+
+void TfrmMain::BringToFront(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// --- The member's own cam ----------------------------------------------------------------------
+
+void TfrmMain::ActionStartPublicCamExecute()
+{
+    if (!m_reg.HasWebCamKey()) {
+        // The cam was never set up: the wizard comes first.
+        ActionCamWizExecute();
+        return;
+    }
+    if (QWidget* privateCam = FindForm(PrivateCamName)) {
+        if (m_ctx.prompts)
+            m_ctx.prompts->message(this, QStringLiteral("Close Private Cam"),
+                                   QStringLiteral("You already have the Private cam window open, "
+                                                  "please close that window first."),
+                                   Prompts::Icon::Information, Prompts::Buttons::Ok);
+        BringToFront(privateCam);
+        return;
+    }
+    if (QWidget* publicCam = FindForm(QString::fromLatin1(TfrmPubCam::FormName))) {
+        BringToFront(publicCam);
+        return;
+    }
+    auto* cam = new TfrmPubCam(m_ctx, *this, this);
+    AddForm(cam);
+    cam->show();
+    cam->ConnectCamServer();
+}
+
+void TfrmMain::ActionCamWizExecute()
+{
+    if (FindForm(QString::fromLatin1(TfrmPubCam::FormName)) || FindForm(PrivateCamName)) {
+        if (m_ctx.prompts)
+            m_ctx.prompts->message(this, QStringLiteral("Close Cam First"),
+                                   QStringLiteral("Please close the open cam window before "
+                                                  "running the wizard."),
+                                   Prompts::Icon::Information, Prompts::Buttons::Ok);
+        return;
+    }
+    // The wizard arrives with its own unit.
+}
+
+// --- Cam viewers -----------------------------------------------------------------------------
+
+void TfrmMain::ViewPublicCam(const QString& user)
+{
+    if (FindFormStartingWith(QString::fromLatin1(TfrmPubCamView::FormName))) {
+        if (m_ctx.prompts)
+            m_ctx.prompts->message(this, QStringLiteral("One Cam at a time..."),
+                                   QStringLiteral("You can only view one cam at a time."),
+                                   Prompts::Icon::Information, Prompts::Buttons::Ok);
+        return;
+    }
+    OpenCamView(user);
+}
+
+void TfrmMain::OpenCamView(const QString& user)
+{
+    OpenViewer(user, m_settings.FCamIP, m_settings.FCamPort);
+}
+
+void TfrmMain::AcceptCamInvitation(const QString& user, const QString& address, const QString& port)
+{
+    OpenViewer(user, address, port);
+}
+
+void TfrmMain::OpenViewer(const QString& user, const QString& address, const QString& port)
+{
+    if (user.isEmpty())
+        return;
+    auto* viewer = new TfrmPubCamView(m_ctx, *this, this);
+    AddForm(viewer);
+    viewer->StartViewing(user, address, port);
+}
+
+// --- What the cam windows ask of this window ----------------------------------------------------
+
+QString TfrmMain::CamUserName() const
+{
+    return m_settings.FUserName;
+}
+
+void TfrmMain::SetCamStatus(const QString& status)
+{
+    m_session->SetCamStatus(status);
+}
+
+void TfrmMain::StoreCamStatus(const QString& status)
+{
+    m_session->FCamStatus = status;
+}
+
+QString TfrmMain::CamServerAddress() const
+{
+    return m_settings.FCamIP;
+}
+
+QString TfrmMain::CamServerPort() const
+{
+    return m_settings.FCamPort;
+}
