@@ -255,6 +255,7 @@ void ServerSession::RunUpdater(const QString& address)
 {
     // The updater closes this window; that close must be a real one that saves the settings.
     m_settings.FQuickClose = true;
+    m_settings.FQuickCloseThisRun = true;
     m_ctx.shell->startProgram(m_ctx.programDir + "kivupdater", {address});
 }
 
