@@ -10,6 +10,8 @@
 #include "core/RegDataUnit.h"
 #include "core/ServerSession.h"
 #include "ui/conversation/ConversationHost.h"
+#include "ui/main/AboutBox.h"
+#include "ui/main/PrefUnit.h"
 
 #include <QIcon>
 #include <QList>
@@ -41,7 +43,9 @@ class TfrmMain : public QMainWindow,
                  public SessionHost,
                  public PeerHost,
                  public PChatHost,
-                 public PMHost
+                 public PMHost,
+                 public PrefHost,
+                 public AboutHost
 {
     Q_OBJECT
 public:
@@ -116,6 +120,8 @@ public:
     QAction* ActionExit = nullptr;
     QAction* ActionShow = nullptr;
     QAction* Actionkivdot = nullptr;
+    QAction* ActionPrefs = nullptr;
+    QAction* ActionAbout = nullptr;
     QAction* ActionMsg0 = nullptr;
     QAction* ActionMsg1 = nullptr;
     QAction* ActionMsg2 = nullptr;
@@ -124,9 +130,9 @@ public:
     QMenu* PopStat = nullptr;
 
     // --- Contact lists and the four trees (MainTrees.cpp) --------------------------------
-    TDataMod& DataMod() { return *m_dataMod; }
+    TDataMod& DataMod() override { return *m_dataMod; }
     // Also after a friend was added or removed.
-    void RebuildFriendTree();
+    void RebuildFriendTree() override;
     // True when a node of the Cams tree, roots included, has exactly that caption.
     bool HasCam(const QString& user) const;
     // On the selected node; a root or no selection does nothing.
@@ -154,6 +160,22 @@ public:
     static qint64 FileSizeOf(const QString& path);
     // The "Logon Information" action: the wizard, then a new logon while connected.
     void EditLogonInfo();
+
+    // --- Preferences and the About box (MainDialogs.cpp) -----------------------------------
+    // "My Preferences": one more window each time, not modal; returns it, shown.
+    TfrmPref* ActionPrefsExecute();
+    // "About Box": a new box, application-modal; returns it, shown.
+    TfrmAbout* ActionAboutExecute();
+    const MainSettings& CurrentOptions() const override { return m_settings; }
+    // After the preferences were stored: the Server and General options again, the
+    // stay-on-top style applied at once. The open server connection, the running peer
+    // listener and the cam windows keep their endpoints until they next connect or start.
+    void ReloadSettings() override;
+    // The operator commands, sent only while the server is connected.
+    void ReloadServer() override;                // 1500
+    void BootUser(const QString& user) override; // 1501, only for a valid user name
+    // Opened by the cam viewer's unit; virtual so that a test can see what is asked for.
+    void OpenCamView(const QString& user) override;
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }
