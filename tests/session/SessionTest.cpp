@@ -238,6 +238,7 @@ TEST_F(SessionTest, OffersANewerBuildOncePerRunAndStartsTheUpdater)
     EXPECT_EQ(member.shell.calls[0].target, member.ctx.programDir + "kivupdater");
     EXPECT_EQ(member.shell.calls[0].arguments, QStringList{"http://127.0.0.1:1/kiv.bin"});
     EXPECT_TRUE(settings.FQuickClose) << "the updater's close must be a real close";
+    EXPECT_TRUE(settings.FQuickCloseThisRun) << "also after the preferences are reloaded";
     EXPECT_EQ(host.listenerStarts, 1) << "the listener starts after the question";
 
     // A reconnection in the same run, with a newer build still announced, asks nothing.
