@@ -120,6 +120,7 @@ public:
     QAction* ActionExit = nullptr;
     QAction* ActionShow = nullptr;
     QAction* Actionkivdot = nullptr;
+    QAction* ActionRegInfo = nullptr;
     QAction* ActionPrefs = nullptr;
     QAction* ActionAbout = nullptr;
     QAction* ActionMsg0 = nullptr;
