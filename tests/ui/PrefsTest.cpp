@@ -5,14 +5,19 @@
 #include "ui/conversation/ColorBox.h"
 #include "ui/main/PrefUnit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -78,6 +83,14 @@ TEST_F(Prefs, OpensWithTheRunningOptionsAndTheStoredOnes)
     EXPECT_TRUE(p->MemoEx->font().bold());
     EXPECT_TRUE(p->MemoEx->font().italic());
     EXPECT_EQ(p->MemoEx->palette().color(QPalette::Text), QColor(Qt::red));
+
+    // A check box's caption wraps within the page, and a click on it toggles the box.
+    auto* caption = p->CheckClose->parentWidget()->findChild<QLabel*>();
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->text(), "Shutdown KIV Messenger when closing main window.");
+    EXPECT_LE(caption->geometry().right(), p->CheckClose->parentWidget()->width());
+    QTest::mouseClick(caption, Qt::LeftButton);
+    EXPECT_TRUE(p->CheckClose->isChecked());
 
     // Each node shows its page.
     for (int node : {int(TfrmPref::pgBlocking), int(TfrmPref::pgFonts), int(TfrmPref::pgGeneral)}) {
@@ -295,6 +308,31 @@ TEST_F(Prefs, RemovalsAndUnblocksActAtOnceWhicheverWayTheWindowEnds)
     EXPECT_FALSE(reread.IsBlocked("mallory"));
     EXPECT_EQ(other->ListFr->count(), 2);
     other->close();
+}
+
+TEST_F(Prefs, MenusOpenOneMoreWindowEachTime)
+{
+    QStringList options, help;
+    for (QAction* a : w->menuBar()->actions()) {
+        QStringList* into = a->text() == "Options" ? &options
+                            : a->text() == "Help"  ? &help
+                                                   : nullptr;
+        for (QAction* item : into && a->menu() ? a->menu()->actions() : QList<QAction*>())
+            *into << item->text();
+    }
+    EXPECT_TRUE(options.contains("Logon Information"));
+    EXPECT_TRUE(options.contains("My Preferences"));
+    EXPECT_TRUE(help.contains("About Box"));
+
+    w->ActionPrefs->trigger();
+    w->ActionPrefs->trigger();
+    EXPECT_TRUE(w->FindForm("frmPref"));
+    EXPECT_TRUE(w->FindForm("frmPref_1")) << "several can be open at once";
+    w->ActionAbout->trigger();
+    auto* box = w->FindForm("frmAbout");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isModal());
+    box->close();
 }
 
 TEST(ColorBox, NamesAndValues)

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -113,11 +114,43 @@ QComboBox* makeList(const char* name, const QStringList& items, QWidget* parent)
     return combo;
 }
 
-QCheckBox* makeCheck(const char* name, const QString& caption, QWidget* parent)
+// A check box's caption that wraps within the page, as a plain check box's does not; a click
+// on it toggles the box.
+class CheckCaption : public QLabel
 {
-    auto* check = new QCheckBox(caption, parent);
+public:
+    CheckCaption(const QString& text, QCheckBox* box, QWidget* parent)
+        : QLabel(text, parent), m_box(box)
+    {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_box->click();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    QCheckBox* m_box;
+};
+
+// A check box with its caption; returns the row to lay out.
+QWidget* checkRow(QCheckBox*& check, const char* name, const QString& caption, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    check = new QCheckBox(row);
     check->setObjectName(QLatin1String(name));
-    return check;
+    check->setAccessibleName(caption);
+    layout->addWidget(check, 0, Qt::AlignTop);
+    layout->addWidget(new CheckCaption(caption, check, row), 1);
+    return row;
 }
 
 QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
@@ -165,8 +198,8 @@ TfrmPref::TfrmPref(MemberContext& ctx, PrefHost& host, QWidget* owner)
 {
     setObjectName(QStringLiteral("frmPref"));
     setWindowTitle(kCaption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     BuildForm();
     LoadValues();
@@ -287,12 +320,12 @@ QWidget* TfrmPref::BuildGeneralPage()
                        page);
     layout->addWidget(ComboPM);
     layout->addSpacing(6);
-    CheckClose = makeCheck(
-        "CheckClose", QStringLiteral("Shutdown KIV Messenger when closing main window."), page);
-    CheckKIVTop = makeCheck(
-        "CheckKIVTop", QStringLiteral("Keep KIV Messenger window on top of other windows."), page);
-    layout->addWidget(CheckClose);
-    layout->addWidget(CheckKIVTop);
+    layout->addWidget(checkRow(CheckClose, "CheckClose",
+                               QStringLiteral("Shutdown KIV Messenger when closing main window."),
+                               page));
+    layout->addWidget(checkRow(CheckKIVTop, "CheckKIVTop",
+                               QStringLiteral("Keep KIV Messenger window on top of other windows."),
+                               page));
     layout->addStretch(1);
     return page;
 }
@@ -343,10 +376,11 @@ QWidget* TfrmPref::BuildFontsPage()
     grid->addWidget(ComboSize, 3, 1);
     grid->setRowMinimumHeight(4, 4);
 
-    CheckFont = makeCheck(
-        "CheckFont", QStringLiteral("Over-ride the fonts of other users in chats and messaging."),
-        page);
-    grid->addWidget(CheckFont, 5, 0, 1, 2);
+    grid->addWidget(
+        checkRow(CheckFont, "CheckFont",
+                 QStringLiteral("Over-ride the fonts of other users in chats and messaging."),
+                 page),
+        5, 0, 1, 2);
 
     MemoEx = new QPlainTextEdit(QStringLiteral("Example Text"), page);
     MemoEx->setObjectName(QStringLiteral("MemoEx"));
@@ -364,16 +398,14 @@ QWidget* TfrmPref::BuildWebcamPage()
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    CheckMyCam = makeCheck("CheckMyCam",
-                           QStringLiteral("Keep My Cam window on top when broadcasting."), page);
-    CheckCamTop =
-        makeCheck("CheckCamTop", QStringLiteral("Keep other user cams on top when viewing."), page);
-    CheckRequest = makeCheck(
-        "CheckRequest", QStringLiteral("When broadcasting public cam, require permission to view."),
-        page);
-    layout->addWidget(CheckMyCam);
-    layout->addWidget(CheckCamTop);
-    layout->addWidget(CheckRequest);
+    layout->addWidget(checkRow(CheckMyCam, "CheckMyCam",
+                               QStringLiteral("Keep My Cam window on top when broadcasting."),
+                               page));
+    layout->addWidget(checkRow(CheckCamTop, "CheckCamTop",
+                               QStringLiteral("Keep other user cams on top when viewing."), page));
+    layout->addWidget(checkRow(
+        CheckRequest, "CheckRequest",
+        QStringLiteral("When broadcasting public cam, require permission to view."), page));
     layout->addStretch(1);
     return page;
 }
