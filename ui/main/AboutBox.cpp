@@ -3,14 +3,13 @@
 #include "conversation/ColorText.h"
 #include "kivversion.h"
 #include "platform/Prompts.h"
+#include "ui/main/MainWidgets.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace {
@@ -152,13 +151,7 @@ void TfrmAbout::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous() && !m_placed) {
         m_placed = true;
-        QScreen* screen =
-            parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnDesktop(this, parentWidget());
     }
     QDialog::showEvent(event);
 }

@@ -8,12 +8,12 @@
 #include "platform/Prompts.h"
 #include "ui/conversation/ColorBox.h"
 #include "ui/conversation/ConversationView.h"
+#include "ui/main/MainWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -546,13 +545,7 @@ void TfrmPref::showEvent(QShowEvent* event)
         m_placed = true;
         Tree->setCurrentItem(Tree->topLevelItem(pgGeneral));
         PageControl->setCurrentIndex(pgGeneral);
-        QScreen* screen =
-            parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnDesktop(this, parentWidget());
     }
     QDialog::showEvent(event);
 }
