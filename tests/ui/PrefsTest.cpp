@@ -265,7 +265,7 @@ TEST_F(Prefs, StoreThatRefusesWritesKeepsTheWindowOpen)
     EXPECT_FALSE(ok(p));
     ASSERT_EQ(m.prompts.asked.size(), 1);
     EXPECT_EQ(m.prompts.asked[0].text, "Your preferences could not be saved.");
-    EXPECT_TRUE(anyContains(w->FErrorLog(), "Saving Preferences: "));
+    EXPECT_TRUE(anyContains(w->FErrorLog(), "Settings: Server\\IP: Cannot write"));
     m.registry.failWrites = false;
     EXPECT_TRUE(ok(p));
 }

@@ -453,29 +453,28 @@ QWidget* TfrmPref::BuildListPage(QListWidget*& list, QPushButton*& button, const
 void TfrmPref::LoadValues()
 {
     const MainSettings& s = m_host.CurrentOptions();
-    const TReg reg(m_ctx);
-    const LogFunction log = [this](const QString& text) { Log(text); };
+    // A value that cannot be read is logged by the store and shows its default.
+    const TReg reg(m_ctx, [this](const QString& text) { Log(text); });
 
     ComboTab->setCurrentIndex(indexOr(s.FOpenTab, ComboTab->count(), 0));
     ComboPM->setCurrentIndex(indexOr(s.FPMType, ComboPM->count(), 0));
     // The stored choice: starting the updater makes this run's close a real one without
     // changing it.
-    CheckClose->setChecked(
-        ReadSettingBool(reg, log, kGeneral, QStringLiteral("QuickClose"), false));
+    CheckClose->setChecked(reg.ReadBool(kGeneral, QStringLiteral("QuickClose"), false));
     CheckKIVTop->setChecked(s.FStayOnTop);
 
     ComboTheme->setCurrentIndex(
-        indexOr(ReadSettingInteger(reg, log, kFonts, QStringLiteral("DefaultTheme"), kDefaultTheme),
+        indexOr(reg.ReadInteger(kFonts, QStringLiteral("DefaultTheme"), kDefaultTheme),
                 ComboTheme->count(), kDefaultTheme));
 
-    FFace = ReadSettingString(reg, log, kFonts, QStringLiteral("Overface"), kDefaultFace);
+    FFace = reg.ReadString(kFonts, QStringLiteral("Overface"), kDefaultFace);
     if (!FFace.isEmpty()) {
         selectOrInsert(ComboFace, FFace, [](const QString& item, const QString& face) {
             return item.compare(face, Qt::CaseInsensitive) < 0;
         });
     }
 
-    FColor = ReadSettingString(reg, log, kFonts, QStringLiteral("Overcolor"), kDefaultColor);
+    FColor = reg.ReadString(kFonts, QStringLiteral("Overcolor"), kDefaultColor);
     std::optional<TColor> color = ColorFromText(FColor);
     if (!color) {
         Log(QStringLiteral("Settings: %1\\Overcolor: \"%2\" is not a colour").arg(kFonts, FColor));
@@ -484,23 +483,21 @@ void TfrmPref::LoadValues()
     }
     ComboColor->SetSelected(*color);
 
-    FSize = ReadSettingInteger(reg, log, kFonts, QStringLiteral("Oversize"), kDefaultSize);
+    FSize = reg.ReadInteger(kFonts, QStringLiteral("Oversize"), kDefaultSize);
     selectOrInsert(ComboSize, QString::number(FSize), [](const QString& item, const QString& size) {
         return item.toInt() < size.toInt();
     });
 
-    FStyle = ReadSettingInteger(reg, log, kFonts, QStringLiteral("Overstyle"), fsPlain);
+    FStyle = reg.ReadInteger(kFonts, QStringLiteral("Overstyle"), fsPlain);
     // Any other value draws plain, as the list then shows it.
     if (FStyle < fsPlain || FStyle > fsBoldItalic)
         FStyle = fsPlain;
     ComboStyle->setCurrentIndex(FStyle);
-    CheckFont->setChecked(ReadSettingBool(reg, log, kFonts, QStringLiteral("OverRide"), false));
+    CheckFont->setChecked(reg.ReadBool(kFonts, QStringLiteral("OverRide"), false));
 
-    CheckMyCam->setChecked(ReadSettingBool(reg, log, kWebCam, QStringLiteral("MyCamTop"), false));
-    CheckCamTop->setChecked(
-        ReadSettingBool(reg, log, kWebCam, QStringLiteral("UserCamTop"), false));
-    CheckRequest->setChecked(
-        ReadSettingBool(reg, log, kWebCam, QStringLiteral("MustRequest"), false));
+    CheckMyCam->setChecked(reg.ReadBool(kWebCam, QStringLiteral("MyCamTop"), false));
+    CheckCamTop->setChecked(reg.ReadBool(kWebCam, QStringLiteral("UserCamTop"), false));
+    CheckRequest->setChecked(reg.ReadBool(kWebCam, QStringLiteral("MustRequest"), false));
 
     for (int i = 0; i < EndpointCount; ++i)
         Edits[i]->setText(endpointValue(s, Endpoint(i)));
@@ -637,29 +634,25 @@ bool TfrmPref::CheckEndpoints()
 
 bool TfrmPref::SaveSettings()
 {
+    TReg reg(m_ctx, [this](const QString& text) { Log(text); });
+    // Every value is tried: one the store refuses (logged) does not lose the others.
     bool saved = true;
-    TReg reg(m_ctx);
-    try {
-        for (int i = 0; i < EndpointCount; ++i)
-            reg.WriteString(kServer, QLatin1String(kEndpoints[i].valueName), Edits[i]->text());
-        reg.WriteInteger(kGeneral, QStringLiteral("OpenTab"), listIndex(ComboTab, 0));
-        reg.WriteInteger(kGeneral, QStringLiteral("PMType"), listIndex(ComboPM, 0));
-        reg.WriteBool(kGeneral, QStringLiteral("QuickClose"), CheckClose->isChecked());
-        reg.WriteBool(kGeneral, QStringLiteral("KIVTop"), CheckKIVTop->isChecked());
-        reg.WriteBool(kWebCam, QStringLiteral("MyCamTop"), CheckMyCam->isChecked());
-        reg.WriteBool(kWebCam, QStringLiteral("UserCamTop"), CheckCamTop->isChecked());
-        reg.WriteBool(kWebCam, QStringLiteral("MustRequest"), CheckRequest->isChecked());
-        reg.WriteInteger(kFonts, QStringLiteral("DefaultTheme"),
-                         listIndex(ComboTheme, kDefaultTheme));
-        reg.WriteBool(kFonts, QStringLiteral("OverRide"), CheckFont->isChecked());
-        reg.WriteString(kFonts, QStringLiteral("Overface"), FFace);
-        reg.WriteString(kFonts, QStringLiteral("Overcolor"), FColor);
-        reg.WriteInteger(kFonts, QStringLiteral("Oversize"), FSize);
-        reg.WriteInteger(kFonts, QStringLiteral("Overstyle"), FStyle);
-    } catch (const TRegError& e) {
-        Log(QStringLiteral("Saving Preferences: %1").arg(QString::fromStdString(e.what())));
-        saved = false;
-    }
+    for (int i = 0; i < EndpointCount; ++i)
+        saved &= reg.WriteString(kServer, QLatin1String(kEndpoints[i].valueName), Edits[i]->text());
+    saved &= reg.WriteInteger(kGeneral, QStringLiteral("OpenTab"), listIndex(ComboTab, 0));
+    saved &= reg.WriteInteger(kGeneral, QStringLiteral("PMType"), listIndex(ComboPM, 0));
+    saved &= reg.WriteBool(kGeneral, QStringLiteral("QuickClose"), CheckClose->isChecked());
+    saved &= reg.WriteBool(kGeneral, QStringLiteral("KIVTop"), CheckKIVTop->isChecked());
+    saved &= reg.WriteBool(kWebCam, QStringLiteral("MyCamTop"), CheckMyCam->isChecked());
+    saved &= reg.WriteBool(kWebCam, QStringLiteral("UserCamTop"), CheckCamTop->isChecked());
+    saved &= reg.WriteBool(kWebCam, QStringLiteral("MustRequest"), CheckRequest->isChecked());
+    saved &= reg.WriteInteger(kFonts, QStringLiteral("DefaultTheme"),
+                              listIndex(ComboTheme, kDefaultTheme));
+    saved &= reg.WriteBool(kFonts, QStringLiteral("OverRide"), CheckFont->isChecked());
+    saved &= reg.WriteString(kFonts, QStringLiteral("Overface"), FFace);
+    saved &= reg.WriteString(kFonts, QStringLiteral("Overcolor"), FColor);
+    saved &= reg.WriteInteger(kFonts, QStringLiteral("Oversize"), FSize);
+    saved &= reg.WriteInteger(kFonts, QStringLiteral("Overstyle"), FStyle);
     // Also after a refused write: the main window follows what the store now holds.
     m_host.ReloadSettings();
     return saved;
