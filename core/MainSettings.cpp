@@ -33,7 +33,7 @@ void readGeneralOptions(const TReg& reg, MainSettings& s)
 {
     s.FOpenTab = reg.ReadInteger(general, "OpenTab", 0);
     s.FPMType = reg.ReadInteger(general, "PMType", 0);
-    s.FQuickClose = reg.ReadBool(general, "QuickClose", false);
+    s.FQuickClose = reg.ReadBool(general, "QuickClose", false) || s.FQuickCloseThisRun;
     s.FStayOnTop = reg.ReadBool(general, "KIVTop", false);
 }
 

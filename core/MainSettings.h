@@ -29,6 +29,9 @@ struct MainSettings
     int FPMType = 0;
     bool FQuickClose = false;
     bool FStayOnTop = false;
+    // Set when this run started the updater: its close must end the program whatever the
+    // stored QuickClose says, and re-reading the settings keeps it so.
+    bool FQuickCloseThisRun = false;
 };
 
 // Steps 2 to 4 and 6 of the start-up read (placement and the window's own look are the form's).

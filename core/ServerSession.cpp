@@ -115,6 +115,7 @@ void ServerSession::ServerChangeState()
         m_host.SetStatus("Connecting to server...", 0);
         break;
     case LineSocket::State::Connected:
+        FLoggedOn = false;
         m_host.SetStatusImage(TreeImage::StatusOnline);
         m_host.SetStatus("Connected to server...", 0);
         m_host.SetStatus(" ", 1);
@@ -123,6 +124,7 @@ void ServerSession::ServerChangeState()
         m_host.ShowSessionLook(true);
         break;
     case LineSocket::State::Closed:
+        FLoggedOn = false;
         m_host.SetStatusImage(TreeImage::StatusOffline);
         m_host.SetStatus("Server connection closed", 0);
         m_host.SetStatus(" ", 1);
@@ -219,6 +221,11 @@ void ServerSession::ListsReceived(const QString& params)
     m_host.SetStatus(" ", 1);
     m_host.SetStatus("", 1);
     m_host.SetStatus("Logged On...", 0);
+    if (!FLoggedOn) {
+        FLoggedOn = true;
+        // After a refused logon the title said offline; a logon sent again has now passed.
+        m_host.SetCaption(m_settings.FUserName + " (Online)");
+    }
     if (!m_timedLists.isActive())
         m_timedLists.start();
     if (!FUpdateChecked)
@@ -229,6 +236,13 @@ void ServerSession::ListsReceived(const QString& params)
 void ServerSession::ShowServerMessage(const QString& params)
 {
     FNoAutoReconnect = true;
+    if (!FLoggedOn) {
+        // The logon was refused: the connection stays open, but the member is not on the
+        // network until a corrected logon ("Logon Information") passes.
+        m_host.SetStatusImage(TreeImage::StatusOffline);
+        m_host.SetStatus("Logon refused", 0);
+        m_host.SetCaption(m_settings.FUserName + " (Offline)");
+    }
     QString text = params;
     text.replace('\r', '\n');
     m_ctx.prompts->message(m_host.DialogParent(), "Server Message",
@@ -255,6 +269,7 @@ void ServerSession::RunUpdater(const QString& address)
 {
     // The updater closes this window; that close must be a real one that saves the settings.
     m_settings.FQuickClose = true;
+    m_settings.FQuickCloseThisRun = true;
     m_ctx.shell->startProgram(m_ctx.programDir + "kivupdater", {address});
 }
 

@@ -62,6 +62,8 @@ public:
     QString FUpdaterArg;
     bool FUpdateChecked = false;
     bool FNoAutoReconnect = false;
+    // The server accepted this connection's logon (a listing arrived).
+    bool FLoggedOn = false;
     QString FCamStatus = "0";
 
 private:

@@ -89,6 +89,15 @@ std::optional<Prompts::Font> PromptsScripted::font(QWidget* parent, const Font& 
     return take(fonts, r, std::optional<Font>());
 }
 
+std::optional<quint32> PromptsScripted::color(QWidget* parent, quint32 initial)
+{
+    Record r;
+    r.kind = Kind::Color;
+    r.parent = parent;
+    r.color = initial;
+    return take(colors, r, std::optional<quint32>());
+}
+
 int PromptsScripted::count(Kind kind) const
 {
     int n = 0;

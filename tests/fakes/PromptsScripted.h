@@ -24,7 +24,8 @@ public:
         OpenFile,
         OpenFiles,
         SaveFile,
-        Font
+        Font,
+        Color
     };
 
     struct Record
@@ -38,7 +39,8 @@ public:
         QString initial; // input's initial text, saveFile's proposed name
         QString folder;
         QString filter;
-        Font font; // font's initial value
+        Font font;         // font's initial value
+        quint32 color = 0; // color's initial value
         int minSize = 0;
         int maxSize = 0;
         bool scripted = false; // false when the default answer was given
@@ -56,6 +58,7 @@ public:
                                     const QString& name, const QString& filter) override;
     std::optional<Font> font(QWidget* parent, const Font& initial, int minSize,
                              int maxSize) override;
+    std::optional<quint32> color(QWidget* parent, quint32 initial) override;
 
     // Number of prompts of one kind asked so far.
     int count(Kind kind) const;
@@ -65,6 +68,7 @@ public:
     QQueue<std::optional<QString>> files; // openFile and saveFile
     QQueue<std::optional<QStringList>> fileLists;
     QQueue<std::optional<Font>> fonts;
+    QQueue<std::optional<quint32>> colors;
 
     QList<Record> asked;
     // Runs as each prompt is shown, before it answers (e.g. to let a timer fire meanwhile).

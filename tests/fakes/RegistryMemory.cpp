@@ -15,6 +15,7 @@ bool RegistryMemory::setValue(const QString& key, const QString& name, const Val
     if (failWrites || !m_store.setValue(key, name, value))
         return false;
     ++writes;
+    written << key + u'\\' + name;
     return true;
 }
 

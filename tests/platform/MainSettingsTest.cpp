@@ -102,6 +102,13 @@ TEST_F(MainSettingsTest, ReloadReadsOnlyWhatPreferencesChange)
     EXPECT_TRUE(s.FStayOnTop);
     EXPECT_EQ(s.FMsgStatus, 0);
     EXPECT_TRUE(s.FUserName.isEmpty());
+    EXPECT_FALSE(s.FQuickClose);
+
+    // Once this run started the updater its close stays a real one, whatever is stored.
+    s.FQuickClose = s.FQuickCloseThisRun = true;
+    ReloadMainSettings(reg, s, {});
+    EXPECT_TRUE(s.FQuickClose);
+    EXPECT_FALSE(TReg(m.ctx).ReadBool("General", "QuickClose", false)) << "nothing stored";
 }
 
 TEST_F(MainSettingsTest, ValueOfTheWrongTypeIsLoggedAndTakesItsDefault)

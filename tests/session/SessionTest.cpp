@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -38,7 +39,7 @@ public:
     bool RunLogonWizard() override
     {
         ++wizards;
-        return false;
+        return wizard && wizard();
     }
     void HandleServerCommand(int code, const QString& params) override
     {
@@ -55,6 +56,7 @@ public:
     int clears = 0, listings = 0, listenerStarts = 0, wizards = 0;
     QString onlineListing, roomListing;
     QList<QPair<int, QString>> commands;
+    std::function<bool()> wizard; // the member's answers; none cancels
 };
 
 class SessionTest : public ::testing::Test
@@ -172,6 +174,35 @@ TEST_F(SessionTest, StaysOfflineAfterLogOffOrAServerMessage)
     }
 }
 
+TEST_F(SessionTest, RefusedLogonSaysOfflineUntilTheCorrectedLogonPasses)
+{
+    settings.FPassword = "wrong";
+    session->ConnectServer();
+    ASSERT_TRUE(kivWaitFor([&] { return !member.prompts.asked.isEmpty(); }));
+    EXPECT_EQ(member.prompts.asked.back().caption, "Server Message");
+    EXPECT_EQ(host.caption, "alice (Offline)");
+    EXPECT_EQ(host.image, 38);
+    EXPECT_EQ(host.status.back(), "Logon refused");
+    EXPECT_TRUE(session->IsConnected()) << "the client does not close on a server message";
+
+    // "Logon Information": the corrected logon goes out on the same connection.
+    host.wizard = [&] {
+        settings.FPassword = "alice-pw";
+        return true;
+    };
+    session->EditLogonInfo();
+    ASSERT_TRUE(loggedOn());
+    EXPECT_EQ(host.caption, "alice (Online)");
+    EXPECT_EQ(host.image, 18);
+    EXPECT_EQ(net.sessionCount(), 1);
+
+    // A server message once logged on (a refused room, say) leaves the member online.
+    ASSERT_TRUE(net.sendRaw("alice", "  1003<The room name is not valid.{p}{pe>\r\n"));
+    ASSERT_TRUE(kivWaitFor([&] { return member.prompts.asked.size() == 2; }));
+    EXPECT_EQ(host.caption, "alice (Online)");
+    EXPECT_EQ(host.image, 18);
+}
+
 TEST_F(SessionTest, UnknownOrBrokenLinesEndTheSession)
 {
     struct Case
@@ -211,7 +242,8 @@ TEST_F(SessionTest, GreetingsWithoutABuildOrAnOlderOneOfferNothing)
 {
     session->ConnectServer();
     ASSERT_TRUE(loggedOn());
-    for (const QByteArray& line : {QByteArray("  1000<{pe>\r\n"), QByteArray("  1000<-1{p}x{p}{pe>\r\n")}) {
+    for (const QByteArray& line :
+         {QByteArray("  1000<{pe>\r\n"), QByteArray("  1000<-1{p}x{p}{pe>\r\n")}) {
         const qsizetype from = net.frames().size();
         ASSERT_TRUE(net.sendRaw("alice", line));
         EXPECT_TRUE(net.waitForFrame(1001, 2000, from)) << line.constData();
@@ -238,6 +270,7 @@ TEST_F(SessionTest, OffersANewerBuildOncePerRunAndStartsTheUpdater)
     EXPECT_EQ(member.shell.calls[0].target, member.ctx.programDir + "kivupdater");
     EXPECT_EQ(member.shell.calls[0].arguments, QStringList{"http://127.0.0.1:1/kiv.bin"});
     EXPECT_TRUE(settings.FQuickClose) << "the updater's close must be a real close";
+    EXPECT_TRUE(settings.FQuickCloseThisRun) << "also after the preferences are reloaded";
     EXPECT_EQ(host.listenerStarts, 1) << "the listener starts after the question";
 
     // A reconnection in the same run, with a newer build still announced, asks nothing.

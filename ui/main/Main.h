@@ -12,6 +12,8 @@
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/TransferHosts.h"
 #include "ui/media/CamHosts.h"
+#include "ui/main/AboutBox.h"
+#include "ui/main/PrefUnit.h"
 
 #include <QIcon>
 #include <QList>
@@ -49,7 +51,9 @@ class TfrmMain : public QMainWindow,
                  public FilesInHost,
                  public ChatHost,
                  public PubCamHost,
-                 public CamViewerHost
+                 public CamViewerHost,
+                 public PrefHost,
+                 public AboutHost
 {
     Q_OBJECT
 public:
@@ -132,6 +136,9 @@ public:
     QAction* ActionExit = nullptr;
     QAction* ActionShow = nullptr;
     QAction* Actionkivdot = nullptr;
+    QAction* ActionRegInfo = nullptr;
+    QAction* ActionPrefs = nullptr;
+    QAction* ActionAbout = nullptr;
     QAction* ActionMsg0 = nullptr;
     QAction* ActionMsg1 = nullptr;
     QAction* ActionMsg2 = nullptr;
@@ -140,9 +147,9 @@ public:
     QMenu* PopStat = nullptr;
 
     // --- Contact lists and the four trees (MainTrees.cpp) --------------------------------
-    TDataMod& DataMod() { return *m_dataMod; }
+    TDataMod& DataMod() override { return *m_dataMod; }
     // Also after a friend was added or removed.
-    void RebuildFriendTree();
+    void RebuildFriendTree() override;
     // True when a node of the Cams tree, roots included, has exactly that caption.
     bool HasCam(const QString& user) const override;
     // On the selected node; a root or no selection does nothing.
@@ -158,7 +165,7 @@ public:
     virtual void JoinRoom(const QString& room);
     void ViewPublicCam(const QString& user) override;
     // The same viewer without the one-viewer rule.
-    virtual void OpenCamView(const QString& user);
+    void OpenCamView(const QString& user) override;
     virtual void RequestCamView(const QString& user);
     virtual void PopInfo(const QString& text);
     // A new send-file wizard for the user.
@@ -195,6 +202,19 @@ public:
     // No video device was found in this run: the next cam window starts no video.
     bool FNoVideo = false;
     QAction* ActionStartPublicCam = nullptr;
+    // --- Preferences and the About box (MainDialogs.cpp) -----------------------------------
+    // "My Preferences": one more window each time, not modal; returns it, shown.
+    TfrmPref* ActionPrefsExecute();
+    // "About Box": a new box, application-modal; returns it, shown.
+    TfrmAbout* ActionAboutExecute();
+    const MainSettings& CurrentOptions() const override { return m_settings; }
+    // After the preferences were stored: the Server and General options again, the
+    // stay-on-top style applied at once. The open server connection, the running peer
+    // listener and the cam windows keep their endpoints until they next connect or start.
+    void ReloadSettings() override;
+    // The operator commands, sent only while the server is connected.
+    void ReloadServer() override;                // 1500
+    void BootUser(const QString& user) override; // 1501, only for a valid user name
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }

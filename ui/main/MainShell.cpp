@@ -146,11 +146,17 @@ void TfrmMain::BuildActions()
     ActionExit = make("ActionExit", "Shutdown KIV Messenger");
     ActionShow = make("ActionShow", "Show KIV Messenger");
     Actionkivdot = make("Actionkivdot", QUrl(QStringLiteral(KIV_WEB_SITE)).host());
+    ActionRegInfo = make("ActionRegInfo", "Logon Information");
+    ActionPrefs = make("ActionPrefs", "My Preferences");
+    ActionAbout = make("ActionAbout", "About Box");
     connect(ActionConnect, &QAction::triggered, this, [this] { ActionConnectExecute(); });
     connect(ActionLogOff, &QAction::triggered, this, [this] { ActionLogOffExecute(); });
     connect(ActionExit, &QAction::triggered, this, [this] { ActionExitExecute(); });
     connect(ActionShow, &QAction::triggered, this, [this] { AppEventsRestore(); });
     connect(Actionkivdot, &QAction::triggered, this, [this] { ImgUrlClick(); });
+    connect(ActionRegInfo, &QAction::triggered, this, [this] { EditLogonInfo(); });
+    connect(ActionPrefs, &QAction::triggered, this, [this] { ActionPrefsExecute(); });
+    connect(ActionAbout, &QAction::triggered, this, [this] { ActionAboutExecute(); });
 
     MsgGroup = new QActionGroup(this);
     MsgGroup->setExclusive(true);
@@ -174,7 +180,12 @@ void TfrmMain::BuildActions()
     QMenu* options = menuBar()->addMenu("Options");
     QMenu* policy = options->addMenu("Messages/Invitations/Requests");
     policy->addActions(MsgGroup->actions());
+    options->addSeparator();
+    options->addAction(ActionRegInfo);
+    options->addAction(ActionPrefs);
     QMenu* help = menuBar()->addMenu("Help");
+    help->addAction(ActionAbout);
+    help->addSeparator();
     help->addAction(Actionkivdot);
 
     PopMain = new QMenu(this);

@@ -1,7 +1,9 @@
 #include "ui/main/MainWidgets.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 ClickPanel::ClickPanel(QWidget* parent)
     : QFrame(parent), m_colour(palette().window().color()), m_captionFont(font()),
@@ -96,4 +98,14 @@ void StatusPanels::paintEvent(QPaintEvent*)
         if (!pixmap.isNull())
             p.drawPixmap(image.topLeft() + QPoint(0, (height() - pixmap.height()) / 2), pixmap);
     }
+}
+
+void CentreOnDesktop(QWidget* window, const QWidget* owner)
+{
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }

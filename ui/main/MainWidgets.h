@@ -62,3 +62,6 @@ private:
     QString m_text[2];
     int m_image = -1;
 };
+
+// Centres a window on the desktop that its owner is on (the primary one without an owner).
+void CentreOnDesktop(QWidget* window, const QWidget* owner);

@@ -5,16 +5,15 @@
 #include "kivversion.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
+#include "ui/main/MainWidgets.h"
 
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -264,13 +263,7 @@ void TfrmRegInfo::FormShow()
     ComboGender->setCurrentIndex(m_gender);
     ComboRate->setCurrentIndex(m_rating);
 
-    // Centred on the desktop of the main window.
-    QScreen* screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnDesktop(this, m_owner);
     PageCChange(PageC->currentIndex());
 }
 

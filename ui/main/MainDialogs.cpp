@@ -1,0 +1,52 @@
+// The main window's side of the preferences window and the About box: opening them, taking
+// the stored preferences back, and the operator commands.
+
+#include "core/DataUnit.h"
+#include "core/ParserModule.h"
+#include "core/protocol/Commands.h"
+#include "ui/main/Main.h"
+
+TfrmPref* TfrmMain::ActionPrefsExecute()
+{
+    auto* prefs = new TfrmPref(m_ctx, *this, this);
+    AddForm(prefs);
+    prefs->show();
+    return prefs;
+}
+
+TfrmAbout* TfrmMain::ActionAboutExecute()
+{
+    auto* box = new TfrmAbout(m_ctx, *this, this);
+    AddForm(box);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    return box;
+}
+
+void TfrmMain::ReloadSettings()
+{
+    ReloadMainSettings(m_reg, m_settings, [this](const QString& text) { LogError(text); });
+    // The peer listener and the cam windows read their ports when they start, the session its
+    // endpoint when it connects: what serves now stays as it is.
+    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (onTop != m_settings.FStayOnTop) {
+        // A changed window flag hides the window; a window in the tray stays there.
+        const bool shown = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, m_settings.FStayOnTop);
+        if (shown)
+            show();
+    }
+}
+
+void TfrmMain::ReloadServer()
+{
+    m_session->SendServerCommand(SRV_RELOAD, QString());
+}
+
+void TfrmMain::BootUser(const QString& user)
+{
+    // Only a name the network can issue names a member, and it cannot break the frame.
+    if (!IsValidUserName(user))
+        return;
+    m_session->SendServerCommand(SRV_BOOT_USER, TPar::JoinParams({user}));
+}
