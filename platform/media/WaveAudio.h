@@ -257,3 +257,7 @@ public:
     virtual int openOut(int id, const WaveFormat& format, QObject* callback,
                         std::unique_ptr<WaveOut>& device) = 0;
 };
+
+// The sound system the program runs on (Qt Multimedia over the desktop's sound server). Tests
+// hand the components a scripted one instead (MemberContext::waveAudio).
+std::unique_ptr<WaveAudio> CreateWaveAudio();

@@ -9,6 +9,7 @@
 #include "core/PeerListener.h"
 #include "core/RegDataUnit.h"
 #include "core/ServerSession.h"
+#include "media/VoiceMod.h"
 #include "ui/conversation/ConversationHost.h"
 
 #include <QIcon>
@@ -70,6 +71,16 @@ public:
     bool ServerConnected() override;
     // The listening side of a private chat: a new window adopts the accepted socket.
     bool OpenChatWindow(TkivSocket* socket, const QString& partner) override;
+    // A voice link for the private chat window whose voice invitation carried the token.
+    bool AttachVoiceLink(TkivSocket* socket, int token, PeerVoiceLink link) override;
+
+    // PChatHost: voice inside a private chat (MainPeers.cpp).
+    VoiceInUse* VoiceBusy() override { return &FVoiceInUse; }
+    QString VoiceListenPort() override { return m_settings.FListenPort; }
+    void ExpectVoice(int token, const QHostAddress& partner) override;
+    void ForgetVoice(int token) override;
+    // Every voice module of this member counts: one voice chat at a time.
+    VoiceInUse FVoiceInUse;
 
     // Tray and window state.
     void AddTrayIcon();
@@ -116,6 +127,7 @@ public:
     QAction* ActionExit = nullptr;
     QAction* ActionShow = nullptr;
     QAction* Actionkivdot = nullptr;
+    QAction* ActionAudioWiz = nullptr;
     QAction* ActionMsg0 = nullptr;
     QAction* ActionMsg1 = nullptr;
     QAction* ActionMsg2 = nullptr;
@@ -154,6 +166,8 @@ public:
     static qint64 FileSizeOf(const QString& path);
     // The "Logon Information" action: the wizard, then a new logon while connected.
     void EditLogonInfo();
+    // The audio wizard, modal; an output device that cannot open is logged and shown.
+    virtual void ActionAudioWizExecute();
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }

@@ -3,7 +3,9 @@
 
 #include "platform/Shell.h"
 #include "ui/main/Main.h"
+#include "platform/Prompts.h"
 #include "ui/main/Popinfo.h"
+#include "ui/media/audioWiz.h"
 
 #include <QFileInfo>
 
@@ -147,4 +149,21 @@ void TfrmMain::PopInfo(const QString& text)
 void TfrmMain::StartFileWizard(const QString&)
 {
     // Opened by the file transfer wizard's unit.
+}
+
+void TfrmMain::ActionAudioWizExecute()
+{
+    std::unique_ptr<TfrmAudioWiz> wizard;
+    try {
+        wizard = std::make_unique<TfrmAudioWiz>(m_ctx, this,
+                                                [this](const QString& text) { LogError(text); });
+    } catch (const EInOutError& e) {
+        // No output device opens: the wizard cannot echo, so it is not shown.
+        LogError(QStringLiteral("Audio Wizard: ") + e.message());
+        if (m_ctx.prompts)
+            m_ctx.prompts->message(this, QStringLiteral("Audio Wizard"), e.message(),
+                                   Prompts::Icon::Information, Prompts::Buttons::Ok);
+        return;
+    }
+    wizard->exec();
 }

@@ -133,6 +133,8 @@ void TfrmMain::BuildActions()
     connect(ActionExit, &QAction::triggered, this, [this] { ActionExitExecute(); });
     connect(ActionShow, &QAction::triggered, this, [this] { AppEventsRestore(); });
     connect(Actionkivdot, &QAction::triggered, this, [this] { ImgUrlClick(); });
+    ActionAudioWiz = make("ActionAudioWiz", "Audio Setup Wizard");
+    connect(ActionAudioWiz, &QAction::triggered, this, [this] { ActionAudioWizExecute(); });
 
     MsgGroup = new QActionGroup(this);
     MsgGroup->setExclusive(true);
@@ -153,6 +155,9 @@ void TfrmMain::BuildActions()
     general->addAction(ActionLogOff);
     general->addSeparator();
     general->addAction(ActionExit);
+    QMenu* actions = menuBar()->addMenu("Actions");
+    actions->setObjectName("Actions1");
+    actions->addAction(ActionAudioWiz);
     QMenu* options = menuBar()->addMenu("Options");
     QMenu* policy = options->addMenu("Messages/Invitations/Requests");
     policy->addActions(MsgGroup->actions());

@@ -5,19 +5,16 @@
 #include "kivversion.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
+#include "ui/platform/WizardFrame.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -28,43 +25,6 @@ const QString NotStoredText =
 
 constexpr int kClientWidth = 489;
 constexpr int kClientHeight = 354;
-constexpr int kBannerWidth = 131;
-
-QLabel* pageText(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-// One page: its texts, its control, and the hint at the bottom.
-QWidget* makePage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
-                  const QString& hint)
-{
-    auto* page = new QWidget(pages);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(12, 12, 12, 8);
-    layout->setSpacing(10);
-    for (const QString& text : texts)
-        layout->addWidget(pageText(text, page));
-    control->setParent(page);
-    layout->addWidget(control, 0, Qt::AlignLeft);
-    layout->addStretch(1);
-    layout->addWidget(pageText(hint, page));
-    pages->addWidget(page);
-    return page;
-}
-
-QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    // Enter in an edit must not press whichever button last had the focus.
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -87,42 +47,20 @@ TfrmRegInfo::TfrmRegInfo(MemberContext& ctx, MainSettings& settings, QWidget* ow
 
 void TfrmRegInfo::BuildForm()
 {
-    setFixedSize(kClientWidth, kClientHeight);
-
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    ImgLogo = new QLabel(this);
-    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
-    ImgLogo->setFixedWidth(kBannerWidth);
-    ImgLogo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    ImgLogo->setAutoFillBackground(true);
-    QPalette banner = ImgLogo->palette();
-    banner.setColor(QPalette::Window, QColor::fromRgb(ColorToRgb(clKivPanel)));
-    ImgLogo->setPalette(banner);
-    // The banner picture beside the program; without it the panel stays plain.
-    const QPixmap logo(m_ctx.programDir + QStringLiteral("logo.jpg"));
-    if (!logo.isNull())
-        ImgLogo->setPixmap(logo.width() > kBannerWidth
-                               ? logo.scaledToWidth(kBannerWidth, Qt::SmoothTransformation)
-                               : logo);
-    root->addWidget(ImgLogo);
-
-    auto* right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 8, 8);
-    right->setSpacing(6);
-    root->addLayout(right, 1);
-
-    PageC = new QStackedWidget(this);
-    PageC->setObjectName(QStringLiteral("PageC"));
-    PageC->setFocusPolicy(Qt::NoFocus);
-    right->addWidget(PageC, 1);
+    const WizardFrame frame =
+        BuildWizardFrame(this, QSize(kClientWidth, kClientHeight),
+                         m_ctx.programDir + QStringLiteral("logo.jpg"),
+                         QColor::fromRgb(ColorToRgb(clKivPanel)));
+    ImgLogo = frame.ImgLogo;
+    PageC = frame.PageC;
+    ButBack = frame.ButBack;
+    Button1 = frame.Button1;
+    Button2 = frame.Button2;
 
     const QString next = QStringLiteral("Click \"Next\" to continue...");
 
-    ButReg = makeButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
-    makePage(PageC,
+    ButReg = MakeWizardButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
+    AddWizardPage(PageC,
              {QStringLiteral("This wizard will help you enter your logon information for the KIV "
                              "Server. You would have received this information via email when "
                              "you registered online."),
@@ -135,7 +73,7 @@ void TfrmRegInfo::BuildForm()
     EditUser->setObjectName(QStringLiteral("EditUser"));
     EditUser->setMaxLength(kUserNameMaxLength);
     EditUser->setMinimumWidth(220);
-    makePage(PageC,
+    AddWizardPage(PageC,
              {QStringLiteral("Enter the Username you registered. Your username is case sensitive "
                              "and can contain only letters and numbers. Your username must be "
                              "between 6 and 64 characters long.")},
@@ -146,7 +84,7 @@ void TfrmRegInfo::BuildForm()
     EditPass->setEchoMode(QLineEdit::Password);
     EditPass->setMaxLength(32767); // the widget's own bound: no limit of the wizard
     EditPass->setMinimumWidth(220);
-    makePage(PageC,
+    AddWizardPage(PageC,
              {QStringLiteral("Enter the Password you registered with. Your password is case "
                              "sensitive and can contain only letters and numbers. Your password "
                              "must be between 6 and 64 characters long.")},
@@ -156,7 +94,7 @@ void TfrmRegInfo::BuildForm()
     EditAuth->setObjectName(QStringLiteral("EditAuth"));
     EditAuth->setMaxLength(32767);
     EditAuth->setMinimumWidth(220);
-    makePage(PageC,
+    AddWizardPage(PageC,
              {QStringLiteral("Please enter your authentication code. You will have received this "
                              "code in the registration email you. This code is necessary to logon "
                              "to the network.")},
@@ -167,7 +105,7 @@ void TfrmRegInfo::BuildForm()
     ComboGender->addItems(
         {QStringLiteral("Couple"), QStringLiteral("Female"), QStringLiteral("Male")});
     ComboGender->setMinimumWidth(220);
-    makePage(PageC,
+    AddWizardPage(PageC,
              {QStringLiteral("Please select the way you would like to be listed on the network. "
                              "This simply allows the network to determine which gender category "
                              "to list you in.")},
@@ -179,33 +117,11 @@ void TfrmRegInfo::BuildForm()
                          QStringLiteral("(R) Restricted Chat"),
                          QStringLiteral("(A) Adult Only Chat")});
     ComboRate->setMinimumWidth(220);
-    makePage(PageC,
+    AddWizardPage(PageC,
              {QStringLiteral("Please select the rating of chat content you will be engaged in. "
                              "This allows other users to determine content for messaging as well "
                              "as your cam content.")},
              ComboRate, QStringLiteral("Click \"Finsh\" to apply changes."));
-
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    right->addWidget(line);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    ButBack = makeButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), this);
-    Button1 = makeButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), this);
-    Button2 = makeButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), this);
-    // Enter presses nothing: a member typing a name or password moves on by the button only
-    // (Esc is Cancel's, as in every dialog).
-    for (QPushButton* button : {ButReg, ButBack, Button1, Button2}) {
-        button->setDefault(false);
-        button->setAutoDefault(false);
-    }
-    buttons->addWidget(ButBack);
-    buttons->addWidget(Button1);
-    buttons->addSpacing(12);
-    buttons->addWidget(Button2);
-    right->addLayout(buttons);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(ButBack, &QPushButton::clicked, this, [this] { ButBackClick(); });
