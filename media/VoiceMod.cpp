@@ -39,7 +39,6 @@ public:
     }
 };
 
-
 const QString VoiceClosed = QStringLiteral("Voice Connection Closed...");
 const QString VoiceConnected = QStringLiteral("Voice is connected");
 const QString TryingVoice = QStringLiteral("Trying to Connect Voice...");
@@ -50,6 +49,12 @@ WaveAudio& VoiceAudio(const MemberContext& ctx)
 {
     static NoWaveAudio none;
     return ctx.waveAudio ? *ctx.waveAudio : none;
+}
+
+int StoredVoiceDevice(const MemberContext& ctx, const QString& name)
+{
+    // A value of another type reads as the default (and is logged by the store).
+    return TReg(ctx).ReadInteger(QStringLiteral("Voice"), name, WaveMapper);
 }
 
 int VoiceLevel(quint8 sample)
@@ -77,9 +82,8 @@ TVoice::TVoice(const MemberContext& ctx, VoiceOwner* owner, VoiceInUse* busy, QO
     m_recorder->SetAudioFrequency(StoredFrequency);
     m_recorder->SetSamplesPerBuffer(VoiceBufferSamples);
     m_player->SetAudioFrequency(StoredFrequency);
-    TReg reg(ctx);
-    m_recorder->SetWavInDeviceID(reg.ReadInteger(QStringLiteral("Voice"), QStringLiteral("InDevice"), -1));
-    m_player->SetWavOutDeviceID(reg.ReadInteger(QStringLiteral("Voice"), QStringLiteral("OutDevice"), -1));
+    m_recorder->SetWavInDeviceID(StoredVoiceDevice(ctx, QStringLiteral("InDevice")));
+    m_player->SetWavOutDeviceID(StoredVoiceDevice(ctx, QStringLiteral("OutDevice")));
     connect(m_recorder, &TWavRecorder::OnSample, this, &TVoice::RecorderSample);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -123,6 +127,8 @@ bool TVoice::Active() const
 void TVoice::Hook(TkivSocket* socket, Link link)
 {
     socket->setReceiveSize(ReceiveSize);
+    // Each buffer is sent as it completes; waiting for an acknowledgement would delay the next.
+    socket->setLowDelay(true);
     connect(socket, &LineSocket::stateChanged, this,
             [this, link](LineSocket::State s) { LinkChangeState(link, s); });
     connect(socket, &LineSocket::lineReceived, this,

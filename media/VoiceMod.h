@@ -17,6 +17,10 @@ class QTimer;
 // The member's sound system; one where nothing opens when the member has none.
 WaveAudio& VoiceAudio(const MemberContext& ctx);
 
+// The stored wave device of voice chats ("InDevice" or "OutDevice" of Voice); -1, the
+// system's default device, when none is stored or the value cannot be read.
+int StoredVoiceDevice(const MemberContext& ctx, const QString& name);
+
 // Level 0..100 of one unsigned 8-bit sample: 0 for silence (128), 100 for 0, 98 for 255.
 int VoiceLevel(quint8 sample);
 // The meters and the gate look at every 32nd byte.

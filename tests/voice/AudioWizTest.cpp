@@ -1,6 +1,7 @@
 // The audio wizard offscreen on a scripted sound system: the devices it lists and selects, what
 // Finish and Cancel store, and the echo test.
 
+#include "ui/media/audioWiz.h"
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
 #include "fakes/TestMember.h"
@@ -9,7 +10,6 @@
 #include "media/WavPlayer.h"
 #include "media/WavRecorder.h"
 #include "ui/media/LevelMeter.h"
-#include "ui/media/audioWiz.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -32,10 +32,7 @@ struct WizardMember
         audio.inputs << WaveAudioFake::Device{"Fake Headset"};
         audio.outputs << WaveAudioFake::Device{"Fake Headset"};
     }
-    int stored(const char* name) const
-    {
-        return TReg(m.ctx).ReadInteger("Voice", name, NotStored);
-    }
+    int stored(const char* name) const { return TReg(m.ctx).ReadInteger("Voice", name, NotStored); }
     TestMember m;
     WaveAudioFake audio;
 };

@@ -107,7 +107,8 @@ protected:
         if (!kivWaitFor([&] { return invited->PReq->isVisible(); }))
             return false;
         invited->ButAccept->click();
-        return kivWaitFor([&] { return inviter->PVoice->isVisible() && invited->PVoice->isVisible(); });
+        return kivWaitFor(
+            [&] { return inviter->PVoice->isVisible() && invited->PVoice->isVisible(); });
     }
 
     KivNet net;
@@ -141,7 +142,8 @@ TEST_F(VoiceChat, TwoMembersTalkInsideTheirPrivateChat)
 
     toAlice->ButAccept->click();
     EXPECT_FALSE(toAlice->PReq->isVisible());
-    ASSERT_TRUE(kivWaitFor([&] { return toBob->PVoice->isVisible() && toAlice->PVoice->isVisible(); }));
+    ASSERT_TRUE(
+        kivWaitFor([&] { return toBob->PVoice->isVisible() && toAlice->PVoice->isVisible(); }));
     for (TfrmPChat* w : {toBob.data(), toAlice.data()}) {
         EXPECT_EQ(w->ActionVoice->text(), "Voice Off");
         EXPECT_TRUE(w->ActionVoice->isChecked());
@@ -273,7 +275,8 @@ TEST_F(VoiceChat, OneVoiceChatAtATime)
 
     // Carol invites bob: he answers that he is unable, and his voice chat with alice goes on.
     carolToBob->ActionVoice->trigger();
-    ASSERT_TRUE(kivWaitFor([&] { return ViewHasLine(carolToBob, "bob is unable to do voice chat."); }));
+    ASSERT_TRUE(
+        kivWaitFor([&] { return ViewHasLine(carolToBob, "bob is unable to do voice chat."); }));
     EXPECT_FALSE(carolToBob->ActionVoice->isChecked());
     EXPECT_TRUE(ViewHasLine(toCarol, "carol invited you to a voice chat, but you can only have "
                                      "one voice chat at a time."));
@@ -344,17 +347,17 @@ TEST_P(MeterPixels, DrawBandsAtTheirPixels)
     EXPECT_NE(QColor(image.pixel(5, 8)), QColor(0, 255, 0)) << "and stop before H - 2";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Meters, MeterPixels,
-    ::testing::Values(
-        // The chat's meters, one pixel a level.
-        MeterCase{"Chat70", 1, 70, {2, 61}, {62, 91}, {}, {92, 101}},
-        MeterCase{"Chat96", 1, 96, {2, 61}, {62, 91}, {92, 97}, {98, 101}},
-        MeterCase{"Chat30", 1, 30, {2, 31}, {}, {}, {32, 90}},
-        MeterCase{"Chat0", 1, 0, {}, {}, {}, {2, 50, 101}},
-        // The audio wizard's meter, two pixels a level.
-        MeterCase{"Wizard70", 2, 70, {2, 121}, {122, 181}, {}, {182, 200}},
-        MeterCase{"Wizard96", 2, 96, {2, 121}, {122, 181}, {182, 193}, {194, 200}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Meters, MeterPixels,
+                         ::testing::Values(
+                             // The chat's meters, one pixel a level.
+                             MeterCase{"Chat70", 1, 70, {2, 61}, {62, 91}, {}, {92, 101}},
+                             MeterCase{"Chat96", 1, 96, {2, 61}, {62, 91}, {92, 97}, {98, 101}},
+                             MeterCase{"Chat30", 1, 30, {2, 31}, {}, {}, {32, 90}},
+                             MeterCase{"Chat0", 1, 0, {}, {}, {}, {2, 50, 101}},
+                             // The audio wizard's meter, two pixels a level.
+                             MeterCase{"Wizard70", 2, 70, {2, 121}, {122, 181}, {}, {182, 200}},
+                             MeterCase{
+                                 "Wizard96", 2, 96, {2, 121}, {122, 181}, {182, 193}, {194, 200}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

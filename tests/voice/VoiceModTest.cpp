@@ -145,9 +145,9 @@ TEST_F(VoicePair, AnEndFromTheModulesOwnEventTearsDownOnce)
 struct GateCase
 {
     const char* name;
-    int offset;      // where the one odd byte lies
-    quint8 value;    // its value; every other byte is silence
-    bool handsFree;  // Auto Voice
+    int offset;     // where the one odd byte lies
+    quint8 value;   // its value; every other byte is silence
+    bool handsFree; // Auto Voice
     bool travels;
 };
 
@@ -179,21 +179,21 @@ TEST_P(Gate, OnlyLoudBuffersTravelWithAutoVoice)
     EXPECT_EQ(ann.audio.written, c.travels ? buffer + marker : marker);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    VoiceGate, Gate,
-    ::testing::Values(GateCase{"Silence", 32, 128, true, false},
-                      GateCase{"Byte120IsLoud", 32, 120, true, true},
-                      GateCase{"Byte121IsQuiet", 64, 121, true, false},
-                      GateCase{"Byte135IsQuiet", 992, 135, true, false},
-                      GateCase{"Byte136IsLoud", 992, 136, true, true},
-                      GateCase{"UnsampledByteIsNotHeard", 33, 0, true, false},
-                      GateCase{"WithoutAutoVoiceSilenceTravels", 32, 128, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(VoiceGate, Gate,
+                         ::testing::Values(GateCase{"Silence", 32, 128, true, false},
+                                           GateCase{"Byte120IsLoud", 32, 120, true, true},
+                                           GateCase{"Byte121IsQuiet", 64, 121, true, false},
+                                           GateCase{"Byte135IsQuiet", 992, 135, true, false},
+                                           GateCase{"Byte136IsLoud", 992, 136, true, true},
+                                           GateCase{"UnsampledByteIsNotHeard", 33, 0, true, false},
+                                           GateCase{"WithoutAutoVoiceSilenceTravels", 32, 128,
+                                                    false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VoiceLevels, OfSampleBytes)
 {
     const std::pair<int, int> levels[] = {{128, 0}, {0, 100}, {255, 98}, {120, 6},
-                                          {121, 4}, {135, 4}, {136, 6}, {64, 50}};
+                                          {121, 4}, {135, 4}, {136, 6},  {64, 50}};
     for (const auto& [byte, level] : levels)
         EXPECT_EQ(VoiceLevel(quint8(byte)), level) << byte;
 }
@@ -202,10 +202,10 @@ TEST(VoiceLevels, OfSampleBytes)
 
 TEST(VoiceVolume, PositionsAndTheirValues)
 {
-    const std::pair<int, quint32> table[] = {
-        {0, 0xFFFFFFFF}, {1, 0xE665E665}, {2, 0xCCCCCCCC}, {3, 0xB332B332},
-        {4, 0x99999999}, {5, 0x7FFF7FFF}, {6, 0x66666666}, {7, 0x4CCC4CCC},
-        {8, 0x33333333}, {9, 0x19991999}, {10, 0}};
+    const std::pair<int, quint32> table[] = {{0, 0xFFFFFFFF}, {1, 0xE665E665}, {2, 0xCCCCCCCC},
+                                             {3, 0xB332B332}, {4, 0x99999999}, {5, 0x7FFF7FFF},
+                                             {6, 0x66666666}, {7, 0x4CCC4CCC}, {8, 0x33333333},
+                                             {9, 0x19991999}, {10, 0}};
     for (const auto& [position, value] : table)
         EXPECT_EQ(VoiceVolumeValue(position), value) << position;
     EXPECT_FALSE(VoiceVolumeValue(-1));
@@ -248,6 +248,19 @@ TEST(VoiceAudio, TheStoredFrequencyNeverReachesADevice)
     delete side.voice.data();
 }
 
+// A stored device of another type (an old or hand-edited store) means the default device, not
+// a voice chat that cannot start.
+TEST(VoiceAudio, AStoredDeviceThatDoesNotReadIsTheDefault)
+{
+    VoiceSide side;
+    TReg(side.m.ctx).WriteString("Voice", "InDevice", "headset");
+    TReg(side.m.ctx).WriteInteger("Voice", "OutDevice", 0);
+    ASSERT_TRUE(side.make());
+    EXPECT_EQ(side.voice->Recorder().GetWavInDeviceID(), -1);
+    EXPECT_EQ(side.voice->Player().GetWavOutDeviceID(), 0);
+    delete side.voice.data();
+}
+
 TEST(VoiceAudio, ARefusedFormatMeansNoVoice)
 {
     VoiceSide side;
@@ -264,7 +277,8 @@ TEST_F(VoicePair, AMicrophoneThatDoesNotOpenIsToldNotSilent)
     bob.audio.openInResult = WaveResult::Allocated;
     bob.voice->StartTalking();
     ASSERT_FALSE(bob.owner.lines.isEmpty());
-    EXPECT_TRUE(bob.owner.lines.last().startsWith("Your microphone could not be opened: waveInOpen: "))
+    EXPECT_TRUE(
+        bob.owner.lines.last().startsWith("Your microphone could not be opened: waveInOpen: "))
         << bob.owner.lines.last().toStdString();
     EXPECT_EQ(bob.owner.statuses.last(), bob.owner.lines.last());
     EXPECT_EQ(bob.owner.log, QStringList{bob.owner.lines.last()});
@@ -360,12 +374,12 @@ TEST_P(WrongFirstLink, EndsTheVoiceChatAndTheSecondLinkNeverOpens)
     delete bob.voice.data();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    VoiceSetUp, WrongFirstLink,
-    ::testing::Values(WrongLineCase{"OutOk", Line(PEER_VOICE_OUT_OK)},
-                      WrongLineCase{"ChatText", Line(PEER_TEXT, "a{p}b{p}hi{p}{p}")},
-                      WrongLineCase{"NotACommand", "hello\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(VoiceSetUp, WrongFirstLink,
+                         ::testing::Values(WrongLineCase{"OutOk", Line(PEER_VOICE_OUT_OK)},
+                                           WrongLineCase{"ChatText",
+                                                         Line(PEER_TEXT, "a{p}b{p}hi{p}{p}")},
+                                           WrongLineCase{"NotACommand", "hello\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VoiceSetUp, ClosingWithOnlyTheFirstLinkEndsOnce)
 {
@@ -400,8 +414,9 @@ TEST(VoiceSetUp, ARefusedConnectionIsReportedAndEnds)
     bob.voice->ConnectVoice();
     ASSERT_TRUE(kivWaitFor([&] { return bob.owner.ended == 1; }));
     EXPECT_EQ(bob.owner.lines.first(), "User is behind a firewall...connection refused");
-    EXPECT_EQ(bob.owner.log,
-              QStringList{"Private Chat Error 10061 : User is behind a firewall...connection refused"});
+    EXPECT_EQ(
+        bob.owner.log,
+        QStringList{"Private Chat Error 10061 : User is behind a firewall...connection refused"});
     EXPECT_EQ(bob.m.sounds.beeps, 1);
     delete bob.voice.data();
 }

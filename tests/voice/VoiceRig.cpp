@@ -39,7 +39,8 @@ bool VoiceListener::AttachVoiceLink(TkivSocket* socket, int token, PeerVoiceLink
 }
 
 RawLink::RawLink(QTcpSocket* socket)
-    : m_own(socket ? nullptr : std::make_unique<QTcpSocket>()), m_socket(socket ? socket : m_own.get())
+    : m_own(socket ? nullptr : std::make_unique<QTcpSocket>()),
+      m_socket(socket ? socket : m_own.get())
 {
     QObject::connect(m_socket, &QTcpSocket::readyRead, m_socket, [this] { read(); });
 }

@@ -1,9 +1,9 @@
 // What the other windows ask of the main window: web pages, the friends list entry, file
 // sizes, and the windows it opens, found again by their names in screen order.
 
+#include "platform/Prompts.h"
 #include "platform/Shell.h"
 #include "ui/main/Main.h"
-#include "platform/Prompts.h"
 #include "ui/main/Popinfo.h"
 #include "ui/media/audioWiz.h"
 

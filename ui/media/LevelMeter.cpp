@@ -27,8 +27,7 @@ void TLevelMeter::Paint(QPainter& painter, const QSize& size, int level, const S
     const int h = size.height();
     painter.setPen(QPen(style.pen, 1));
     painter.setBrush(style.brush);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), style.corner / 2.0,
-                            style.corner / 2.0);
+    painter.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), style.corner / 2.0, style.corner / 2.0);
     if (level <= 0)
         return;
     const int u = style.unit;

@@ -50,9 +50,8 @@ TfrmAudioWiz::TfrmAudioWiz(const MemberContext& ctx, QWidget* owner,
     setWindowModality(Qt::ApplicationModal);
     BuildForm();
 
-    const TReg reg(ctx);
-    FInDevice = reg.ReadInteger(VoiceKey, QStringLiteral("InDevice"), -1);
-    FOutDevice = reg.ReadInteger(VoiceKey, QStringLiteral("OutDevice"), -1);
+    FInDevice = StoredVoiceDevice(ctx, QStringLiteral("InDevice"));
+    FOutDevice = StoredVoiceDevice(ctx, QStringLiteral("OutDevice"));
     m_wavR->SetWavInDeviceID(FInDevice);
     m_wavP->SetWavOutDeviceID(FOutDevice);
     PageC->setCurrentIndex(pIntro);
@@ -65,9 +64,9 @@ TfrmAudioWiz::~TfrmAudioWiz() = default;
 
 void TfrmAudioWiz::BuildForm()
 {
-    const WizardFrame frame = BuildWizardFrame(this, QSize(487, 354),
-                                               m_ctx.programDir + QStringLiteral("logo.jpg"),
-                                               QColor::fromRgb(ColorToRgb(clKivPanel)));
+    const WizardFrame frame =
+        BuildWizardFrame(this, QSize(487, 354), m_ctx.programDir + QStringLiteral("logo.jpg"),
+                         QColor::fromRgb(ColorToRgb(clKivPanel)));
     PageC = frame.PageC;
     ButBack = frame.ButBack;
     Button1 = frame.Button1;
