@@ -59,6 +59,8 @@ struct VoiceMember : PeerMember
         ctx.waveAudio = &audio;
         ctx.timings.invitationMs = 300;
     }
+    // The windows and their voice modules go before the sound system they play on.
+    ~VoiceMember() { window.reset(); }
     WaveAudioFake audio;
 };
 
@@ -100,11 +102,17 @@ protected:
         return {ChatWith(*from.window, to.name), ChatWith(*to.window, from.name)};
     }
 
-    // The inviter's window turns voice on, the invited member accepts: both sides' controls on.
-    bool StartVoice(TfrmPChat* inviter, TfrmPChat* invited)
+    // The inviter's window turns voice on; true once the invited member's panel asks.
+    bool Invite(TfrmPChat* inviter, TfrmPChat* invited)
     {
         inviter->ActionVoice->trigger();
-        if (!kivWaitFor([&] { return invited->PReq->isVisible(); }))
+        return kivWaitFor([&] { return invited->PReq->isVisible(); });
+    }
+
+    // The invitation, and the invited member accepts: both sides' controls on.
+    bool StartVoice(TfrmPChat* inviter, TfrmPChat* invited)
+    {
+        if (!Invite(inviter, invited))
             return false;
         invited->ButAccept->click();
         return kivWaitFor(
@@ -217,8 +225,7 @@ TEST_F(VoiceChat, AnUnansweredInvitationIsDeclinedAfterItsTimeOut)
     PeerMain& b = bob.logOn(net);
     auto [toBob, toAlice] = OpenChat(alice, bob);
     ASSERT_TRUE(toBob && toAlice);
-    toBob->ActionVoice->trigger();
-    ASSERT_TRUE(kivWaitFor([&] { return toAlice->PReq->isVisible(); }));
+    ASSERT_TRUE(Invite(toBob, toAlice));
     ASSERT_TRUE(kivWaitFor([&] { return !toAlice->PReq->isVisible(); }));
     EXPECT_EQ(ViewLines(toAlice).last(), "Voice request has been declined.");
     ASSERT_TRUE(kivWaitFor(
@@ -238,8 +245,7 @@ TEST_F(VoiceChat, AnAcceptAfterTheInviterGaveUpEndsTheAttempt)
     PeerMain& b = bob.logOn(net);
     auto [toBob, toAlice] = OpenChat(alice, bob);
     ASSERT_TRUE(toBob && toAlice);
-    toBob->ActionVoice->trigger();
-    ASSERT_TRUE(kivWaitFor([&] { return toAlice->PReq->isVisible(); }));
+    ASSERT_TRUE(Invite(toBob, toAlice));
     toBob->ActionVoice->trigger(); // unchecked: alice's module goes
     Settle();
     EXPECT_EQ(a.FVoiceInUse.Count(), 0);

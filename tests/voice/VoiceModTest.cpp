@@ -41,6 +41,26 @@ void Settle()
     QCoreApplication::processEvents();
 }
 
+// Bob's module opens its first link to `port`, as after his Accept.
+void Dial(VoiceSide& bob, quint16 port)
+{
+    bob.voice->FToken = Token;
+    bob.voice->FPeerAddr = QStringLiteral("127.0.0.1");
+    bob.voice->FPeerPort = QString::number(port);
+    bob.voice->ConnectVoice();
+}
+
+// The inviter's first link, greeted, once Bob's 3099 with the token came on it; null when not.
+RawLink* FirstLinkAsked(RawListener& ann)
+{
+    if (!ann.waitForConnection(1))
+        return nullptr;
+    RawLink& first = *ann.links[0];
+    first.send(Line(PEER_HELLO));
+    return first.waitForLine(Bare(PEER_VOICE_IN, QString::number(Token) + "{p}")) ? &first
+                                                                                  : nullptr;
+}
+
 // Ann invited Bob: Ann's module waits behind her listener, Bob's opens both links.
 class VoicePair : public ::testing::Test
 {
@@ -319,16 +339,10 @@ TEST(VoiceSetUp, SoundInThePacketOfTheLastLineOnTheConnectingSide)
     VoiceSide bob;
     ASSERT_TRUE(bob.make());
     RawListener ann;
-    bob.voice->FToken = Token;
-    bob.voice->FPeerAddr = "127.0.0.1";
-    bob.voice->FPeerPort = QString::number(ann.port());
-    bob.voice->ConnectVoice();
-
-    ASSERT_TRUE(ann.waitForConnection(1));
-    RawLink& first = *ann.links[0];
-    first.send(Line(PEER_HELLO));
-    ASSERT_TRUE(first.waitForLine(Bare(PEER_VOICE_IN, QString::number(Token) + "{p}")));
-    first.send(Line(PEER_VOICE_IN_OK));
+    Dial(bob, ann.port());
+    RawLink* first = FirstLinkAsked(ann);
+    ASSERT_NE(first, nullptr);
+    first->send(Line(PEER_VOICE_IN_OK));
     ASSERT_TRUE(ann.waitForConnection(2));
     RawLink& second = *ann.links[1];
     second.send(Line(PEER_HELLO));
@@ -357,16 +371,11 @@ TEST_P(WrongFirstLink, EndsTheVoiceChatAndTheSecondLinkNeverOpens)
     VoiceSide bob;
     ASSERT_TRUE(bob.make());
     RawListener ann;
-    bob.voice->FToken = Token;
-    bob.voice->FPeerAddr = "127.0.0.1";
-    bob.voice->FPeerPort = QString::number(ann.port());
-    bob.voice->ConnectVoice();
-    ASSERT_TRUE(ann.waitForConnection(1));
-    RawLink& first = *ann.links[0];
-    first.send(Line(PEER_HELLO));
-    ASSERT_TRUE(first.waitForLine(Bare(PEER_VOICE_IN, QString::number(Token) + "{p}")));
-    first.send(GetParam().line);
-    ASSERT_TRUE(first.waitClosed());
+    Dial(bob, ann.port());
+    RawLink* first = FirstLinkAsked(ann);
+    ASSERT_NE(first, nullptr);
+    first->send(GetParam().line);
+    ASSERT_TRUE(first->waitClosed());
     EXPECT_EQ(bob.owner.ended, 1);
     EXPECT_EQ(bob.owner.started, 0);
     EXPECT_EQ(bob.owner.lines, QStringList{"Voice Connection Closed..."});
@@ -386,9 +395,7 @@ TEST(VoiceSetUp, ClosingWithOnlyTheFirstLinkEndsOnce)
     VoiceSide bob;
     ASSERT_TRUE(bob.make());
     RawListener ann;
-    bob.voice->FPeerAddr = "127.0.0.1";
-    bob.voice->FPeerPort = QString::number(ann.port());
-    bob.voice->ConnectVoice();
+    Dial(bob, ann.port());
     ASSERT_TRUE(ann.waitForConnection(1));
     ASSERT_TRUE(kivWaitFor([&] { return bob.voice->OutLink()->isConnected(); }));
     bob.voice->CloseVoice();
@@ -409,9 +416,7 @@ TEST(VoiceSetUp, ARefusedConnectionIsReportedAndEnds)
     }
     VoiceSide bob;
     ASSERT_TRUE(bob.make());
-    bob.voice->FPeerAddr = "127.0.0.1";
-    bob.voice->FPeerPort = QString::number(port);
-    bob.voice->ConnectVoice();
+    Dial(bob, port);
     ASSERT_TRUE(kivWaitFor([&] { return bob.owner.ended == 1; }));
     EXPECT_EQ(bob.owner.lines.first(), "User is behind a firewall...connection refused");
     EXPECT_EQ(
