@@ -4,6 +4,7 @@
 #include "platform/ProtectorSodium.h"
 #include "platform/RegistryFile.h"
 #include "platform/SingleInstance.h"
+#include "platform/media/WaveAudio.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainApp.h"
 #include "ui/platform/PromptsWidgets.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
     ShellDesktop shell;
     PromptsWidgets prompts;
     SoundsQt sounds;
+    const std::unique_ptr<WaveAudio> waveAudio = CreateWaveAudio();
 
     MemberContext ctx;
     ctx.registry = &registry;
@@ -121,6 +123,7 @@ int main(int argc, char** argv)
     ctx.shell = &shell;
     ctx.prompts = &prompts;
     ctx.sounds = &sounds;
+    ctx.waveAudio = waveAudio.get();
     ctx.programDir = withSlash(QCoreApplication::applicationDirPath());
     ctx.dataDir = dataFolder(ctx.programDir);
 

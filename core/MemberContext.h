@@ -10,6 +10,7 @@ class Protector;
 class Shell;
 class Prompts;
 class Sounds;
+class WaveAudio;
 
 using LogFunction = std::function<void(const QString&)>;
 
@@ -20,6 +21,8 @@ struct Timings
     int typingMs = 5000;         // typing notices
     int requestDialogMs = 60000; // invitation request dialog
     int popupMs = 5000;          // notice popup
+    int invitationMs = 15000;    // a voice or cam invitation inside a private chat
+    int voiceMeterMs = 1000;     // the incoming voice meter falls back to 0
     // An end of the desktop session not carried out by then was cancelled by the desktop.
     int endSessionMs = 60000;
     int camTickMs = 2000;   // the public cam's capture tick
@@ -36,6 +39,7 @@ struct MemberContext
     Shell* shell = nullptr;
     Prompts* prompts = nullptr;
     Sounds* sounds = nullptr;
+    WaveAudio* waveAudio = nullptr; // the sound system of voice chats; none: voice is not possible
 
     QString programDir; // folder of the programs and their read-only assets, ends in '/'
     QString dataDir; // writable root for Data/, Files/, errorlog.txt …; programDir when writable

@@ -222,6 +222,15 @@ void PeerListener::AttachVoice(const QString& params, TkivSocket* socket, PeerVo
         socket->close();
         return;
     }
+    // A guessed or stale token, or a link from anywhere but the partner's address, would let a
+    // third party listen to the member's microphone or speak into the chat.
+    const auto expected = m_voice.constFind(token);
+    const auto same = QHostAddress::ConvertV4MappedToIPv4 | QHostAddress::ConvertV4CompatToIPv4 |
+                      QHostAddress::ConvertLocalHost;
+    if (expected == m_voice.constEnd() || !expected->isEqual(socket->peerAddress(), same)) {
+        socket->close();
+        return;
+    }
     HandOff(socket);
     if (!m_host.AttachVoiceLink(socket, token, link))
         socket->close();

@@ -5,6 +5,7 @@
 #include "core/protocol/CommandFrame.h"
 #include "core/protocol/Commands.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -50,8 +51,9 @@ public:
         (void)socket, (void)params, (void)offer;
         return false;
     }
-    // 3098 or 3099: the private chat window whose voice invitation carried `token` takes the
-    // link when its voice module waits for that direction.
+    // 3098 or 3099 with a token the listener expects, from its partner's address: the private
+    // chat window whose voice invitation carried `token` takes the link when its voice module
+    // waits for that direction.
     virtual bool AttachVoiceLink(TkivSocket* socket, int token, PeerVoiceLink link)
     {
         (void)socket, (void)token, (void)link;
@@ -62,7 +64,8 @@ public:
 // The member's peer listener: accepts the connections that invited members open, greets each
 // with PEER_HELLO and hands it, by its first command, to the window that carries the session.
 // Only an invited peer gets a window: a chat needs an unused chat invitation of that user, a
-// file an offer of that path to that user, a voice link a waiting chat window's token.
+// file an offer of that path to that user, a voice link the token of a voice invitation the
+// member sent, coming from the address of the partner it went to.
 //   PeerListener listener(ctx, host, this);
 //   listener.StartListener(settings.FListenPort); // at every listing
 //   listener.ExpectChat("anna");                   // when the invitation goes out
@@ -88,6 +91,11 @@ public:
     void ExpectChat(const QString& user) { m_invitees.Add(user); }
     ChatInvitees& Invitees() { return m_invitees; }
     FileOfferList& FileOffers() { return m_offers; }
+    // A voice invitation with `token` went to the partner at `partner`; its links are taken
+    // only from there, until ForgetVoice.
+    void ExpectVoice(int token, const QHostAddress& partner) { m_voice.insert(token, partner); }
+    void ForgetVoice(int token) { m_voice.remove(token); }
+    bool ExpectsVoice(int token) const { return m_voice.contains(token); }
 
     // Accepted sockets still waiting for their first command.
     int WaitingCount() const;
@@ -115,6 +123,7 @@ private:
     QHostAddress m_address;
     ChatInvitees m_invitees;
     FileOfferList m_offers;
+    QHash<int, QHostAddress> m_voice; // voice token -> the partner's address
     QList<QPointer<TkivSocket>> m_waiting;
 };
 

@@ -59,6 +59,13 @@ void LineSocket::setLineMode(bool on)
         schedulePump();
 }
 
+void LineSocket::setLowDelay(bool on)
+{
+    m_lowDelay = on;
+    if (m_socket)
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, on ? 1 : 0);
+}
+
 void LineSocket::connectToHost(const QString& host, quint16 port)
 {
     if (m_socket)
@@ -95,10 +102,15 @@ void LineSocket::attach(QTcpSocket* socket)
     m_peerGone = false;
     m_closeError = 0;
     socket->setReadBufferSize(ReadAhead);
+    // Qt keeps the option only on a socket that has its connection.
+    if (m_lowDelay && socket->state() == QAbstractSocket::ConnectedState)
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &LineSocket::takeInput);
     connect(socket, &QTcpSocket::errorOccurred, this, &LineSocket::socketError);
     connect(socket, &QTcpSocket::bytesWritten, this, &LineSocket::bytesWritten);
     connect(socket, &QTcpSocket::connected, this, [this] {
+        if (m_lowDelay)
+            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_peerAddress = m_socket->peerAddress();
         m_peerPort = m_socket->peerPort();
         m_localPort = m_socket->localPort();

@@ -46,6 +46,8 @@ public:
     int lineLimit() const { return m_lineLimit; }
     void setLineMode(bool on);
     bool lineMode() const { return m_lineMode; }
+    // Small writes go out at once instead of waiting for the peer's acknowledgement (sound).
+    void setLowDelay(bool on);
 
     void connectToHost(const QString& host, quint16 port);
     // Takes over an accepted connection, with any input it already holds.
@@ -113,6 +115,7 @@ private:
     int m_receiveSize = DefaultReceiveSize;
     int m_lineLimit = DefaultLineLimit;
     bool m_lineMode = false;
+    bool m_lowDelay = false;
     bool m_pumpQueued = false;
     bool m_peerGone = false; // the connection ended; close once buffered lines are handed on
     int m_closeError = 0;

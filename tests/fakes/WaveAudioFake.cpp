@@ -73,7 +73,15 @@ public:
     }
     int write(WaveHeader& header) override
     {
-        return m_system.outWriteResult ? m_system.outWriteResult : WaveOut::write(header);
+        if (m_system.outWriteResult)
+            return m_system.outWriteResult;
+        const int r = WaveOut::write(header);
+        if (r == WaveResult::NoError) {
+            m_system.written.append(header.data, header.bufferLength);
+            if (m_system.onWrite)
+                m_system.onWrite(header.data, int(header.bufferLength));
+        }
+        return r;
     }
 
     void advance(int ms)

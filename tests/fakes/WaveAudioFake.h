@@ -55,6 +55,10 @@ public:
     qsizetype inputTaken = 0;
     // Everything the output devices played, in order.
     QByteArray played;
+    // Everything handed to the output devices (written), in order, whether played yet or not.
+    QByteArray written;
+    // Called after each write with the bytes handed over.
+    std::function<void(const char* data, int bytes)> onWrite;
 
     int inQueries = 0;
     int outQueries = 0;

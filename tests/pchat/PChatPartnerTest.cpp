@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         PartnerCase{"SenderNamesSomebodyElse",
                     "  3003<Ann{p}Eve{p}it is me{p}Verdana{f}clBlack{f}10{f}0{p}{pe>\r\n", true,
                     {"Bob: it is me"}, {}, {}},
-        PartnerCase{"VoiceTokenNotANumber", "  3051<3960{p}0{p}abc{p}{pe>\r\n", true,
-                    {VoiceUnable}, {}, "  3103<{pe>\r\n"},
+        PartnerCase{"VoiceTokenNotANumber", "  3051<3960{p}0{p}abc{p}{pe>\r\n", false, {},
+                    {"Process PChat Command: 3051<3960{p}0{p}abc{p}{pe>"}, {}},
         PartnerCase{"VoiceInvitation", "  3051<3960{p}0{p}12345{p}{pe>\r\n", true, {VoiceUnable},
                     {}, "  3103<{pe>\r\n"},
         PartnerCase{"CamInvitation", "  3050<3961{p}{pe>\r\n", true,
@@ -355,7 +355,7 @@ TEST(PChatInput, ActionsNameThePartner)
     EXPECT_EQ(ann.asked, (QStringList{"profile Bob", "friend Bob", "file Bob", "block Bob",
                                       "url " + site + "help/pchat.html"}));
     EXPECT_FALSE(w->ActionCam->isEnabled());
-    EXPECT_FALSE(w->ActionVoice->isEnabled());
+    EXPECT_TRUE(w->ActionVoice->isEnabled());
 }
 
 } // namespace

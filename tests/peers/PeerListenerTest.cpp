@@ -69,6 +69,8 @@ struct RouteCase
     QString detail = {};    // the partner / the 3010 parameters / the token
     QByteArray answer = {}; // what the peer reads after the greeting
     QString logged = {};    // the one error log line, if any
+    // Where the voice invitations of voiceTokens went; the peer connects from 127.0.0.1.
+    QString voicePartner = "127.0.0.1";
 };
 
 void PrintTo(const RouteCase& c, std::ostream* os)
@@ -88,6 +90,8 @@ TEST_P(RouteTable, RoutesOnlyInvitedPeers)
     for (const FileOffer& offer : c.offers)
         listener.FileOffers().Add(offer);
     host.voiceTokens = c.voiceTokens;
+    for (int token : c.voiceTokens)
+        listener.ExpectVoice(token, QHostAddress(c.voicePartner));
 
     auto peer = greetedPeer();
     peer->clear();
@@ -210,6 +214,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "in 42"},
         RouteCase{
             "VoiceWithUnknownToken", {}, {}, {42}, Frame(PEER_VOICE_OUT, "43{p}"), Outcome::Closed},
+        RouteCase{"VoiceFromAnotherAddress",
+                  {},
+                  {},
+                  {42},
+                  Frame(PEER_VOICE_IN, "42{p}"),
+                  Outcome::Closed,
+                  {},
+                  {},
+                  {},
+                  "127.0.0.2"},
         RouteCase{"VoiceTokenNotANumber",
                   {},
                   {},

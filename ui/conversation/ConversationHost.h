@@ -3,6 +3,9 @@
 #include <QIcon>
 #include <QString>
 
+class QHostAddress;
+class VoiceInUse;
+
 // What a conversation window asks of the window that made it: the main window implements
 // these, and a test may stand in for it. A window never reaches its owner otherwise.
 
@@ -24,6 +27,16 @@ class PChatHost : public ConversationHost
 {
 public:
     virtual void StartFileWizard(const QString& user) = 0; // the send-file wizard for the user
+
+    // Voice inside the chat. The member's voice modules in every window: one voice chat at a
+    // time (none: the window runs no voice).
+    virtual VoiceInUse* VoiceBusy() { return nullptr; }
+    // The member's listen port, where the partner opens the voice links (3051).
+    virtual QString VoiceListenPort() { return {}; }
+    // The listener takes a voice link with `token` only from the partner's address, until
+    // ForgetVoice.
+    virtual void ExpectVoice(int token, const QHostAddress& partner) { (void)token, (void)partner; }
+    virtual void ForgetVoice(int token) { (void)token; }
 };
 
 // The private message window's owner, whose server connection carries the messages.

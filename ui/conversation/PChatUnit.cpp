@@ -56,6 +56,8 @@ TfrmPChat::TfrmPChat(const MemberContext& ctx, PChatHost& host, const QString& u
 
 TfrmPChat::~TfrmPChat()
 {
+    // The module must not call back into a window being destroyed.
+    ReleaseVoice();
     // A socket that another object owns outlives the window: it must not call back.
     ReleaseSocket();
 }
@@ -63,14 +65,15 @@ TfrmPChat::~TfrmPChat()
 void TfrmPChat::BuildActions()
 {
     BuildSharedActions(QStringLiteral("Close Chat"), QStringLiteral("Help on Private Chat"));
-    // Cam and voice inside a chat are not offered by this window.
+    // The cam inside a chat arrives with the cam windows.
     ActionCam = MakeAction(QStringLiteral("ActionCam"), QStringLiteral("Webcam"),
                            QStringLiteral("Send Invitation for Private Cam"));
     ActionCam->setEnabled(false);
     ActionVoice = MakeAction(QStringLiteral("ActionVoice"), QStringLiteral("Voice On"),
                              QStringLiteral("Send Invitation for Voice Chat"));
+    // Checks or unchecks itself before its handler runs.
     ActionVoice->setCheckable(true);
-    ActionVoice->setEnabled(false);
+    connect(ActionVoice, &QAction::triggered, this, &TfrmPChat::ActionVoiceExecute);
     ActionFile = MakeAction(QStringLiteral("ActionFile"), QStringLiteral("Send File"),
                             QStringLiteral("Send File(s)"), &TfrmPChat::ActionFileExecute);
     ActionMic = MakeAction(QStringLiteral("ActionMic"), QStringLiteral("Microphone Volume"), {},
@@ -92,6 +95,7 @@ void TfrmPChat::BuildForm()
 
     BuildViewPanel(ConversationKind::PrivateChat);
     column->addWidget(PMid, 1);
+    BuildInvitationPanel();
 
     PBot = new QWidget(PMain);
     PBot->setObjectName(QStringLiteral("PBot"));
@@ -108,6 +112,7 @@ void TfrmPChat::BuildForm()
     PMemoOut = new QWidget(PBot);
     PMemoOut->setObjectName(QStringLiteral("PMemoOut"));
     BuildInputStrip(PMemoOut);
+    BuildVoiceControls();
     bottom->addWidget(PMemoOut, 1);
     column->addWidget(PBot);
     // The picker opens above the whole bottom panel, as the room window's does.
@@ -168,6 +173,9 @@ bool TfrmPChat::FormCloseQuery()
 {
     TConversationWindow::FormCloseQuery();
     TimeClose->start();
+    // The voice chat ends before the window goes.
+    if (FVoice)
+        FVoice->CloseVoice();
     // No goodbye exists: the partner learns of the end when the link closes.
     CloseLink();
     return true;
@@ -202,11 +210,4 @@ void TfrmPChat::ActionSpeakersExecute()
 {
     if (m_ctx.shell)
         m_ctx.shell->startProgram(QStringLiteral("pavucontrol"), {QStringLiteral("--tab=3")});
-}
-
-void TfrmPChat::SetVoiceOffUI()
-{
-    // No voice module is ever made here; the controls only return to their idle look.
-    ActionVoice->setChecked(false);
-    ActionVoice->setText(QStringLiteral("Voice On"));
 }

@@ -2,13 +2,20 @@
 
 #include "core/MemberContext.h"
 #include "core/kivSocket.h"
+#include "media/VoiceMod.h"
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/ConversationWindow.h"
 
 #include <QPointer>
 #include <QString>
 
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QSlider;
 class QTimer;
+class QToolButton;
+class TLevelMeter;
 
 // The window of one direct conversation: text with fonts, emoticons, sounds and typing notices
 // on its own chat link to the partner's client. It frees itself when closed; the link is
@@ -25,7 +32,12 @@ class QTimer;
 //   chat->FPartner = inviter;
 //   chat->show();
 //   chat->StartConnecting(address, port); // answers the inviter's 3000 with 3001 itself
-class TfrmPChat : public TConversationWindow
+//
+// Voice: "Voice On" invites the partner (3051 with a random token); the partner's Accept makes
+// its voice module open two voice links to the member's listener, which hands them to this
+// window's module by the token (AttachVoiceOut, AttachVoiceIn). The module calls back through
+// VoiceOwner and is released with deleteLater, never inside its own events.
+class TfrmPChat : public TConversationWindow, public VoiceOwner
 {
     Q_OBJECT
 
@@ -55,7 +67,38 @@ public:
     void SessionAccepted();
     // The table of error texts; then the link closes after its pending output.
     void ReportSocketError(int code);
+
+    // --- Voice -----------------------------------------------------------------------------
+    int FPendingInvitation = -1; // what the invitation panel asks: 0 cam, 1 voice
+    QString FVoiceAddr;          // the chat link's remote address at the last 3051
+    QString FVoicePort;          // its listen port
+    int FVoiceToken = 0;         // its token
+    int Tag = 0;                 // the token of this window's last voice invitation
+    TVoice* Voice() const { return FVoice; }
+
+    void ActionVoiceExecute(bool checked);
+    void InviteToVoice();
+    // A new module (a running one of this window is released); false when this computer
+    // cannot do voice.
+    bool CreateVoice();
+    void ShowInvitationPanel(int kind);
+    void AcceptVoice();
+    void ButAcceptClick();
+    void ButDeclineClick();
+    void TimeReqTimer();
+    void TalkButtonMouseDown();
+    void TalkButtonMouseUp();
+    void CheckHFreeClick();
+    void VoiceBarChange();
+    void SetVoiceVolume(int position);
+    void SetVoiceOnUI();
     void SetVoiceOffUI();
+    void DrawOutLevel(int level) override;
+    void DrawInLevel(int level) override;
+    // The peer listener's hand-off of a voice link: false (the socket is closed by the
+    // caller) when no module waits for that direction.
+    bool AttachVoiceOut(TkivSocket* socket);
+    bool AttachVoiceIn(TkivSocket* socket);
 
     // --- Socket handlers -------------------------------------------------------------------
     void SocketSessionConnected(int code);
@@ -97,6 +140,18 @@ public:
     QAction* ActionMic = nullptr;
     QAction* ActionSpeakers = nullptr;
 
+    QFrame* PReq = nullptr; // the invitation panel over the view
+    QLabel* LabReq = nullptr;
+    QToolButton* ButAccept = nullptr;
+    QToolButton* ButDecline = nullptr;
+    QTimer* TimeReq = nullptr;
+    QWidget* PVoice = nullptr; // the voice controls at the right of the input row
+    QToolButton* TalkButton = nullptr;
+    QSlider* VoiceBar = nullptr;
+    TLevelMeter* PBOut = nullptr; // sound recorded here
+    TLevelMeter* PBIn = nullptr;  // sound received
+    QCheckBox* CheckHFree = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     QString ActionUser() const override { return FPartner; }
@@ -118,11 +173,25 @@ private:
     void ReceiveText(const QString& params);
     void ReceiveSound(const QString& params);
     void ReceiveCamInvitation();
-    void ReceiveVoiceInvitation();
+    void ReceiveVoiceInvitation(const QString& params);
     void SyncNames();
+    void BuildVoiceControls();
+    void BuildInvitationPanel();
+    // Releases the module without a word from it: deleteLater, after its own event returned.
+    void ReleaseVoice();
+    bool VoiceBusyElsewhere() const;
+
+    // VoiceOwner
+    void ShowStatus(const QString& text) override { SetStatusText(text); }
+    void ShowLine(const QString& text) override { AppendSystemLine(text); }
+    void VoiceStarted() override { SetVoiceOnUI(); }
+    void VoiceEnded() override { SetVoiceOffUI(); }
+    bool HandsFree() const override;
+    void LogError(const QString& text) override { Log(text); }
 
     PChatHost& m_chatHost;
     QPointer<TkivSocket> FSocket;
+    QPointer<TVoice> FVoice;
     bool FAuthorized = false;
     bool m_wasConnected = false; // the link was up: its end is a session closed
     bool m_closingLink = false;  // the window itself is ending the link

@@ -213,7 +213,7 @@ void TfrmPChat::HandlePeerCommand(int command, const QString& params)
         ReceiveCamInvitation();
         break;
     case PEER_VOICE_INVITE:
-        ReceiveVoiceInvitation();
+        ReceiveVoiceInvitation(params);
         break;
     case PEER_CAM_DECLINED:
         AppendSystemLine(FPartner + QStringLiteral(" has declined your cam invitation."));
@@ -259,18 +259,10 @@ void TfrmPChat::ReceiveSound(const QString& params)
 
 void TfrmPChat::ReceiveCamInvitation()
 {
-    // This window shows no cam: the invitation is declined as an unanswered one is.
+    // The in-chat cam view arrives with the cam windows; until then the invitation is
+    // declined as an unanswered one is (ShowInvitationPanel(0) takes it then).
     FSocket->SendCommand(PEER_CAM_DECLINED, QString());
     AppendSystemLine(QStringLiteral("Cam request has been declined."));
-}
-
-void TfrmPChat::ReceiveVoiceInvitation()
-{
-    // No voice here: the partner is told, as when the sound format is not possible.
-    AppendSystemLine(QStringLiteral(
-        "Your computer is unable to do voice at this time, please run the audio wizard."));
-    FSocket->SendCommand(PEER_VOICE_UNABLE, QString());
-    SetVoiceOffUI();
 }
 
 qsizetype TfrmPChat::InputRoom() const

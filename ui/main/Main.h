@@ -9,6 +9,7 @@
 #include "core/PeerListener.h"
 #include "core/RegDataUnit.h"
 #include "core/ServerSession.h"
+#include "media/VoiceMod.h"
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/TransferHosts.h"
 #include "ui/media/CamHosts.h"
@@ -90,6 +91,16 @@ public:
     QString FilesDir() const override { return FFilesDir; }
     QString OwnUserName() const override { return m_settings.FUserName; }
     FileOfferList& FileOffers() override { return m_listener->FileOffers(); }
+    // A voice link for the private chat window whose voice invitation carried the token.
+    bool AttachVoiceLink(TkivSocket* socket, int token, PeerVoiceLink link) override;
+
+    // PChatHost: voice inside a private chat (MainPeers.cpp).
+    VoiceInUse* VoiceBusy() override { return &FVoiceInUse; }
+    QString VoiceListenPort() override { return m_settings.FListenPort; }
+    void ExpectVoice(int token, const QHostAddress& partner) override;
+    void ForgetVoice(int token) override;
+    // Every voice module of this member counts: one voice chat at a time.
+    VoiceInUse FVoiceInUse;
 
     // Tray and window state.
     void AddTrayIcon();
@@ -139,6 +150,7 @@ public:
     QAction* ActionRegInfo = nullptr;
     QAction* ActionPrefs = nullptr;
     QAction* ActionAbout = nullptr;
+    QAction* ActionAudioWiz = nullptr;
     QAction* ActionMsg0 = nullptr;
     QAction* ActionMsg1 = nullptr;
     QAction* ActionMsg2 = nullptr;
@@ -181,6 +193,8 @@ public:
     static qint64 FileSizeOf(const QString& path);
     // The "Logon Information" action: the wizard, then a new logon while connected.
     void EditLogonInfo();
+    // The audio wizard, modal; an output device that cannot open is logged and shown.
+    virtual void ActionAudioWizExecute();
 
     // --- Cam windows (MainCams.cpp) ---------------------------------------------------------
     // "Public (Cam Server)": the cam wizard first when it never finished (no WebCam key), one

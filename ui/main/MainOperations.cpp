@@ -1,10 +1,12 @@
 // What the other windows ask of the main window: web pages, the friends list entry, file
 // sizes, and the windows it opens, found again by their names in screen order.
 
+#include "platform/Prompts.h"
 #include "platform/Shell.h"
 #include "ui/conversation/FileWiz.h"
 #include "ui/main/Main.h"
 #include "ui/main/Popinfo.h"
+#include "ui/media/audioWiz.h"
 
 #include <QFileInfo>
 
@@ -141,4 +143,21 @@ void TfrmMain::StartFileWizard(const QString& user)
     auto* wizard = new TfrmFileWiz(m_ctx, *this, this);
     AddForm(wizard);
     wizard->StartFor(user);
+}
+
+void TfrmMain::ActionAudioWizExecute()
+{
+    std::unique_ptr<TfrmAudioWiz> wizard;
+    try {
+        wizard = std::make_unique<TfrmAudioWiz>(m_ctx, this,
+                                                [this](const QString& text) { LogError(text); });
+    } catch (const EInOutError& e) {
+        // No output device opens: the wizard cannot echo, so it is not shown.
+        LogError(QStringLiteral("Audio Wizard: ") + e.message());
+        if (m_ctx.prompts)
+            m_ctx.prompts->message(this, QStringLiteral("Audio Wizard"), e.message(),
+                                   Prompts::Icon::Information, Prompts::Buttons::Ok);
+        return;
+    }
+    wizard->exec();
 }

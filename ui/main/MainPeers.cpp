@@ -57,6 +57,29 @@ bool TfrmMain::OpenChatWindow(TkivSocket* socket, const QString& partner)
     }
 }
 
+bool TfrmMain::AttachVoiceLink(TkivSocket* socket, int token, PeerVoiceLink link)
+{
+    // The listener has checked the token and the partner's address already.
+    for (QWidget* form : Forms()) {
+        auto* chat = qobject_cast<TfrmPChat*>(form);
+        if (!chat || chat->Tag != token)
+            continue;
+        return link == PeerVoiceLink::Out ? chat->AttachVoiceOut(socket)
+                                          : chat->AttachVoiceIn(socket);
+    }
+    return false;
+}
+
+void TfrmMain::ExpectVoice(int token, const QHostAddress& partner)
+{
+    m_listener->ExpectVoice(token, partner);
+}
+
+void TfrmMain::ForgetVoice(int token)
+{
+    m_listener->ForgetVoice(token);
+}
+
 void TfrmMain::ConnectPrivateChat(const QString& user, const QString& address, const QString& port)
 {
     TfrmPChat* chat = MakeChatWindow(user);

@@ -157,6 +157,8 @@ void TfrmMain::BuildActions()
     connect(ActionRegInfo, &QAction::triggered, this, [this] { EditLogonInfo(); });
     connect(ActionPrefs, &QAction::triggered, this, [this] { ActionPrefsExecute(); });
     connect(ActionAbout, &QAction::triggered, this, [this] { ActionAboutExecute(); });
+    ActionAudioWiz = make("ActionAudioWiz", "Audio Setup Wizard");
+    connect(ActionAudioWiz, &QAction::triggered, this, [this] { ActionAudioWizExecute(); });
 
     MsgGroup = new QActionGroup(this);
     MsgGroup->setExclusive(true);
@@ -177,6 +179,9 @@ void TfrmMain::BuildActions()
     general->addAction(ActionLogOff);
     general->addSeparator();
     general->addAction(ActionExit);
+    QMenu* actions = menuBar()->addMenu("Actions");
+    actions->setObjectName("Actions1");
+    actions->addAction(ActionAudioWiz);
     QMenu* options = menuBar()->addMenu("Options");
     QMenu* policy = options->addMenu("Messages/Invitations/Requests");
     policy->addActions(MsgGroup->actions());

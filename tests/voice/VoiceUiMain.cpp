@@ -1,0 +1,5 @@
+#include "fakes/TestMain.h"
+
+#include <QApplication>
+
+KIV_TEST_MAIN(QApplication)

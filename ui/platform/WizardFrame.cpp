@@ -1,0 +1,110 @@
+#include "ui/platform/WizardFrame.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int BannerWidth = 131;
+
+QLabel* pageText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+} // namespace
+
+QPushButton* MakeWizardButton(const QString& name, const QString& caption, QWidget* parent)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    // Enter in an edit must not press whichever button last had the focus.
+    button->setAutoDefault(false);
+    return button;
+}
+
+QWidget* AddWizardPage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
+                       const QString& hint)
+{
+    auto* page = new QWidget(pages);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 8);
+    layout->setSpacing(10);
+    for (const QString& text : texts)
+        layout->addWidget(pageText(text, page));
+    if (control) {
+        control->setParent(page);
+        layout->addWidget(control, 0, Qt::AlignLeft);
+    }
+    layout->addStretch(1);
+    layout->addWidget(pageText(hint, page));
+    pages->addWidget(page);
+    return page;
+}
+
+WizardFrame BuildWizardFrame(QDialog* dialog, QSize size, const QString& picture,
+                             const QColor& panel)
+{
+    WizardFrame f;
+    dialog->setFixedSize(size);
+
+    auto* root = new QHBoxLayout(dialog);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    f.ImgLogo = new QLabel(dialog);
+    f.ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
+    f.ImgLogo->setFixedWidth(BannerWidth);
+    f.ImgLogo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    f.ImgLogo->setAutoFillBackground(true);
+    QPalette banner = f.ImgLogo->palette();
+    banner.setColor(QPalette::Window, panel);
+    f.ImgLogo->setPalette(banner);
+    const QPixmap logo(picture);
+    if (!logo.isNull())
+        f.ImgLogo->setPixmap(logo.width() > BannerWidth
+                                 ? logo.scaledToWidth(BannerWidth, Qt::SmoothTransformation)
+                                 : logo);
+    root->addWidget(f.ImgLogo);
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 8, 8);
+    right->setSpacing(6);
+    root->addLayout(right, 1);
+
+    f.PageC = new QStackedWidget(dialog);
+    f.PageC->setObjectName(QStringLiteral("PageC"));
+    f.PageC->setFocusPolicy(Qt::NoFocus);
+    right->addWidget(f.PageC, 1);
+
+    auto* line = new QFrame(dialog);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    right->addWidget(line);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    f.ButBack = MakeWizardButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), dialog);
+    f.Button1 = MakeWizardButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), dialog);
+    f.Button2 = MakeWizardButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), dialog);
+    // Enter presses nothing: a member typing into a page moves on by the button only (Esc is
+    // Cancel's, as in every dialog).
+    for (QPushButton* button : {f.ButBack, f.Button1, f.Button2})
+        button->setDefault(false);
+    buttons->addWidget(f.ButBack);
+    buttons->addWidget(f.Button1);
+    buttons->addSpacing(12);
+    buttons->addWidget(f.Button2);
+    right->addLayout(buttons);
+    return f;
+}

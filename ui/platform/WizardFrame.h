@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+
+// The frame every wizard of the program shares: a banner panel on the left, pages without
+// tabs, a line, and "<< Back", "Next >>" and "Cancel" at the bottom right.
+struct WizardFrame
+{
+    QLabel* ImgLogo = nullptr;
+    QStackedWidget* PageC = nullptr;
+    QPushButton* ButBack = nullptr;
+    QPushButton* Button1 = nullptr; // "Next >>" / "Finish"
+    QPushButton* Button2 = nullptr; // "Cancel"
+};
+
+// Builds the frame into `dialog` at a fixed client size; the banner shows `picture` (scaled to
+// the panel's width) on `panel`, plain when the picture cannot be read.
+WizardFrame BuildWizardFrame(QDialog* dialog, QSize size, const QString& picture,
+                             const QColor& panel);
+// One page: its texts, its control (may be null), and the hint at the bottom.
+QWidget* AddWizardPage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
+                       const QString& hint);
+// A button that Enter in an edit does not press.
+QPushButton* MakeWizardButton(const QString& name, const QString& caption, QWidget* parent);
