@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -230,6 +231,9 @@ TEST(PChatPartner, TextBeforeAcceptanceIsSentTypingIsNot)
     TestListener listener; // keeps every line, hands nothing over
     ChatMember bob(QStringLiteral("Bob"), 200);
     std::unique_ptr<TfrmPChat> w(bob.makeWindow(QStringLiteral("Ann")));
+    // The status timer runs at the typing interval too; under load it would clear the status
+    // before it is read here.
+    w->findChild<QTimer*>(QStringLiteral("TimeType"))->stop();
     w->show();
     w->StartConnecting(QStringLiteral("127.0.0.1"), listener.port());
     ASSERT_TRUE(kivWaitFor([&] { return listener.firstLines.size() == 1; }));

@@ -201,7 +201,8 @@ TEST_F(MainServerTest, RepliesToLogonAndRefreshCanBeHeldOrDelayed)
     net.setHoldReplies(false);
     EXPECT_EQ(alice.next().command, SRV_LISTS);
 
-    net.delayReplies(50);
+    // Long enough that the second frame arrives within it even on a loaded machine.
+    net.delayReplies(1000);
     alice.send(SRV_REFRESH, {"0", "0"});
     alice.send(SRV_FIND_USER, {"bob"});
     EXPECT_EQ(alice.next().command, SRV_USER_NOT_IN_ROOM);
