@@ -2,6 +2,7 @@
 // same bytes for line ends with memchr as the reference, in short stretches in turns. The
 // last line is the median of the pairs' ratios.
 //   bench_frames [trials]
+#include "bench/BenchTools.h"
 #include "core/ParserModule.h"
 
 #include <QByteArray>
@@ -92,13 +93,6 @@ template <typename F> double MegabytesPerSecond(const QByteArray& data, double s
         elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
     } while (elapsed < seconds || rounds < 3);
     return double(data.size()) * rounds / elapsed / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // FNV-1a over what the parser read: each command, each parameter's characters and its end.

@@ -4,6 +4,7 @@
 // same way. The listings alternate between two that differ by a few users and one room's
 // count, so every refresh changes all four trees; a refresh that changes nothing is shown too.
 //   bench_lists [rounds]
+#include "bench/BenchTools.h"
 #include "core/Listings.h"
 #include "core/ParserModule.h"
 #include "core/protocol/Commands.h"
@@ -111,25 +112,6 @@ void PlainRefill(QTreeWidget* tree, const QString& listing)
     tree->expandAll();
 }
 
-// Microseconds per refresh over a batch.
-double PerRefresh(const std::function<void(int)>& refresh, int count)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < count; ++i) {
-        refresh(i);
-        QCoreApplication::processEvents();
-    }
-    return double(timer.nsecsElapsed()) / 1000.0 / count;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 TPar::ParamList ParamsOf(const QByteArray& frame)
 {
     return TPar::SplitParams(TPar::ParseLine(frame).params);
@@ -197,9 +179,9 @@ int main(int argc, char** argv)
     std::vector<double> changed, same, plainUs;
     // In turns, so that a busy moment of the machine falls on all alike; a first batch warms.
     for (int r = -1; r < rounds; ++r) {
-        const double c = PerRefresh(changing, batch);
-        const double s = PerRefresh(unchanged, batch);
-        const double p = PerRefresh(reference, batch);
+        const double c = MicrosPerStep(changing, 0, batch);
+        const double s = MicrosPerStep(unchanged, 0, batch);
+        const double p = MicrosPerStep(reference, 0, batch);
         if (r < 0)
             continue;
         changed.push_back(c);

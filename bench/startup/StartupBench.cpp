@@ -5,6 +5,7 @@
 // Prints the medians and the ratios; the last line is the larger of the two start ratios.
 //   bench_startup [runs]
 
+#include "bench/BenchTools.h"
 #include "core/MemberContext.h"
 #include "core/RegDataUnit.h"
 #include "platform/ProtectorSodium.h"
@@ -139,13 +140,6 @@ Run RunOnce(const std::string& program, const std::vector<std::string>& env)
         run.ok = painted && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     return run;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Series

@@ -4,6 +4,7 @@
 // lines; the four are measured in turns and the medians compared. Also the bulk filling of
 // the real view (a line at a time, the events let through every 1,000 lines).
 //   bench_view [rounds]
+#include "bench/BenchTools.h"
 #include "platform/Registry.h"
 #include "ui/conversation/ConversationView.h"
 
@@ -172,26 +173,6 @@ void Fill(const std::function<void(int)>& append, int lines)
     QCoreApplication::processEvents();
 }
 
-// Microseconds per line over a batch appended one by one, the event loop running after each
-// line as it does when lines arrive from a connection, so each line's paint is counted.
-double PerLine(const std::function<void(int)>& append, int first, int count)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = first; i < first + count; ++i) {
-        append(i);
-        QCoreApplication::processEvents();
-    }
-    return double(timer.nsecsElapsed()) / 1000.0 / count;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -240,7 +221,7 @@ int main(int argc, char** argv)
     // of each warms it up.
     for (int r = -1; r < rounds; ++r) {
         for (Series& s : series) {
-            const double us = PerLine(s.append, s.next, batch);
+            const double us = MicrosPerStep(s.append, s.next, batch);
             s.next += batch;
             if (r >= 0)
                 s.us.push_back(us);
