@@ -97,10 +97,8 @@ WizardFrame BuildWizardFrame(QDialog* dialog, QSize size, const QString& picture
     f.ButBack = MakeWizardButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), dialog);
     f.Button1 = MakeWizardButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), dialog);
     f.Button2 = MakeWizardButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), dialog);
-    // Enter presses nothing: a member typing into a page moves on by the button only (Esc is
-    // Cancel's, as in every dialog).
-    for (QPushButton* button : {f.ButBack, f.Button1, f.Button2})
-        button->setDefault(false);
+    // No default button: Enter presses nothing, a member typing into a page moves on by the
+    // button only (Esc is Cancel's, as in every dialog).
     buttons->addWidget(f.ButBack);
     buttons->addWidget(f.Button1);
     buttons->addSpacing(12);
