@@ -4,7 +4,7 @@
 #include "VoiceRig.h"
 
 #include "fakes/TestMain.h"
-#include "platform/media/WaveAudioQt.h"
+#include "platform/media/WaveAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,9 @@ TEST(VoicePulse, TalksOverTheNullDevices)
 {
     if (qEnvironmentVariableIntValue("KIV_TEST_PULSE") != 1)
         GTEST_SKIP() << "KIV_TEST_PULSE is not set: scripts/test runs this with null devices";
-    WaveAudioQt real;
+    // The system's sound devices, through the media module as the program gets them.
+    const std::unique_ptr<WaveAudio> system = CreateWaveAudio();
+    WaveAudio& real = *system;
     ASSERT_GT(real.inDeviceCount(), 0) << "no PulseAudio source reachable";
     ASSERT_GT(real.outDeviceCount(), 0) << "no PulseAudio sink reachable";
 
