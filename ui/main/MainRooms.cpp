@@ -87,6 +87,8 @@ void TfrmMain::BuildRoomActions()
     Actions1->addAction(ActionFindChat);
     Actions1->addAction(ActionFFindInChat);
     Actions1->addAction(ActionCFindInChat);
+    Actions1->addSeparator();
+    Actions1->addAction(ActionAudioWiz);
     connect(Actions1, &QMenu::aboutToShow, this, [this] { UpdateActionsMenu(); });
     QAction* before = nullptr;
     for (QAction* top : menuBar()->actions()) {

@@ -179,9 +179,6 @@ void TfrmMain::BuildActions()
     general->addAction(ActionLogOff);
     general->addSeparator();
     general->addAction(ActionExit);
-    QMenu* actions = menuBar()->addMenu("Actions");
-    actions->setObjectName("Actions1");
-    actions->addAction(ActionAudioWiz);
     QMenu* options = menuBar()->addMenu("Options");
     QMenu* policy = options->addMenu("Messages/Invitations/Requests");
     policy->addActions(MsgGroup->actions());
