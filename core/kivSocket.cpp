@@ -139,6 +139,11 @@ bool LineSocket::sendString(const QByteArray& bytes)
     return m_socket->write(bytes) == bytes.size();
 }
 
+qint64 LineSocket::bytesToWrite() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
 void LineSocket::close()
 {
     discardInput();

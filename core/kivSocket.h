@@ -56,6 +56,8 @@ public:
 
     // Queues the bytes for sending; false when not connected or they could not be queued.
     bool sendString(const QByteArray& bytes);
+    // Output queued and not yet handed to the system; 0 while not connected.
+    qint64 bytesToWrite() const;
     // Stops input at once; pending output is still written before the connection ends.
     void close();
     // Ends the connection at once, pending output dropped.

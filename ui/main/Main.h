@@ -44,6 +44,8 @@ class TfrmMain : public QMainWindow,
                  public PChatHost,
                  public PMHost,
                  public PubCamHost,
+                 public PrivateCamHost,
+                 public CamWizHost,
                  public CamViewerHost
 {
     Q_OBJECT
@@ -164,7 +166,11 @@ public:
     // "Public (Cam Server)": the cam wizard first when it never finished (no WebCam key), one
     // cam window at a time, then the public cam window connected to the cam server.
     void ActionStartPublicCamExecute();
-    // "WebCam Setup Wizard"; virtual so that a test can see what is asked for.
+    // "Private (Direct Connect)": the mirror image, the private cam window with its cam
+    // server listening on the cam listen port.
+    void ActionStartPrivateCamExecute();
+    // "WebCam Setup Wizard" (application-modal, not while a cam window is open); virtual so
+    // that a test can see what is asked for.
     virtual void ActionCamWizExecute();
     void StartPublicCam() override { ActionStartPublicCamExecute(); }
     // The cam windows' hosts.
@@ -177,16 +183,22 @@ public:
     QString CamServerAddress() const override;
     QString CamServerPort() const override;
     QString CamsFolder() const override { return FCamsDir; }
+    QString CamListenPort() const override;
+    QString SnapShotFolder() const override { return FSnapShotDir; }
     // No video device was found in this run: the next cam window starts no video.
     bool FNoVideo = false;
     QAction* ActionStartPublicCam = nullptr;
+    QAction* ActionStartPrivateCam = nullptr;
+    QAction* ActionCamWiz = nullptr;
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }
     // Senders through the server; each does nothing while the server is not connected.
     // Records the invitee for the listener, sends 1070 and shows the notice.
     void InviteToPrivateChat(const QString& user) override;
-    void InviteToPrivateCam(const QString& user);         // 1060
+    // 1060 (MainCams.cpp): the private cam window opened first and the user named to it;
+    // nothing goes out while its cam server does not listen.
+    void InviteToPrivateCam(const QString& user);
     void InviteToPublicCam(const QString& user) override; // 1066, no notice
     void GrantCamView(const QString& requester);          // 1064
     // A request that passed the policy: a dialog of its own, whose "Yes" runs AcceptRequest.

@@ -1,9 +1,12 @@
-// The main window's cam operations: the public cam window and its one-window rules, the cam
-// viewers (one at a time from the lists, any number from invitations), and the cam windows'
-// hosts: the member's name, the cam server, the own cam status and the folders.
+// The main window's cam operations: the two cam windows and their one-window rules, the cam
+// wizard, the private cam invitation, the cam viewers (one at a time from the lists, any
+// number from invitations), and the cam windows' hosts: the member's name, the cam server,
+// the cam listen port, the own cam status and the folders.
 
 #include "platform/Prompts.h"
 #include "ui/main/Main.h"
+#include "ui/media/CamWiz.h"
+#include "ui/media/PrivateCam.h"
 #include "ui/media/PubCam.h"
 #include "ui/media/PubCamView.h"
 
@@ -13,7 +16,7 @@
 
 namespace {
 
-const QString PrivateCamName = QStringLiteral("frmPrivateCam");
+const QString PrivateCamName = QString::fromLatin1(TfrmPrivateCam::FormName);
 
 } // namespace
 
@@ -23,6 +26,13 @@ void TfrmMain::BuildCamActions()
     ActionStartPublicCam->setObjectName(QStringLiteral("ActionStartPublicCam"));
     connect(ActionStartPublicCam, &QAction::triggered, this,
             &TfrmMain::ActionStartPublicCamExecute);
+    ActionStartPrivateCam = new QAction(QStringLiteral("Private (Direct Connect)"), this);
+    ActionStartPrivateCam->setObjectName(QStringLiteral("ActionStartPrivateCam"));
+    connect(ActionStartPrivateCam, &QAction::triggered, this,
+            &TfrmMain::ActionStartPrivateCamExecute);
+    ActionCamWiz = new QAction(QStringLiteral("WebCam Setup Wizard"), this);
+    ActionCamWiz->setObjectName(QStringLiteral("ActionCamWiz"));
+    connect(ActionCamWiz, &QAction::triggered, this, [this] { ActionCamWizExecute(); });
 
     // The "Actions" menu sits before "Help"; another unit may have made it already.
     QMenu* actions = nullptr;
@@ -37,8 +47,12 @@ void TfrmMain::BuildCamActions()
         actions = new QMenu(QStringLiteral("Actions"), menuBar());
         menuBar()->insertMenu(before, actions);
     }
+    // The wizard heads the menu, the cam windows follow in a submenu.
+    const QList<QAction*> entries = actions->actions();
+    actions->insertAction(entries.isEmpty() ? nullptr : entries.first(), ActionCamWiz);
     QMenu* start = actions->addMenu(QStringLiteral("Start Cam"));
     start->addAction(ActionStartPublicCam);
+    start->addAction(ActionStartPrivateCam);
 }
 
 void TfrmMain::BringToFront(QWidget* window)
@@ -78,6 +92,31 @@ void TfrmMain::ActionStartPublicCamExecute()
     cam->ConnectCamServer();
 }
 
+void TfrmMain::ActionStartPrivateCamExecute()
+{
+    if (!m_reg.HasWebCamKey()) {
+        ActionCamWizExecute();
+        return;
+    }
+    if (QWidget* publicCam = FindForm(QString::fromLatin1(TfrmPubCam::FormName))) {
+        if (m_ctx.prompts)
+            m_ctx.prompts->message(this, QStringLiteral("Close Public Cam"),
+                                   QStringLiteral("You already have the Public cam window open, "
+                                                  "please close that window first."),
+                                   Prompts::Icon::Information, Prompts::Buttons::Ok);
+        BringToFront(publicCam);
+        return;
+    }
+    if (QWidget* privateCam = FindForm(PrivateCamName)) {
+        BringToFront(privateCam);
+        return;
+    }
+    auto* cam = new TfrmPrivateCam(m_ctx, *this, this);
+    AddForm(cam);
+    cam->show();
+    cam->StartCamServer();
+}
+
 void TfrmMain::ActionCamWizExecute()
 {
     if (FindForm(QString::fromLatin1(TfrmPubCam::FormName)) || FindForm(PrivateCamName)) {
@@ -88,7 +127,28 @@ void TfrmMain::ActionCamWizExecute()
                                    Prompts::Icon::Information, Prompts::Buttons::Ok);
         return;
     }
-    // The wizard arrives with its own unit.
+    if (QWidget* open = FindForm(QString::fromLatin1(TfrmCamWiz::FormName))) {
+        BringToFront(open);
+        return;
+    }
+    // Modal without a loop of its own: the sockets go on while the member answers it.
+    auto* wizard = new TfrmCamWiz(m_ctx, *this, this);
+    AddForm(wizard);
+    wizard->setWindowModality(Qt::ApplicationModal);
+    wizard->show();
+}
+
+void TfrmMain::InviteToPrivateCam(const QString& user)
+{
+    if (!FindForm(PrivateCamName))
+        ActionStartPrivateCamExecute();
+    auto* cam = qobject_cast<TfrmPrivateCam*>(FindForm(PrivateCamName));
+    if (cam)
+        cam->AllowViewer(user);
+    // An invitation to a cam nobody can reach would only end in "Could not connect...".
+    if (!cam || !cam->IsServing())
+        return;
+    m_invitations->InviteToPrivateCam(user);
 }
 
 // --- Cam viewers -----------------------------------------------------------------------------
@@ -149,4 +209,9 @@ QString TfrmMain::CamServerAddress() const
 QString TfrmMain::CamServerPort() const
 {
     return m_settings.FCamPort;
+}
+
+QString TfrmMain::CamListenPort() const
+{
+    return m_settings.FCamListenPort;
 }
