@@ -102,6 +102,8 @@ bool TCamClient::SendPrepared(const QByteArray& bytes)
         Close();
         return false;
     }
+    // Straight to the system while it takes it: no turn of the event loop per viewer.
+    m_socket->flush();
     RestartIdleTimer();
     return true;
 }
@@ -120,20 +122,27 @@ void TCamClient::Close()
 void TCamClient::StartIdleTimer(int intervalMs)
 {
     FIdleTimer.stop();
+    m_idleMs = intervalMs;
+    m_lastActivity.start();
     FIdleTimer.setInterval(intervalMs);
     FIdleTimer.start();
 }
 
 void TCamClient::RestartIdleTimer()
 {
-    if (!m_socket->isConnected())
-        return;
-    FIdleTimer.stop();
-    FIdleTimer.start();
+    // Only the time is noted: re-arming a timer at every frame to 50 viewers would cost more
+    // than the frames. The timer looks at it when it runs out.
+    m_lastActivity.start();
 }
 
 void TCamClient::TimerTimer()
 {
+    const qint64 idle = m_lastActivity.isValid() ? m_lastActivity.elapsed() : m_idleMs;
+    if (idle < m_idleMs) {
+        FIdleTimer.setInterval(int(m_idleMs - idle));
+        FIdleTimer.start();
+        return;
+    }
     Close();
 }
 

@@ -4,6 +4,7 @@
 #include "media/CamLink.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -101,6 +102,8 @@ private:
     PrivateCamServer& m_server;
     std::unique_ptr<TkivSocket> m_socket;
     std::unique_ptr<CamLinkReader> m_reader;
+    QElapsedTimer m_lastActivity; // the last frame either way
+    int m_idleMs = 30000;
     bool m_closedReported = false;
 };
 

@@ -190,6 +190,10 @@ public:
     QAction* ActionStartPublicCam = nullptr;
     QAction* ActionStartPrivateCam = nullptr;
     QAction* ActionCamWiz = nullptr;
+    // "Invite <user> to view Private Cam" for the Online tree's selected user.
+    QAction* ActionPrivateCam = nullptr;
+    QString SelectedOnlineUser() const;
+    void UpdatePrivateCamAction();
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }

@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 namespace {
 
@@ -53,6 +55,39 @@ void TfrmMain::BuildCamActions()
     QMenu* start = actions->addMenu(QStringLiteral("Start Cam"));
     start->addAction(ActionStartPublicCam);
     start->addAction(ActionStartPrivateCam);
+
+    // The private cam invitation for the user selected in the Online tree.
+    ActionPrivateCam = new QAction(QStringLiteral("Invite to view Private Cam"), this);
+    ActionPrivateCam->setObjectName(QStringLiteral("ActionPrivateCam"));
+    ActionPrivateCam->setEnabled(false);
+    actions->addSeparator();
+    actions->addAction(ActionPrivateCam);
+    connect(actions, &QMenu::aboutToShow, this, &TfrmMain::UpdatePrivateCamAction);
+    connect(ActionPrivateCam, &QAction::triggered, this, [this] {
+        const QString user = SelectedOnlineUser();
+        if (!user.isEmpty())
+            InviteToPrivateCam(user);
+    });
+}
+
+QString TfrmMain::SelectedOnlineUser() const
+{
+    if (PageControl1->currentWidget() != OnTree)
+        return {};
+    const QList<QTreeWidgetItem*> selected = OnTree->selectedItems();
+    // Only a user's node, not a root.
+    if (selected.isEmpty() || !selected.first()->parent())
+        return {};
+    return selected.first()->text(0);
+}
+
+void TfrmMain::UpdatePrivateCamAction()
+{
+    const QString user = SelectedOnlineUser();
+    ActionPrivateCam->setText(user.isEmpty() ? QStringLiteral("Invite to view Private Cam")
+                                             : QStringLiteral("Invite ") + user +
+                                                   QStringLiteral(" to view Private Cam"));
+    ActionPrivateCam->setEnabled(!user.isEmpty());
 }
 
 void TfrmMain::BringToFront(QWidget* window)
