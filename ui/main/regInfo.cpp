@@ -5,6 +5,7 @@
 #include "kivversion.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
+#include "ui/platform/WizardParts.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -30,15 +31,6 @@ constexpr int kClientWidth = 489;
 constexpr int kClientHeight = 354;
 constexpr int kBannerWidth = 131;
 
-QLabel* pageText(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
 // One page: its texts, its control, and the hint at the bottom.
 QWidget* makePage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
                   const QString& hint)
@@ -48,22 +40,13 @@ QWidget* makePage(QStackedWidget* pages, const QStringList& texts, QWidget* cont
     layout->setContentsMargins(12, 12, 12, 8);
     layout->setSpacing(10);
     for (const QString& text : texts)
-        layout->addWidget(pageText(text, page));
+        layout->addWidget(MakeWizardText(text, page));
     control->setParent(page);
     layout->addWidget(control, 0, Qt::AlignLeft);
     layout->addStretch(1);
-    layout->addWidget(pageText(hint, page));
+    layout->addWidget(MakeWizardText(hint, page));
     pages->addWidget(page);
     return page;
-}
-
-QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    // Enter in an edit must not press whichever button last had the focus.
-    button->setAutoDefault(false);
-    return button;
 }
 
 } // namespace
@@ -93,20 +76,10 @@ void TfrmRegInfo::BuildForm()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    ImgLogo = new QLabel(this);
-    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
-    ImgLogo->setFixedWidth(kBannerWidth);
-    ImgLogo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    ImgLogo->setAutoFillBackground(true);
-    QPalette banner = ImgLogo->palette();
-    banner.setColor(QPalette::Window, QColor::fromRgb(ColorToRgb(clKivPanel)));
-    ImgLogo->setPalette(banner);
     // The banner picture beside the program; without it the panel stays plain.
-    const QPixmap logo(m_ctx.programDir + QStringLiteral("logo.jpg"));
-    if (!logo.isNull())
-        ImgLogo->setPixmap(logo.width() > kBannerWidth
-                               ? logo.scaledToWidth(kBannerWidth, Qt::SmoothTransformation)
-                               : logo);
+    ImgLogo = MakeWizardBanner(m_ctx.programDir + QStringLiteral("logo.jpg"),
+                               QColor::fromRgb(ColorToRgb(clKivPanel)), kBannerWidth, this);
+    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
     root->addWidget(ImgLogo);
 
     auto* right = new QVBoxLayout;
@@ -121,7 +94,8 @@ void TfrmRegInfo::BuildForm()
 
     const QString next = QStringLiteral("Click \"Next\" to continue...");
 
-    ButReg = makeButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
+    ButReg =
+        MakeWizardButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
     makePage(PageC,
              {QStringLiteral("This wizard will help you enter your logon information for the KIV "
                              "Server. You would have received this information via email when "
@@ -192,15 +166,13 @@ void TfrmRegInfo::BuildForm()
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    ButBack = makeButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), this);
-    Button1 = makeButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), this);
-    Button2 = makeButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), this);
+    ButBack = MakeWizardButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), this);
+    Button1 = MakeWizardButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), this);
+    Button2 = MakeWizardButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), this);
     // Enter presses nothing: a member typing a name or password moves on by the button only
     // (Esc is Cancel's, as in every dialog).
-    for (QPushButton* button : {ButReg, ButBack, Button1, Button2}) {
+    for (QPushButton* button : {ButReg, ButBack, Button1, Button2})
         button->setDefault(false);
-        button->setAutoDefault(false);
-    }
     buttons->addWidget(ButBack);
     buttons->addWidget(Button1);
     buttons->addSpacing(12);

@@ -5,6 +5,7 @@
 #include "media/CamFiles.h"
 #include "media/CamPipeline.h"
 #include "platform/Prompts.h"
+#include "ui/platform/WizardParts.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -28,23 +29,6 @@ constexpr int BannerWidth = 131;
 // The live picture's places on its page, small and large.
 constexpr QPoint SmallPlace(85, 75);
 constexpr QPoint LargePlace(53, 59);
-
-QLabel* PageText(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-QPushButton* MakeButton(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -102,19 +86,9 @@ void TfrmCamWiz::BuildForm()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    ImgLogo = new QLabel(this);
+    ImgLogo = MakeWizardBanner(m_ctx.programDir + QStringLiteral("logo.jpg"),
+                               QColor::fromRgb(ColorToRgb(clKivPanel)), BannerWidth, this);
     ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
-    ImgLogo->setFixedWidth(BannerWidth);
-    ImgLogo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    ImgLogo->setAutoFillBackground(true);
-    QPalette banner = ImgLogo->palette();
-    banner.setColor(QPalette::Window, QColor::fromRgb(ColorToRgb(clKivPanel)));
-    ImgLogo->setPalette(banner);
-    const QPixmap logo(m_ctx.programDir + QStringLiteral("logo.jpg"));
-    if (!logo.isNull())
-        ImgLogo->setPixmap(logo.width() > BannerWidth
-                               ? logo.scaledToWidth(BannerWidth, Qt::SmoothTransformation)
-                               : logo);
     root->addWidget(ImgLogo);
 
     auto* right = new QVBoxLayout;
@@ -132,7 +106,7 @@ void TfrmCamWiz::BuildForm()
         layout->setContentsMargins(12, 12, 12, 8);
         layout->setSpacing(10);
         for (const QString& text : texts)
-            layout->addWidget(PageText(text, widget));
+            layout->addWidget(MakeWizardText(text, widget));
         PageC->addWidget(widget);
         return layout;
     };
@@ -151,10 +125,10 @@ void TfrmCamWiz::BuildForm()
     PDX->setFrameShadow(QFrame::Sunken);
     PDX->setMinimumHeight(PDX->sizeHint().height() + 12);
     welcome->addWidget(PDX);
-    ButReg = MakeButton(QStringLiteral("ButReg"), QStringLiteral("Get DirectX Now"), nullptr);
+    ButReg = MakeWizardButton(QStringLiteral("ButReg"), QStringLiteral("Get DirectX Now"), nullptr);
     welcome->addWidget(ButReg, 0, Qt::AlignLeft);
     welcome->addStretch(1);
-    welcome->addWidget(PageText(next, PageC->widget(cwWelcome)));
+    welcome->addWidget(MakeWizardText(next, PageC->widget(cwWelcome)));
 
     QVBoxLayout* device =
         page({QStringLiteral("Select the device you want to use for your webcam broadcast. All "
@@ -164,7 +138,7 @@ void TfrmCamWiz::BuildForm()
     ComboDevices->setMinimumWidth(240);
     device->addWidget(ComboDevices, 0, Qt::AlignLeft);
     device->addStretch(1);
-    device->addWidget(PageText(next, PageC->widget(cwDevice)));
+    device->addWidget(MakeWizardText(next, PageC->widget(cwDevice)));
 
     QVBoxLayout* size =
         page({QStringLiteral("Select the size of the image you would like broadcast. Small "
@@ -177,7 +151,7 @@ void TfrmCamWiz::BuildForm()
     size->addWidget(RadioSmall);
     size->addWidget(RadioLarge);
     size->addStretch(1);
-    size->addWidget(PageText(next, PageC->widget(cwSize)));
+    size->addWidget(MakeWizardText(next, PageC->widget(cwSize)));
 
     // The live picture keeps its own place on its page; the rest flows around it.
     QVBoxLayout* preview =
@@ -194,29 +168,30 @@ void TfrmCamWiz::BuildForm()
     preview->addStretch(1);
     auto* buttons = new QHBoxLayout;
     // The capture layer offers no dialogs of the device's own.
-    ButOptions = MakeButton(QStringLiteral("ButOptions"), QStringLiteral("Options"), previewPage);
+    ButOptions =
+        MakeWizardButton(QStringLiteral("ButOptions"), QStringLiteral("Options"), previewPage);
     ButOptions->setEnabled(false);
-    Button3 = MakeButton(QStringLiteral("Button3"), QStringLiteral("Snap Shot"), previewPage);
+    Button3 = MakeWizardButton(QStringLiteral("Button3"), QStringLiteral("Snap Shot"), previewPage);
     buttons->addWidget(ButOptions);
     buttons->addWidget(Button3);
     buttons->addStretch(1);
     preview->addLayout(buttons);
-    preview->addWidget(PageText(next, previewPage));
+    preview->addWidget(MakeWizardText(next, previewPage));
 
     QVBoxLayout* done =
         page({QStringLiteral("Congratulations, you have successfully setup your webcam for "
                              "broadcast. Click \"Finish\" to save the settings and close the "
                              "wizard.")});
     done->addStretch(1);
-    done->addWidget(
-        PageText(QStringLiteral("Click \"Finish\" to save settings."), PageC->widget(cwDone)));
+    done->addWidget(MakeWizardText(QStringLiteral("Click \"Finish\" to save settings."),
+                                   PageC->widget(cwDone)));
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    ButBack = MakeButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), this);
+    ButBack = MakeWizardButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), this);
     ButBack->setEnabled(false);
-    Button1 = MakeButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), this);
-    Button2 = MakeButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), this);
+    Button1 = MakeWizardButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), this);
+    Button2 = MakeWizardButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), this);
     row->addWidget(ButBack);
     row->addWidget(Button1);
     row->addWidget(Button2);
