@@ -70,27 +70,14 @@ TfrmRegInfo::TfrmRegInfo(MemberContext& ctx, MainSettings& settings, QWidget* ow
 
 void TfrmRegInfo::BuildForm()
 {
-    setFixedSize(kClientWidth, kClientHeight);
-
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
     // The banner picture beside the program; without it the panel stays plain.
-    ImgLogo = MakeWizardBanner(m_ctx.programDir + QStringLiteral("logo.jpg"),
-                               QColor::fromRgb(ColorToRgb(clKivPanel)), kBannerWidth, this);
-    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
-    root->addWidget(ImgLogo);
-
-    auto* right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 8, 8);
-    right->setSpacing(6);
-    root->addLayout(right, 1);
-
-    PageC = new QStackedWidget(this);
-    PageC->setObjectName(QStringLiteral("PageC"));
+    const WizardFrame frame = MakeWizardFrame(
+        this, kClientWidth, kClientHeight, m_ctx.programDir + QStringLiteral("logo.jpg"),
+        QColor::fromRgb(ColorToRgb(clKivPanel)), kBannerWidth);
+    ImgLogo = frame.banner;
+    PageC = frame.pages;
+    QVBoxLayout* right = frame.right;
     PageC->setFocusPolicy(Qt::NoFocus);
-    right->addWidget(PageC, 1);
 
     const QString next = QStringLiteral("Click \"Next\" to continue...");
 

@@ -81,23 +81,13 @@ TfrmCamWiz::~TfrmCamWiz()
 
 void TfrmCamWiz::BuildForm()
 {
-    setFixedSize(ClientWidth, ClientHeight);
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    ImgLogo = MakeWizardBanner(m_ctx.programDir + QStringLiteral("logo.jpg"),
-                               QColor::fromRgb(ColorToRgb(clKivPanel)), BannerWidth, this);
-    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
-    root->addWidget(ImgLogo);
-
-    auto* right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 8, 8);
-    right->setSpacing(6);
-    root->addLayout(right, 1);
-    PageC = new QStackedWidget(this);
-    PageC->setObjectName(QStringLiteral("PageC"));
-    right->addWidget(PageC, 1);
+    // The banner picture beside the program; without it the panel stays plain.
+    const WizardFrame frame = MakeWizardFrame(this, ClientWidth, ClientHeight,
+                                              m_ctx.programDir + QStringLiteral("logo.jpg"),
+                                              QColor::fromRgb(ColorToRgb(clKivPanel)), BannerWidth);
+    ImgLogo = frame.banner;
+    PageC = frame.pages;
+    QVBoxLayout* right = frame.right;
 
     const QString next = QStringLiteral("Click \"Next\" to continue...");
     auto page = [this](const QStringList& texts) {

@@ -1,8 +1,11 @@
 #include "ui/platform/WizardParts.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 QLabel* MakeWizardBanner(const QString& pictureFile, const QColor& background, int width,
                          QWidget* parent)
@@ -38,4 +41,25 @@ QPushButton* MakeWizardButton(const QString& name, const QString& caption, QWidg
     // Enter in an edit must not press whichever button last had the focus.
     button->setAutoDefault(false);
     return button;
+}
+
+WizardFrame MakeWizardFrame(QWidget* dialog, int width, int height, const QString& pictureFile,
+                            const QColor& background, int bannerWidth)
+{
+    dialog->setFixedSize(width, height);
+    auto* root = new QHBoxLayout(dialog);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    WizardFrame frame;
+    frame.banner = MakeWizardBanner(pictureFile, background, bannerWidth, dialog);
+    frame.banner->setObjectName(QStringLiteral("ImgLogo"));
+    root->addWidget(frame.banner);
+    frame.right = new QVBoxLayout;
+    frame.right->setContentsMargins(0, 0, 8, 8);
+    frame.right->setSpacing(6);
+    root->addLayout(frame.right, 1);
+    frame.pages = new QStackedWidget(dialog);
+    frame.pages->setObjectName(QStringLiteral("PageC"));
+    frame.right->addWidget(frame.pages, 1);
+    return frame;
 }

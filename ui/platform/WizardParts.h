@@ -5,6 +5,8 @@
 
 class QLabel;
 class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
 class QWidget;
 
 // What the program's wizards share: the banner picture on the left, wrapped page texts, and
@@ -17,3 +19,14 @@ QLabel* MakeWizardBanner(const QString& pictureFile, const QColor& background, i
 // A plain text that wraps, aligned to the top left.
 QLabel* MakeWizardText(const QString& text, QWidget* parent);
 QPushButton* MakeWizardButton(const QString& name, const QString& caption, QWidget* parent);
+
+// A wizard's frame on `dialog`, of that fixed size: the banner on the left, and on the right
+// the pages (named "PageC") above the room for the buttons.
+struct WizardFrame
+{
+    QLabel* banner = nullptr;
+    QVBoxLayout* right = nullptr;
+    QStackedWidget* pages = nullptr;
+};
+WizardFrame MakeWizardFrame(QWidget* dialog, int width, int height, const QString& pictureFile,
+                            const QColor& background, int bannerWidth);
