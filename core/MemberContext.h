@@ -26,7 +26,8 @@ struct Timings
     // An end of the desktop session not carried out by then was cancelled by the desktop.
     int endSessionMs = 60000;
     int camTickMs = 2000;   // the public cam's capture tick
-    int camStatsMs = 60000; // the public cam's pictures-per-minute line
+    int camStatsMs = 60000; // the cam windows' pictures-per-minute line
+    int camIdleMs = 30000;  // a private cam viewer's connection without a frame either way
 };
 
 // What one member's main window and everything it makes share: the settings store, the

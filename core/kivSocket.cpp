@@ -157,6 +157,12 @@ qint64 LineSocket::bytesToWrite() const
     return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
+void LineSocket::flush()
+{
+    if (m_socket)
+        m_socket->flush();
+}
+
 void LineSocket::close()
 {
     discardInput();

@@ -60,6 +60,8 @@ public:
     bool sendString(const QByteArray& bytes);
     // Bytes queued and not yet handed to the system (bytesWritten reports them as they go).
     qint64 bytesToWrite() const;
+    // Hands queued output to the system now, as much as it takes without waiting.
+    void flush();
     // Stops input at once; pending output is still written before the connection ends.
     void close();
     // Ends the connection at once, pending output dropped.

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -315,6 +316,15 @@ TEST_F(TwoMembers, OnlyAnInvitedUserGetsAChatWindowAndOnlyOncePerInvitation)
 
 TEST_F(TwoMembers, OtherInvitationsReachTheDialogAndItsYesStartsTheirKind)
 {
+    // alice's cam is set up (the WebCam key) and her private cam server gets a free port:
+    // the private cam invitation goes out only while it listens.
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
+        TReg reg(alice.ctx);
+        reg.WriteBool("WebCam", "MustRequest", false);
+        reg.WriteString("Server", "CamListenPort", QString::number(probe.serverPort()));
+    }
     PeerMain& a = alice.logOn(net);
     PeerMain& b = bob.logOn(net);
     const QString listenPort = QString::number(alice.listenPort);

@@ -52,6 +52,8 @@ class TfrmMain : public QMainWindow,
                  public FilesInHost,
                  public ChatHost,
                  public PubCamHost,
+                 public PrivateCamHost,
+                 public CamWizHost,
                  public CamViewerHost,
                  public PrefHost,
                  public AboutHost
@@ -200,7 +202,11 @@ public:
     // "Public (Cam Server)": the cam wizard first when it never finished (no WebCam key), one
     // cam window at a time, then the public cam window connected to the cam server.
     void ActionStartPublicCamExecute();
-    // "WebCam Setup Wizard"; virtual so that a test can see what is asked for.
+    // "Private (Direct Connect)": the mirror image, the private cam window with its cam
+    // server listening on the cam listen port.
+    void ActionStartPrivateCamExecute();
+    // "WebCam Setup Wizard" (application-modal, not while a cam window is open); virtual so
+    // that a test can see what is asked for.
     virtual void ActionCamWizExecute();
     void StartPublicCam() override { ActionStartPublicCamExecute(); }
     // The cam windows' hosts.
@@ -213,6 +219,8 @@ public:
     QString CamServerAddress() const override;
     QString CamServerPort() const override;
     QString CamsFolder() const override { return FCamsDir; }
+    QString CamListenPort() const override;
+    QString SnapShotFolder() const override { return FSnapShotDir; }
     // No video device was found in this run: the next cam window starts no video.
     bool FNoVideo = false;
     QAction* ActionStartPublicCam = nullptr;
@@ -229,15 +237,23 @@ public:
     // The operator commands, sent only while the server is connected.
     void ReloadServer() override;                // 1500
     void BootUser(const QString& user) override; // 1501, only for a valid user name
+    QAction* ActionStartPrivateCam = nullptr;
+    QAction* ActionCamWiz = nullptr;
+    // "Invite <user> to view Private Cam" for the Online tree's selected user.
+    QAction* ActionPrivateCam = nullptr;
+    QString SelectedOnlineUser() const;
+    void UpdatePrivateCamAction();
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }
     // Senders through the server; each does nothing while the server is not connected.
     // Records the invitee for the listener, sends 1070 and shows the notice.
     void InviteToPrivateChat(const QString& user) override;
-    void InviteToPrivateCam(const QString& user) override; // 1060
-    void InviteToPublicCam(const QString& user) override;  // 1066, no notice
-    void GrantCamView(const QString& requester);           // 1064
+    // 1060 (MainCams.cpp): the private cam window opened first and the user named to it;
+    // nothing goes out while its cam server does not listen.
+    void InviteToPrivateCam(const QString& user) override;
+    void InviteToPublicCam(const QString& user) override; // 1066, no notice
+    void GrantCamView(const QString& requester);          // 1064
     // A request that passed the policy: a dialog of its own, whose "Yes" runs AcceptRequest.
     void ShowRequestDialog(const IncomingRequest& request);
     // What "Yes" starts, by the request's kind.

@@ -1,19 +1,24 @@
-// The main window's cam operations: the public cam window and its one-window rules, the cam
-// viewers (one at a time from the lists, any number from invitations), and the cam windows'
-// hosts: the member's name, the cam server, the own cam status and the folders.
+// The main window's cam operations: the two cam windows and their one-window rules, the cam
+// wizard, the private cam invitation, the cam viewers (one at a time from the lists, any
+// number from invitations), and the cam windows' hosts: the member's name, the cam server,
+// the cam listen port, the own cam status and the folders.
 
 #include "platform/Prompts.h"
 #include "ui/main/Main.h"
+#include "ui/media/CamWiz.h"
+#include "ui/media/PrivateCam.h"
 #include "ui/media/PubCam.h"
 #include "ui/media/PubCamView.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 namespace {
 
-const QString PrivateCamName = QStringLiteral("frmPrivateCam");
+const QString PrivateCamName = QString::fromLatin1(TfrmPrivateCam::FormName);
 
 } // namespace
 
@@ -23,6 +28,13 @@ void TfrmMain::BuildCamActions()
     ActionStartPublicCam->setObjectName(QStringLiteral("ActionStartPublicCam"));
     connect(ActionStartPublicCam, &QAction::triggered, this,
             &TfrmMain::ActionStartPublicCamExecute);
+    ActionStartPrivateCam = new QAction(QStringLiteral("Private (Direct Connect)"), this);
+    ActionStartPrivateCam->setObjectName(QStringLiteral("ActionStartPrivateCam"));
+    connect(ActionStartPrivateCam, &QAction::triggered, this,
+            &TfrmMain::ActionStartPrivateCamExecute);
+    ActionCamWiz = new QAction(QStringLiteral("WebCam Setup Wizard"), this);
+    ActionCamWiz->setObjectName(QStringLiteral("ActionCamWiz"));
+    connect(ActionCamWiz, &QAction::triggered, this, [this] { ActionCamWizExecute(); });
 
     // The "Actions" menu sits before "Help"; another unit may have made it already.
     QMenu* actions = nullptr;
@@ -37,8 +49,45 @@ void TfrmMain::BuildCamActions()
         actions = new QMenu(QStringLiteral("Actions"), menuBar());
         menuBar()->insertMenu(before, actions);
     }
+    // The wizard heads the menu, the cam windows follow in a submenu.
+    const QList<QAction*> entries = actions->actions();
+    actions->insertAction(entries.isEmpty() ? nullptr : entries.first(), ActionCamWiz);
     QMenu* start = actions->addMenu(QStringLiteral("Start Cam"));
     start->addAction(ActionStartPublicCam);
+    start->addAction(ActionStartPrivateCam);
+
+    // The private cam invitation for the user selected in the Online tree.
+    ActionPrivateCam = new QAction(QStringLiteral("Invite to view Private Cam"), this);
+    ActionPrivateCam->setObjectName(QStringLiteral("ActionPrivateCam"));
+    ActionPrivateCam->setEnabled(false);
+    actions->addSeparator();
+    actions->addAction(ActionPrivateCam);
+    connect(actions, &QMenu::aboutToShow, this, &TfrmMain::UpdatePrivateCamAction);
+    connect(ActionPrivateCam, &QAction::triggered, this, [this] {
+        const QString user = SelectedOnlineUser();
+        if (!user.isEmpty())
+            InviteToPrivateCam(user);
+    });
+}
+
+QString TfrmMain::SelectedOnlineUser() const
+{
+    if (PageControl1->currentWidget() != OnTree)
+        return {};
+    const QList<QTreeWidgetItem*> selected = OnTree->selectedItems();
+    // Only a user's node, not a root.
+    if (selected.isEmpty() || !selected.first()->parent())
+        return {};
+    return selected.first()->text(0);
+}
+
+void TfrmMain::UpdatePrivateCamAction()
+{
+    const QString user = SelectedOnlineUser();
+    ActionPrivateCam->setText(user.isEmpty() ? QStringLiteral("Invite to view Private Cam")
+                                             : QStringLiteral("Invite ") + user +
+                                                   QStringLiteral(" to view Private Cam"));
+    ActionPrivateCam->setEnabled(!user.isEmpty());
 }
 
 void TfrmMain::BringToFront(QWidget* window)
@@ -78,6 +127,31 @@ void TfrmMain::ActionStartPublicCamExecute()
     cam->ConnectCamServer();
 }
 
+void TfrmMain::ActionStartPrivateCamExecute()
+{
+    if (!m_reg.HasWebCamKey()) {
+        ActionCamWizExecute();
+        return;
+    }
+    if (QWidget* publicCam = FindForm(QString::fromLatin1(TfrmPubCam::FormName))) {
+        if (m_ctx.prompts)
+            m_ctx.prompts->message(this, QStringLiteral("Close Public Cam"),
+                                   QStringLiteral("You already have the Public cam window open, "
+                                                  "please close that window first."),
+                                   Prompts::Icon::Information, Prompts::Buttons::Ok);
+        BringToFront(publicCam);
+        return;
+    }
+    if (QWidget* privateCam = FindForm(PrivateCamName)) {
+        BringToFront(privateCam);
+        return;
+    }
+    auto* cam = new TfrmPrivateCam(m_ctx, *this, this);
+    AddForm(cam);
+    cam->show();
+    cam->StartCamServer();
+}
+
 void TfrmMain::ActionCamWizExecute()
 {
     if (FindForm(QString::fromLatin1(TfrmPubCam::FormName)) || FindForm(PrivateCamName)) {
@@ -88,7 +162,28 @@ void TfrmMain::ActionCamWizExecute()
                                    Prompts::Icon::Information, Prompts::Buttons::Ok);
         return;
     }
-    // The wizard arrives with its own unit.
+    if (QWidget* open = FindForm(QString::fromLatin1(TfrmCamWiz::FormName))) {
+        BringToFront(open);
+        return;
+    }
+    // Modal without a loop of its own: the sockets go on while the member answers it.
+    auto* wizard = new TfrmCamWiz(m_ctx, *this, this);
+    AddForm(wizard);
+    wizard->setWindowModality(Qt::ApplicationModal);
+    wizard->show();
+}
+
+void TfrmMain::InviteToPrivateCam(const QString& user)
+{
+    if (!FindForm(PrivateCamName))
+        ActionStartPrivateCamExecute();
+    auto* cam = qobject_cast<TfrmPrivateCam*>(FindForm(PrivateCamName));
+    if (cam)
+        cam->AllowViewer(user);
+    // An invitation to a cam nobody can reach would only end in "Could not connect...".
+    if (!cam || !cam->IsServing())
+        return;
+    m_invitations->InviteToPrivateCam(user);
 }
 
 // --- Cam viewers -----------------------------------------------------------------------------
@@ -149,4 +244,9 @@ QString TfrmMain::CamServerAddress() const
 QString TfrmMain::CamServerPort() const
 {
     return m_settings.FCamPort;
+}
+
+QString TfrmMain::CamListenPort() const
+{
+    return m_settings.FCamListenPort;
 }

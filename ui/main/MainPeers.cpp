@@ -125,11 +125,6 @@ void TfrmMain::InviteToPrivateChat(const QString& user)
     m_invitations->InviteToPrivateChat(user);
 }
 
-void TfrmMain::InviteToPrivateCam(const QString& user)
-{
-    m_invitations->InviteToPrivateCam(user);
-}
-
 void TfrmMain::InviteToPublicCam(const QString& user)
 {
     m_invitations->InviteToPublicCam(user);

@@ -33,6 +33,29 @@ public:
     virtual QString CamServerPort() const = 0;
 };
 
+// The private cam window's owner: the port its cam server listens on.
+class PrivateCamHost : public CamWindowHost
+{
+public:
+    // The cam listen port of the settings (decimal text).
+    virtual QString CamListenPort() const = 0;
+};
+
+// The cam wizard's owner.
+class CamWizHost
+{
+public:
+    virtual ~CamWizHost() = default;
+
+    virtual void LogError(const QString& text) = 0;
+    // A web page in the member's browser.
+    virtual void OpenUrl(const QString& url) = 0;
+    virtual bool NoVideo() const = 0;
+    virtual void SetNoVideo() = 0;
+    // Where snapshots go (the SnapShot folder, ending in '/').
+    virtual QString SnapShotFolder() const = 0;
+};
+
 // The cam viewer window's owner.
 class CamViewerHost
 {

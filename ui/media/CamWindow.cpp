@@ -481,6 +481,7 @@ void TCamWindow::ApplyImageSize()
     if (m_pipeline.PictureSize() != size)
         m_pipeline.SetPictureSize(size);
     ImageVid->update();
+    ImageSizeApplied(entry);
 }
 
 void TCamWindow::PopSizePopup()

@@ -119,6 +119,8 @@ protected:
     virtual void FrameDone(bool paused) = 0;
     // The window's socket: the publisher link, or the private cam server's listener.
     virtual void CloseLink() = 0;
+    // After every ApplyImageSize but the constructor's: the window's own controls follow.
+    virtual void ImageSizeApplied(const CamSizeEntry&) {}
 
     // The "Cam Settings" page's layout, for the window's own controls below the shared ones.
     QVBoxLayout* SettingsLayout() const { return m_settingsLayout; }

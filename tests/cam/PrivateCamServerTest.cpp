@@ -1,0 +1,264 @@
+// The private cam server on 127.0.0.1, spoken to by viewers written by hand: who is let in,
+// the first picture unasked, pausing, the statistics, and a viewer that stops reading.
+
+#include "CamWindowsSupport.h"
+
+#include "fakes/TestMain.h"
+#include "media/PrivateCamServer.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingHost : public PrivateCamServerHost
+{
+public:
+    void SetStatus(const QString& text) override { status = text; }
+    void AddLogLine(const QString& text) override { log << text; }
+    void LogError(const QString& text) override { errors << text; }
+    void ErrorBeep() override { ++beeps; }
+    void CamServerClosed() override { ++closedCount; }
+
+    QString status;
+    QStringList log, errors;
+    int beeps = 0;
+    int closedCount = 0;
+};
+
+constexpr int Never = 3600000;
+
+class PrivateCamServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.SetListenAddress(QHostAddress::LocalHost);
+        ASSERT_TRUE(server.StartCamServer("0"));
+    }
+
+    quint16 Port() const { return server.ServerPort(); }
+
+    TCamClient* ClientNamed(const QString& name)
+    {
+        for (TCamClient* client : server.Clients())
+            if (client->FViewerName == name)
+                return client;
+        return nullptr;
+    }
+
+    RecordingHost host;
+    PrivateCamServer server{host, Never, Never};
+    const QByteArray jpeg = TestJpeg(QSize(160, 120));
+};
+
+TEST_F(PrivateCamServerTest, InvitedViewerIsGrantedAndGetsItsFirstPictureUnasked)
+{
+    server.AllowViewer("Bob");
+    RawViewer bob("bob", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return bob.Granted(); }));
+    EXPECT_EQ(bob.lines, (QStringList{"  2000<>", "  2101<>"}));
+    EXPECT_FALSE(server.Invitees().Contains("bob"));
+    EXPECT_EQ(server.ViewerNames(), QStringList{"bob"});
+
+    // The grant counts as a request: the next broadcast brings the picture.
+    PrivateCamServer::Broadcast sent = server.BroadcastFrame(jpeg, false);
+    EXPECT_EQ(sent.pictures, 1);
+    ASSERT_TRUE(bob.WaitForPictures(1));
+    EXPECT_EQ(bob.pictures[0], jpeg);
+    EXPECT_TRUE(host.status.startsWith("Last Image Sent: "));
+
+    // Not asked since: the next broadcast says one went by; asked again, a picture.
+    sent = server.BroadcastFrame(jpeg, false);
+    EXPECT_EQ(sent.skipped, 1);
+    ASSERT_TRUE(kivWaitFor([&] { return bob.lines.contains("  2106<>"); }));
+    bob.AskNext();
+    bob.AskNext(); // asking twice changes nothing
+    ASSERT_TRUE(kivWaitFor([&] { return ClientNamed("bob")->FWantsImage; }));
+    sent = server.BroadcastFrame(jpeg, false);
+    EXPECT_EQ(sent.pictures, 1);
+    ASSERT_TRUE(bob.WaitForPictures(2));
+    EXPECT_EQ(server.ImgCount, 3);
+}
+
+// Who is closed: a name never invited, a second connection on one invitation, a request for
+// pictures before the view request, an empty view request, an empty line, an unknown code,
+// an invitation that names another address.
+struct RefusalCase
+{
+    const char* name;
+    QString invited;
+    QString invitedAddress;
+    QList<QByteArray> lines; // sent after the greeting
+};
+
+class Refusals : public PrivateCamServerTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(Refusals, ConnectionIsClosedWithoutAReply)
+{
+    const RefusalCase& c = GetParam();
+    if (!c.invited.isEmpty())
+        server.AllowViewer(c.invited, QHostAddress(c.invitedAddress));
+    QTcpSocket viewer;
+    QByteArray received;
+    QObject::connect(&viewer, &QTcpSocket::readyRead, [&] { received += viewer.readAll(); });
+    viewer.connectToHost(QHostAddress::LocalHost, Port());
+    ASSERT_TRUE(kivWaitFor([&] { return received == "  2000<>\r\n"; }));
+    for (const QByteArray& line : c.lines)
+        viewer.write(line);
+    ASSERT_TRUE(kivWaitFor([&] { return viewer.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(received, QByteArray("  2000<>\r\n"));
+    ASSERT_TRUE(kivWaitFor([&] { return server.CountViewers() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PrivateCam, Refusals,
+    ::testing::Values(RefusalCase{"NeverInvited", "bob", {}, {"  2100<mallory{p}alice{p}>\r\n"}},
+                      RefusalCase{"NextImageBeforeRequest", "bob", {}, {"  2103<>\r\n"}},
+                      RefusalCase{"EmptyRequest", "bob", {}, {"  2100<>\r\n"}},
+                      RefusalCase{"EmptyLine", "bob", {}, {"\r\n"}},
+                      RefusalCase{"UnknownCode", "bob", {}, {"  2001<bob{p}>\r\n"}},
+                      RefusalCase{"NotANumber", "bob", {}, {"hello\r\n"}},
+                      RefusalCase{
+                          "FromAnotherAddress", "bob", "10.1.2.3", {"  2100<bob{p}alice{p}>\r\n"}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST_F(PrivateCamServerTest, OneConnectionPerInvitationAndTheNameEndsAtAComma)
+{
+    server.AllowViewer("bob", QHostAddress::LocalHost);
+    server.AllowViewer("bob", QHostAddress::LocalHost); // the same invitation, not two
+    RawViewer first("bob,extra", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return first.Granted(); }));
+    EXPECT_EQ(server.ViewerNames(), QStringList{"bob"});
+    RawViewer second("bob", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return second.lines.contains("  2000<>"); }));
+    ASSERT_TRUE(kivWaitFor([&] { return server.CountViewers() == 1; }));
+    EXPECT_FALSE(second.Granted());
+
+    // A new invitation lets the next one in; "Disconnect" closes every connection of the name.
+    server.AllowViewer("bob");
+    RawViewer third("bob", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return third.Granted() && server.CountViewers() == 2; }));
+    EXPECT_EQ(server.DisconnectViewer("bob"), 2);
+    ASSERT_TRUE(kivWaitFor([&] { return server.CountViewers() == 0; }));
+}
+
+TEST_F(PrivateCamServerTest, PausedBroadcastTellsEveryViewerAndStillCounts)
+{
+    server.AllowViewer("bob");
+    server.AllowViewer("carol");
+    RawViewer bob("bob", "alice", Port());
+    RawViewer carol("carol", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return bob.Granted() && carol.Granted(); }));
+    for (int i = 0; i < 2; ++i) {
+        const PrivateCamServer::Broadcast sent = server.BroadcastFrame(jpeg, true);
+        EXPECT_EQ(sent.paused, 2);
+        EXPECT_EQ(sent.pictures, 0);
+    }
+    EXPECT_EQ(host.status, "Cam is paused...");
+    EXPECT_EQ(server.ImgCount, 2);
+    ASSERT_TRUE(kivWaitFor([&] { return carol.lines.count("  2105<>") == 2; }));
+    // The request of the grant is still pending: the first picture after the pause comes.
+    server.BroadcastFrame(jpeg, false);
+    ASSERT_TRUE(bob.WaitForPictures(1));
+    ASSERT_TRUE(carol.WaitForPictures(1));
+}
+
+TEST(PrivateCamStatistics, RunOnlyWithViewers)
+{
+    RecordingHost host;
+    PrivateCamServer server(host, Never, 20);
+    server.SetListenAddress(QHostAddress::LocalHost);
+    ASSERT_TRUE(server.StartCamServer("0"));
+    const QByteArray jpeg = TestJpeg(QSize(160, 120));
+    server.BroadcastFrame(jpeg, false);
+    EXPECT_EQ(host.status, "Currently no viewers");
+    EXPECT_FALSE(server.ImgTime.isActive());
+    EXPECT_EQ(server.ImgCount, 0);
+
+    server.AllowViewer("bob");
+    RawViewer bob("bob", "alice", server.ServerPort());
+    ASSERT_TRUE(kivWaitFor([&] { return bob.Granted(); }));
+    server.BroadcastFrame(jpeg, false);
+    server.BroadcastFrame(jpeg, false);
+    EXPECT_TRUE(server.ImgTime.isActive());
+    ASSERT_TRUE(kivWaitFor([&] { return host.log.contains("Sent (2) images last minute."); }));
+    EXPECT_EQ(server.ImgCount, 0);
+}
+
+// A viewer that asks and asks but never reads: the others get every picture, and the server
+// keeps at most one picture for it.
+TEST_F(PrivateCamServerTest, ViewerThatStopsReadingHoldsUpNobody)
+{
+    server.AllowViewer("bob");
+    server.AllowViewer("stuck");
+    RawViewer bob("bob", "alice", Port());
+    QTcpSocket stuck;
+    stuck.setReadBufferSize(1);
+    stuck.connectToHost(QHostAddress::LocalHost, Port());
+    ASSERT_TRUE(stuck.waitForConnected(5000));
+    stuck.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    stuck.write("  2100<stuck{p}alice{p}>\r\n");
+    ASSERT_TRUE(
+        kivWaitFor([&] { return bob.Granted() && server.ViewerNames().contains("stuck"); }));
+
+    // Big pictures fill the system's buffers quickly.
+    QByteArray big = jpeg;
+    big.append(QByteArray(512 * 1024, '\x55'));
+    TCamClient* stuckClient = ClientNamed("stuck");
+    TCamClient* bobClient = ClientNamed("bob");
+    ASSERT_NE(stuckClient, nullptr);
+    ASSERT_NE(bobClient, nullptr);
+
+    int notReady = 0;
+    const int broadcasts = 40;
+    for (int i = 0; i < broadcasts; ++i) {
+        stuck.write("  2103<>\r\n");
+        stuck.flush();
+        ASSERT_TRUE(kivWaitFor([&] { return stuckClient->FWantsImage || !stuckClient->Ready(); }));
+        const PrivateCamServer::Broadcast sent = server.BroadcastFrame(big, false);
+        notReady += sent.notReady;
+        ASSERT_TRUE(bob.WaitForPictures(i + 1)) << "broadcast " << i;
+        bob.AskNext();
+        ASSERT_TRUE(kivWaitFor([&] { return bobClient->FWantsImage; }));
+        EXPECT_LE(stuckClient->Socket().bytesToWrite(),
+                  big.size() + PrivateCamServer::BacklogLimit + 64);
+    }
+    EXPECT_GT(notReady, 0);
+    EXPECT_EQ(bob.pictures.size(), broadcasts);
+    EXPECT_EQ(bob.pictures.last(), big);
+}
+
+TEST(PrivateCamListen, PortInUseIsSaidAndLeavesTheServerClosed)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
+    RecordingHost host;
+    PrivateCamServer server(host, Never, Never);
+    const QString port = QString::number(taken.serverPort());
+    EXPECT_FALSE(server.StartCamServer(port));
+    EXPECT_FALSE(server.IsListening());
+    EXPECT_EQ(host.status, PrivateCamServer::ListenFailedText(port));
+    EXPECT_TRUE(host.log.contains("Winsock Error 10048 : Address already in use"));
+    EXPECT_EQ(host.closedCount, 1);
+    EXPECT_EQ(host.beeps, 1);
+    // A port that is no port.
+    EXPECT_FALSE(server.StartCamServer("cam"));
+    EXPECT_EQ(host.status, PrivateCamServer::ListenFailedText("cam"));
+}
+
+TEST(CamInviteesTest, MatchesNamesWithoutCaseAndAddressesWhenKnown)
+{
+    CamInvitees invitees;
+    invitees.Allow("Anna");
+    invitees.Allow("bob", QHostAddress("10.0.0.7"));
+    EXPECT_FALSE(invitees.Take("bob", QHostAddress("10.0.0.8")));
+    EXPECT_TRUE(invitees.Take("BOB", QHostAddress("::ffff:10.0.0.7")));
+    EXPECT_TRUE(invitees.Take("anna", QHostAddress("192.168.1.1")));
+    EXPECT_FALSE(invitees.Take("anna", QHostAddress("192.168.1.1")));
+    EXPECT_EQ(invitees.Count(), 0);
+}
+
+} // namespace
