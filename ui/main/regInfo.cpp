@@ -6,13 +6,11 @@
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
 #include "ui/main/MainWidgets.h"
+#include "ui/platform/WizardFrame.h"
 
 #include <QComboBox>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -27,17 +25,6 @@ const QString NotStoredText =
 
 constexpr int kClientWidth = 489;
 constexpr int kClientHeight = 354;
-constexpr int kBannerWidth = 131;
-
-QLabel* pageText(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
 // A page without its texts yet: its control is its child from the start, so the caller can
 // fill and read it at once.
 QWidget* makePage(QStackedWidget* pages, QWidget* control)
@@ -46,15 +33,6 @@ QWidget* makePage(QStackedWidget* pages, QWidget* control)
     control->setParent(page);
     pages->addWidget(page);
     return page;
-}
-
-QPushButton* makeButton(const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    // Enter in an edit must not press whichever button last had the focus.
-    button->setAutoDefault(false);
-    return button;
 }
 
 } // namespace
@@ -78,41 +56,20 @@ TfrmRegInfo::TfrmRegInfo(MemberContext& ctx, MainSettings& settings, QWidget* ow
 
 void TfrmRegInfo::BuildForm()
 {
-    setFixedSize(kClientWidth, kClientHeight);
-
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    ImgLogo = new QLabel(this);
-    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
-    ImgLogo->setFixedWidth(kBannerWidth);
-    ImgLogo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    ImgLogo->setAutoFillBackground(true);
-    QPalette banner = ImgLogo->palette();
-    banner.setColor(QPalette::Window, QColor::fromRgb(ColorToRgb(clKivPanel)));
-    ImgLogo->setPalette(banner);
     // The banner picture beside the program; without it the panel stays plain.
-    const QPixmap logo(m_ctx.programDir + QStringLiteral("logo.jpg"));
-    if (!logo.isNull())
-        ImgLogo->setPixmap(logo.width() > kBannerWidth
-                               ? logo.scaledToWidth(kBannerWidth, Qt::SmoothTransformation)
-                               : logo);
-    root->addWidget(ImgLogo);
-
-    auto* right = new QVBoxLayout;
-    right->setContentsMargins(0, 0, 8, 8);
-    right->setSpacing(6);
-    root->addLayout(right, 1);
-
-    PageC = new QStackedWidget(this);
-    PageC->setObjectName(QStringLiteral("PageC"));
-    PageC->setFocusPolicy(Qt::NoFocus);
-    right->addWidget(PageC, 1);
+    const WizardFrame frame =
+        BuildWizardFrame(this, QSize(kClientWidth, kClientHeight),
+                         m_ctx.programDir + QStringLiteral("logo.jpg"),
+                         QColor::fromRgb(ColorToRgb(clKivPanel)));
+    ImgLogo = frame.ImgLogo;
+    PageC = frame.PageC;
+    ButBack = frame.ButBack;
+    Button1 = frame.Button1;
+    Button2 = frame.Button2;
 
     const QString next = QStringLiteral("Click \"Next\" to continue...");
 
-    ButReg = makeButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
+    ButReg = MakeWizardButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
     m_pages.append({{QStringLiteral("This wizard will help you enter your logon information for "
                                     "the KIV Server. You would have received this information via "
                                     "email when you registered online."),
@@ -183,28 +140,6 @@ void TfrmRegInfo::BuildForm()
         makePage(PageC, page.control);
     BuildPage(rpWelcome);
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    right->addWidget(line);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    ButBack = makeButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), this);
-    Button1 = makeButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), this);
-    Button2 = makeButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), this);
-    // Enter presses nothing: a member typing a name or password moves on by the button only
-    // (Esc is Cancel's, as in every dialog).
-    for (QPushButton* button : {ButReg, ButBack, Button1, Button2}) {
-        button->setDefault(false);
-        button->setAutoDefault(false);
-    }
-    buttons->addWidget(ButBack);
-    buttons->addWidget(Button1);
-    buttons->addSpacing(12);
-    buttons->addWidget(Button2);
-    right->addLayout(buttons);
-
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(ButBack, &QPushButton::clicked, this, [this] { ButBackClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -221,15 +156,7 @@ void TfrmRegInfo::BuildPage(int index)
         return;
     PageText& text = m_pages[index];
     text.built = true;
-    QWidget* page = PageC->widget(index);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(12, 12, 12, 8);
-    layout->setSpacing(10);
-    for (const QString& paragraph : text.texts)
-        layout->addWidget(pageText(paragraph, page));
-    layout->addWidget(text.control, 0, Qt::AlignLeft);
-    layout->addStretch(1);
-    layout->addWidget(pageText(text.hint, page));
+    FillWizardPage(PageC->widget(index), text.texts, text.control, text.hint);
 }
 
 void TfrmRegInfo::LoadValues()

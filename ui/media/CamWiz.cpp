@@ -5,7 +5,7 @@
 #include "media/CamFiles.h"
 #include "media/CamPipeline.h"
 #include "platform/Prompts.h"
-#include "ui/platform/WizardParts.h"
+#include "ui/platform/WizardFrame.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,7 +25,6 @@ const QString WebCam = QStringLiteral("WebCam");
 
 constexpr int ClientWidth = 487;
 constexpr int ClientHeight = 354;
-constexpr int BannerWidth = 131;
 // The live picture's places on its page, small and large.
 constexpr QPoint SmallPlace(85, 75);
 constexpr QPoint LargePlace(53, 59);
@@ -82,23 +81,22 @@ TfrmCamWiz::~TfrmCamWiz()
 void TfrmCamWiz::BuildForm()
 {
     // The banner picture beside the program; without it the panel stays plain.
-    const WizardFrame frame = MakeWizardFrame(this, ClientWidth, ClientHeight,
-                                              m_ctx.programDir + QStringLiteral("logo.jpg"),
-                                              QColor::fromRgb(ColorToRgb(clKivPanel)), BannerWidth);
-    ImgLogo = frame.banner;
-    PageC = frame.pages;
-    QVBoxLayout* right = frame.right;
+    const WizardFrame frame =
+        BuildWizardFrame(this, QSize(ClientWidth, ClientHeight),
+                         m_ctx.programDir + QStringLiteral("logo.jpg"),
+                         QColor::fromRgb(ColorToRgb(clKivPanel)));
+    ImgLogo = frame.ImgLogo;
+    PageC = frame.PageC;
+    ButBack = frame.ButBack;
+    ButBack->setEnabled(false);
+    Button1 = frame.Button1;
+    Button2 = frame.Button2;
 
     const QString next = QStringLiteral("Click \"Next\" to continue...");
     auto page = [this](const QStringList& texts) {
         auto* widget = new QWidget(PageC);
-        auto* layout = new QVBoxLayout(widget);
-        layout->setContentsMargins(12, 12, 12, 8);
-        layout->setSpacing(10);
-        for (const QString& text : texts)
-            layout->addWidget(MakeWizardText(text, widget));
         PageC->addWidget(widget);
-        return layout;
+        return WizardPageLayout(widget, texts);
     };
 
     QVBoxLayout* welcome =
@@ -175,17 +173,6 @@ void TfrmCamWiz::BuildForm()
     done->addStretch(1);
     done->addWidget(MakeWizardText(QStringLiteral("Click \"Finish\" to save settings."),
                                    PageC->widget(cwDone)));
-
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    ButBack = MakeWizardButton(QStringLiteral("ButBack"), QStringLiteral("<< Back"), this);
-    ButBack->setEnabled(false);
-    Button1 = MakeWizardButton(QStringLiteral("Button1"), QStringLiteral("Next >>"), this);
-    Button2 = MakeWizardButton(QStringLiteral("Button2"), QStringLiteral("Cancel"), this);
-    row->addWidget(ButBack);
-    row->addWidget(Button1);
-    row->addWidget(Button2);
-    right->addLayout(row);
 
     connect(ButReg, &QPushButton::clicked, this, &TfrmCamWiz::ButRegClick);
     connect(ComboDevices, &QComboBox::activated, this, &TfrmCamWiz::ComboDevicesChange);

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int BannerWidth = 131;
 
-QLabel* pageText(const QString& text, QWidget* parent)
+} // namespace
+
+QLabel* MakeWizardText(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -21,8 +23,6 @@ QLabel* pageText(const QString& text, QWidget* parent)
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
-
-} // namespace
 
 QPushButton* MakeWizardButton(const QString& name, const QString& caption, QWidget* parent)
 {
@@ -33,21 +33,33 @@ QPushButton* MakeWizardButton(const QString& name, const QString& caption, QWidg
     return button;
 }
 
-QWidget* AddWizardPage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
-                       const QString& hint)
+QVBoxLayout* WizardPageLayout(QWidget* page, const QStringList& texts)
 {
-    auto* page = new QWidget(pages);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 12, 12, 8);
     layout->setSpacing(10);
     for (const QString& text : texts)
-        layout->addWidget(pageText(text, page));
+        layout->addWidget(MakeWizardText(text, page));
+    return layout;
+}
+
+void FillWizardPage(QWidget* page, const QStringList& texts, QWidget* control,
+                    const QString& hint)
+{
+    QVBoxLayout* layout = WizardPageLayout(page, texts);
     if (control) {
         control->setParent(page);
         layout->addWidget(control, 0, Qt::AlignLeft);
     }
     layout->addStretch(1);
-    layout->addWidget(pageText(hint, page));
+    layout->addWidget(MakeWizardText(hint, page));
+}
+
+QWidget* AddWizardPage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
+                       const QString& hint)
+{
+    auto* page = new QWidget(pages);
+    FillWizardPage(page, texts, control, hint);
     pages->addWidget(page);
     return page;
 }

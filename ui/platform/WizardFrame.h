@@ -9,6 +9,7 @@ class QDialog;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class QWidget;
 
 // The frame every wizard of the program shares: a banner panel on the left, pages without
@@ -26,7 +27,14 @@ struct WizardFrame
 // the panel's width) on `panel`, plain when the picture cannot be read.
 WizardFrame BuildWizardFrame(QDialog* dialog, QSize size, const QString& picture,
                              const QColor& panel);
-// One page: its texts, its control (may be null), and the hint at the bottom.
+// A plain text that wraps, aligned to the top left.
+QLabel* MakeWizardText(const QString& text, QWidget* parent);
+// Lays out `page` with its texts at the top; the caller adds what follows.
+QVBoxLayout* WizardPageLayout(QWidget* page, const QStringList& texts);
+// Lays out `page`: its texts, its control (may be null), and the hint at the bottom.
+void FillWizardPage(QWidget* page, const QStringList& texts, QWidget* control,
+                    const QString& hint);
+// A new page of `pages`, filled as FillWizardPage does.
 QWidget* AddWizardPage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
                        const QString& hint);
 // A button that Enter in an edit does not press.
