@@ -42,8 +42,10 @@ MediaBackend* LoadMediaBackend()
         return state.backend;
     state.tried = true;
     const QString file = MediaBackendFile();
-    // Never unloaded: the objects it made may live until the program ends.
+    // Never unloaded, not even at exit: the objects it made, and the sound system's own
+    // threads under them, may live until the program's last static destructor.
     QPluginLoader loader(file);
+    loader.setLoadHints(QLibrary::PreventUnloadHint);
     QObject* instance = loader.instance();
     state.backend = qobject_cast<MediaBackend*>(instance);
     if (!state.backend)

@@ -24,8 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file.write(content);
     }
     if (signThenDamage) {
-        if (!CodeSignature::signFile(path, pair.secretKey))
-            __builtin_trap();
+        // Content whose tail already reads as a trailer is refused for signing, rightly.
+        const bool looksSigned =
+            content.size() >= CodeSignature::TrailerBytes &&
+            content.sliced(content.size() - CodeSignature::TrailerBytes).startsWith("KIVSIG01");
+        if (!CodeSignature::signFile(path, pair.secretKey)) {
+            FUZZ_CHECK(looksSigned);
+            return 0;
+        }
         FUZZ_CHECK(CodeSignature::verifyFile(path, keys) == CodeSignature::Check::Valid);
         QFile file(path);
         if (!file.open(QIODevice::ReadWrite) || file.size() == 0)
