@@ -30,3 +30,10 @@ void TCamView::StopViewing()
     m_link.Close();
     m_host.CamViewClosed();
 }
+
+void TCamView::DetachOwner()
+{
+    m_stopped = true;
+    m_link.disconnect(this);
+    m_link.Close();
+}

@@ -42,6 +42,9 @@ public:
     void StartViewing(const QString& owner, const QString& address, quint16 port);
     // Closes the link and tells the owner; later calls do nothing.
     void StopViewing();
+    // The owner lets go of the view (a new one replaces it, the owner goes): the link closes
+    // and nothing more reaches the owner, not even CamViewClosed.
+    void DetachOwner();
     bool Stopped() const { return m_stopped; }
 
     CamViewerLink& Link() { return m_link; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/QtPrint.h"
 #include "fakes/TestMember.h"
 #include "platform/media/SyntheticGrabber.h"
 #include "testnet/CamServer.h"
@@ -16,17 +17,6 @@
 #include <QTcpSocket>
 
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray& bytes, std::ostream* os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
 
 // A main window that records the cam wizard instead of running it.
 class CamMain : public TfrmMain

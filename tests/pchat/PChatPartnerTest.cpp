@@ -8,12 +8,15 @@
 #include "fakes/TestMain.h"
 #include "kivversion.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
-
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Process PChat Command: 3051<3960{p}0{p}abc{p}{pe>"}, {}},
         PartnerCase{"VoiceInvitation", "  3051<3960{p}0{p}12345{p}{pe>\r\n", true, {VoiceUnable},
                     {}, "  3103<{pe>\r\n"},
-        PartnerCase{"CamInvitation", "  3050<3961{p}{pe>\r\n", true,
-                    {"Cam request has been declined."}, {}, "  3052<{pe>\r\n"},
+        // The panel asks; nothing is said or answered before the member does.
+        PartnerCase{"CamInvitation", "  3050<3961{p}{pe>\r\n", true, {}, {}, {}},
         PartnerCase{"CamDeclined", "  3052<{pe>\r\n", true,
                     {"Bob has declined your cam invitation."}, {}, {}},
         PartnerCase{"VoiceDeclined", "  3053<{pe>\r\n", true,
@@ -136,6 +139,34 @@ INSTANTIATE_TEST_SUITE_P(
                      QString::fromLatin1(overlongText().mid(2, PChat::ReceiveSize - 2))},
                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A cam invitation asks on the panel with the partner's port and the link's address, and
+// Decline answers on the wire; the "Webcam" invitation names the own cam port, the partner and
+// the link's address to the host.
+TEST(PChatPartner, CamInvitationsBothWays)
+{
+    AnnAndRawBob link;
+    ASSERT_TRUE(link.open());
+    link.bob.sendBytes("  3050<4111{p}{pe>\r\n");
+    ASSERT_TRUE(kivWaitFor([&] { return link.annWin->PReq->isVisible(); }));
+    EXPECT_EQ(link.annWin->FPendingInvitation, 0);
+    EXPECT_EQ(link.annWin->LabReq->text(),
+              "Bob has invited you to view thier cam. Would you like to accept?");
+    EXPECT_EQ(link.annWin->FCamPort, "4111");
+    EXPECT_EQ(link.annWin->FCamAddr, "127.0.0.1");
+    link.annWin->ButDecline->click();
+    EXPECT_FALSE(link.annWin->PReq->isVisible());
+    EXPECT_TRUE(link.bob.waitForLine("  3052<{pe>\r\n"));
+    EXPECT_EQ(ViewLines(link.annWin).last(), "Cam request has been declined.");
+    EXPECT_EQ(link.annWin->CamView(), nullptr);
+
+    link.annWin->ActionCam->trigger();
+    EXPECT_TRUE(link.bob.waitForLine("  3050<3961{p}{pe>\r\n"));
+    EXPECT_EQ(link.ann.asked, QStringList{"cam Bob 127.0.0.1"});
+    EXPECT_EQ(ViewLines(link.annWin).last(),
+              "An invitation to view your private cam was sent to Bob.");
+    EXPECT_TRUE(link.ann.log.isEmpty());
+}
 
 TEST(PChatPartner, PartnerProcessGoesAway)
 {
@@ -351,14 +382,16 @@ TEST(PChatInput, ActionsNameThePartner)
     ChatMember ann(QStringLiteral("Ann"));
     std::unique_ptr<TfrmPChat> w(ann.makeWindow(QStringLiteral("Bob")));
     for (QAction* a : {w->ActionProfile, w->ActionFriend, w->ActionFile, w->ActionBlock,
-                       w->ActionHelp})
+                       w->ActionHelp, w->ActionCam})
         a->trigger();
     QString site = QStringLiteral(KIV_WEB_SITE);
     if (!site.endsWith(u'/'))
         site += u'/';
     EXPECT_EQ(ann.asked, (QStringList{"profile Bob", "friend Bob", "file Bob", "block Bob",
-                                      "url " + site + "help/pchat.html"}));
-    EXPECT_FALSE(w->ActionCam->isEnabled());
+                                      "url " + site + "help/pchat.html",
+                                      // without a link, nobody may watch
+                                      "cam Bob"}));
+    EXPECT_TRUE(w->ActionCam->isEnabled());
     EXPECT_TRUE(w->ActionVoice->isEnabled());
 }
 

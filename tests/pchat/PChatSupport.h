@@ -5,6 +5,7 @@
 #include "ui/conversation/PChatUnit.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -32,13 +33,21 @@ struct ChatMember : PChatHost
     void StartFileWizard(const QString& user) override { asked << QStringLiteral("file ") + user; }
     void Block(const QString& user) override { asked << QStringLiteral("block ") + user; }
     void OpenUrl(const QString& url) override { asked << QStringLiteral("url ") + url; }
+    QString ShareCamWith(const QString& user, const QHostAddress& from) override
+    {
+        asked << QStringLiteral("cam ") + user +
+                     (from.isNull() ? QString() : QStringLiteral(" ") + from.toString());
+        return QStringLiteral("3961");
+    }
     // A window of this member with the partner set, not shown.
     TfrmPChat* makeWindow(const QString& partner);
 
     QString name;
     TestMember m;
     QStringList log;
-    QStringList asked; // "profile <user>", "friend <user>", "file <user>", "block <user>", "url <u>"
+    // "profile <user>", "friend <user>", "file <user>", "block <user>", "url <u>",
+    // "cam <user>[ <address>]"
+    QStringList asked;
 };
 
 // The lines of a window's view, as shown.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/QtPrint.h"
 #include "fakes/TestMember.h"
 #include "testnet/KivNet.h"
 #include "ui/conversation/PChatUnit.h"
@@ -9,12 +10,6 @@
 #include <QList>
 #include <QStringList>
 #include <memory>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // The main window with what the windows of later units would start recorded instead, as
 // "pubcam <user>", "cam <user> <address> <port>" and "file <user> <address> <port> <path>

@@ -37,6 +37,16 @@ public:
     // ForgetVoice.
     virtual void ExpectVoice(int token, const QHostAddress& partner) { (void)token, (void)partner; }
     virtual void ForgetVoice(int token) { (void)token; }
+
+    // "Webcam" inside the chat: opens the member's private cam (or tells the member why it
+    // cannot) and, while it is open, lets `user` watch it from the address `from` only; a null
+    // address lets nobody in. The cam listen port, which the invitation names whatever came
+    // of the cam.
+    virtual QString ShareCamWith(const QString& user, const QHostAddress& from)
+    {
+        (void)user, (void)from;
+        return {};
+    }
 };
 
 // The private message window's owner, whose server connection carries the messages.

@@ -1,5 +1,6 @@
 #include "ui/conversation/ConversationWindow.h"
 
+#include "ui/conversation/PaintBox.h"
 #include "ui/conversation/WorkArea.h"
 
 #include "core/RegDataUnit.h"
@@ -35,26 +36,6 @@ QColor qColor(TColor color)
 {
     return QColor::fromRgb(ColorToRgb(color));
 }
-
-// The paint box under everything; the window paints it.
-class PaintBox : public QWidget
-{
-public:
-    PaintBox(std::function<void(QPainter&, const QRect&)> paint, QWidget* parent)
-        : QWidget(parent), m_paint(std::move(paint))
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        m_paint(painter, rect());
-    }
-
-private:
-    std::function<void(QPainter&, const QRect&)> m_paint;
-};
 
 } // namespace
 

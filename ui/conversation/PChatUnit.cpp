@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
@@ -56,8 +57,9 @@ TfrmPChat::TfrmPChat(const MemberContext& ctx, PChatHost& host, const QString& u
 
 TfrmPChat::~TfrmPChat()
 {
-    // The module must not call back into a window being destroyed.
+    // The modules must not call back into a window being destroyed.
     ReleaseVoice();
+    delete FCamView.data();
     // A socket that another object owns outlives the window: it must not call back.
     ReleaseSocket();
 }
@@ -65,10 +67,9 @@ TfrmPChat::~TfrmPChat()
 void TfrmPChat::BuildActions()
 {
     BuildSharedActions(QStringLiteral("Close Chat"), QStringLiteral("Help on Private Chat"));
-    // The cam inside a chat arrives with the cam windows.
-    ActionCam = MakeAction(QStringLiteral("ActionCam"), QStringLiteral("Webcam"),
-                           QStringLiteral("Send Invitation for Private Cam"));
-    ActionCam->setEnabled(false);
+    ActionCam =
+        MakeAction(QStringLiteral("ActionCam"), QStringLiteral("Webcam"),
+                   QStringLiteral("Send Invitation for Private Cam"), &TfrmPChat::ActionCamExecute);
     ActionVoice = MakeAction(QStringLiteral("ActionVoice"), QStringLiteral("Voice On"),
                              QStringLiteral("Send Invitation for Voice Chat"));
     // Checks or unchecks itself before its handler runs.
@@ -93,8 +94,17 @@ void TfrmPChat::BuildForm()
         62, clKivForm);
     column->addWidget(TopBar);
 
+    // The view with the cam panel at its right.
+    auto* middle = new QWidget(PMain);
+    middle->setObjectName(QStringLiteral("PMiddle"));
+    auto* row = new QHBoxLayout(middle);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     BuildViewPanel(ConversationKind::PrivateChat);
-    column->addWidget(PMid, 1);
+    row->addWidget(PMid, 1);
+    BuildCamPanel();
+    row->addWidget(PCam);
+    column->addWidget(middle, 1);
     BuildInvitationPanel();
 
     PBot = new QWidget(PMain);
@@ -173,9 +183,11 @@ bool TfrmPChat::FormCloseQuery()
 {
     TConversationWindow::FormCloseQuery();
     TimeClose->start();
-    // The voice chat ends before the window goes.
+    // The voice chat and the cam view end before the window goes.
     if (FVoice)
         FVoice->CloseVoice();
+    if (FCamView)
+        FCamView->StopViewing();
     // No goodbye exists: the partner learns of the end when the link closes.
     CloseLink();
     return true;

@@ -2,6 +2,7 @@
 
 #include "core/MemberContext.h"
 #include "core/kivSocket.h"
+#include "media/CamMod.h"
 #include "media/VoiceMod.h"
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/ConversationWindow.h"
@@ -9,9 +10,11 @@
 #include <QPointer>
 #include <QString>
 
+class QActionGroup;
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QPainter;
 class QSlider;
 class QTimer;
 class QToolButton;
@@ -37,7 +40,11 @@ class TLevelMeter;
 // its voice module open two voice links to the member's listener, which hands them to this
 // window's module by the token (AttachVoiceOut, AttachVoiceIn). The module calls back through
 // VoiceOwner and is released with deleteLater, never inside its own events.
-class TfrmPChat : public TConversationWindow, public VoiceOwner
+//
+// Cam: "Webcam" opens the member's private cam for the partner (from the chat link's address
+// only) and sends 3050 with the cam listen port; the partner's Accept shows the member's cam
+// in the partner's cam panel through an in-chat viewer (TCamView), released the same way.
+class TfrmPChat : public TConversationWindow, public VoiceOwner, public CamViewHost
 {
     Q_OBJECT
 
@@ -100,6 +107,28 @@ public:
     bool AttachVoiceOut(TkivSocket* socket);
     bool AttachVoiceIn(TkivSocket* socket);
 
+    // --- Cam -------------------------------------------------------------------------------
+    QString FCamAddr; // the chat link's remote address at the last 3050
+    QString FCamPort; // the partner's cam listen port from it
+    TCamView* CamView() const { return FCamView; }
+
+    void ActionCamExecute();
+    void InviteToCam();
+    // Watches the owner's cam at the address and port in the cam panel (medium); a running
+    // view is replaced. Nothing for an empty owner.
+    void StartCamView(const QString& owner, const QString& address, const QString& port);
+    // 0 hides the cam panel; 1, 2, 3 show it small, medium, large; anything else does nothing.
+    void SetCamPanelSize(int size);
+    void PopCamPopup();
+    void ActionCamSmExecute() { SetCamPanelSize(1); }
+    void ActionCamMedExecute() { SetCamPanelSize(2); }
+    void ActionCamLrgExecute() { SetCamPanelSize(3); }
+    void ActionCloseCamExecute();
+    // The viewer ended (Close Cam, the window's close, its link's end): the panel hides and
+    // the viewer goes once its own event has returned.
+    void CamViewClosed() override;
+    void PbCamPaint(QPainter& painter, const QRect& box);
+
     // --- Socket handlers -------------------------------------------------------------------
     void SocketSessionConnected(int code);
     void SocketSessionClosed(int code);
@@ -152,6 +181,18 @@ public:
     TLevelMeter* PBIn = nullptr;  // sound received
     QCheckBox* CheckHFree = nullptr;
 
+    QWidget* PCam = nullptr; // the cam panel at the right of the view
+    QWidget* PbCam = nullptr;
+    QWidget* PCamCont = nullptr;
+    QLabel* CamImage = nullptr;
+    QLabel* LabCamInfo = nullptr;
+    QToolButton* CamSzButton = nullptr;
+    QMenu* PopCam = nullptr;
+    QAction* ActionCamSm = nullptr;
+    QAction* ActionCamMed = nullptr;
+    QAction* ActionCamLrg = nullptr;
+    QAction* ActionCloseCam = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     QString ActionUser() const override { return FPartner; }
@@ -172,7 +213,7 @@ private:
     void ReleaseSocket();
     void ReceiveText(const QString& params);
     void ReceiveSound(const QString& params);
-    void ReceiveCamInvitation();
+    void ReceiveCamInvitation(const QString& params);
     void ReceiveVoiceInvitation(const QString& params);
     void SyncNames();
     void BuildVoiceControls();
@@ -180,6 +221,9 @@ private:
     // Releases the module without a word from it: deleteLater, after its own event returned.
     void ReleaseVoice();
     bool VoiceBusyElsewhere() const;
+    void BuildCamPanel();
+    // Lets go of the viewer without a word from it (deleteLater).
+    void ReleaseCamView();
 
     // VoiceOwner
     void ShowStatus(const QString& text) override { SetStatusText(text); }
@@ -187,11 +231,17 @@ private:
     void VoiceStarted() override { SetVoiceOnUI(); }
     void VoiceEnded() override { SetVoiceOffUI(); }
     bool HandsFree() const override;
+    // VoiceOwner and CamViewHost
     void LogError(const QString& text) override { Log(text); }
+    // CamViewHost
+    QString OwnUserName() const override { return FMyName; }
+    void SetCamInfo(const QString& text) override;
+    void ShowCamImage(const QImage& picture) override;
 
     PChatHost& m_chatHost;
     QPointer<TkivSocket> FSocket;
     QPointer<TVoice> FVoice;
+    QPointer<TCamView> FCamView;
     bool FAuthorized = false;
     bool m_wasConnected = false; // the link was up: its end is a session closed
     bool m_closingLink = false;  // the window itself is ending the link

@@ -210,7 +210,7 @@ void TfrmPChat::HandlePeerCommand(int command, const QString& params)
         SetStatusText(FPartner + QStringLiteral(" is typing a message"));
         break;
     case PEER_CAM_INVITE:
-        ReceiveCamInvitation();
+        ReceiveCamInvitation(params);
         break;
     case PEER_VOICE_INVITE:
         ReceiveVoiceInvitation(params);
@@ -255,14 +255,6 @@ void TfrmPChat::ReceiveSound(const QString& params)
         throw std::invalid_argument("chat sound: missing parameter or index");
     AppendSystemLine(FPartner + QStringLiteral(" sent a sound"));
     m_par.PlaySoundNamed(sound->index); // an index outside the table plays nothing
-}
-
-void TfrmPChat::ReceiveCamInvitation()
-{
-    // The in-chat cam view arrives with the cam windows; until then the invitation is
-    // declined as an unanswered one is (ShowInvitationPanel(0) takes it then).
-    FSocket->SendCommand(PEER_CAM_DECLINED, QString());
-    AppendSystemLine(QStringLiteral("Cam request has been declined."));
 }
 
 qsizetype TfrmPChat::InputRoom() const

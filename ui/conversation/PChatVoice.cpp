@@ -224,8 +224,9 @@ void TfrmPChat::ButAcceptClick()
 {
     PReq->hide();
     TimeReq->stop();
-    // A cam invitation is taken by the in-chat cam view, which arrives with the cam windows.
-    if (FPendingInvitation == 1)
+    if (FPendingInvitation == 0)
+        StartCamView(FPartner, FCamAddr, FCamPort);
+    else if (FPendingInvitation == 1)
         AcceptVoice();
 }
 

@@ -101,6 +101,8 @@ public:
     QString VoiceListenPort() override { return m_settings.FListenPort; }
     void ExpectVoice(int token, const QHostAddress& partner) override;
     void ForgetVoice(int token) override;
+    // PChatHost: the private cam for a chat's partner (MainCams.cpp).
+    QString ShareCamWith(const QString& user, const QHostAddress& from) override;
     // Every voice module of this member counts: one voice chat at a time.
     VoiceInUse FVoiceInUse;
 

@@ -186,6 +186,17 @@ void TfrmMain::InviteToPrivateCam(const QString& user)
     m_invitations->InviteToPrivateCam(user);
 }
 
+QString TfrmMain::ShareCamWith(const QString& user, const QHostAddress& from)
+{
+    ActionStartPrivateCamExecute();
+    // Only the chat's partner, from the chat link's address: a name alone can be given by
+    // anybody who reaches the cam listen port.
+    auto* cam = qobject_cast<TfrmPrivateCam*>(FindForm(PrivateCamName));
+    if (cam && !from.isNull())
+        cam->AllowViewer(user, from);
+    return m_settings.FCamListenPort;
+}
+
 // --- Cam viewers -----------------------------------------------------------------------------
 
 void TfrmMain::ViewPublicCam(const QString& user)

@@ -1,0 +1,367 @@
+// The private cam inside a private chat, end to end: members on the test network with their
+// own main windows and listeners, the inviter's private cam on the synthetic device; the
+// invitation on the chat link, the partner's in-chat viewer served by the inviter's cam server,
+// a viewer from another address refused, the declines, the ends of a view; and the cam panel
+// of one window with its sizes, its menu and its frame.
+
+#include "../peerchat/PeerChatSupport.h"
+#include "CamWindowsSupport.h"
+
+#include "core/RegDataUnit.h"
+#include "fakes/TestMain.h"
+#include "media/CamMod.h"
+#include "ui/media/PrivateCam.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A port nobody listens on now.
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
+// A chat member whose cam is set up (the WebCam key exists) on a cam listen port of its own;
+// the capture tick never fires by itself.
+struct CamChatMember : PeerMember
+{
+    CamChatMember() { ctx.timings.camTickMs = 3600000; }
+    void storeCam()
+    {
+        camPort = FreePort();
+        TReg reg(ctx);
+        reg.WriteBool("WebCam", "MustRequest", false);
+        reg.WriteString("Server", "CamListenPort", QString::number(camPort));
+    }
+    TfrmPrivateCam* PrivateCam() const
+    {
+        return qobject_cast<TfrmPrivateCam*>(window->FindForm("frmPrivateCam"));
+    }
+    quint16 camPort = 0;
+};
+
+class ChatCams : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        net.addAccount("alice", "alice-pw", "1111");
+        net.addAccount("bob", "bob-pw", "2222");
+        ASSERT_TRUE(net.start());
+        alice.storeLogon("alice", "alice-pw", "1111", net.port());
+        bob.storeLogon("bob", "bob-pw", "2222", net.port());
+        alice.storeCam();
+        bob.storeCam();
+        alice.logOn(net);
+        bob.logOn(net);
+        // Alice invites bob to a private chat and bob says Yes.
+        alice.window->InviteToPrivateChat("bob");
+        ASSERT_TRUE(kivWaitFor([&] { return OpenRequests(*bob.window).size() == 1; }));
+        OpenRequests(*bob.window).first()->Button1->click();
+        ASSERT_TRUE(kivWaitFor([&] {
+            toBob = ChatWith(*alice.window, "bob");
+            toAlice = ChatWith(*bob.window, "alice");
+            return toBob && toAlice && toBob->Authorized() && toAlice->Authorized();
+        }));
+    }
+
+    void TearDown() override
+    {
+        for (CamChatMember* m : {&alice, &bob})
+            EXPECT_TRUE(m->errors().isEmpty())
+                << m->name.toStdString() << ": " << m->errors().join('\n').toStdString();
+    }
+
+    // Alice's "Webcam": her private cam opens, ticked by the test; true once bob's panel asks.
+    bool InviteBob()
+    {
+        toBob->ActionCam->trigger();
+        TfrmPrivateCam* cam = alice.PrivateCam();
+        if (!cam)
+            return false;
+        cam->CamTime.stop();
+        if (SyntheticGrabber* device = Synthetic(cam))
+            device->SetPace(SyntheticGrabber::Pace::OnDemand);
+        return kivWaitFor([&] { return toAlice->PReq->isVisible(); });
+    }
+
+    // The invitation, bob's Accept, and alice's first picture in bob's panel.
+    bool BobWatches()
+    {
+        if (!InviteBob())
+            return false;
+        toAlice->ButAccept->click();
+        TfrmPrivateCam* cam = alice.PrivateCam();
+        if (!kivWaitFor([&] { return toAlice->LabCamInfo->text() == "Waiting for images"; }))
+            return false;
+        return Tick(cam) && kivWaitFor([&] {
+                   return !toAlice->CamImage->pixmap().isNull() &&
+                          toAlice->LabCamInfo->text().startsWith("Received: ");
+               });
+    }
+
+    KivNet net;
+    CamChatMember alice;
+    CamChatMember bob;
+    QPointer<TfrmPChat> toBob;   // alice's window
+    QPointer<TfrmPChat> toAlice; // bob's window
+};
+
+TEST_F(ChatCams, PartnerWatchesTheMembersCamInsideTheChat)
+{
+    ASSERT_TRUE(InviteBob());
+    TfrmPrivateCam* cam = alice.PrivateCam();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_TRUE(cam->IsServing());
+    EXPECT_TRUE(cam->Server().Invitees().Contains("bob"));
+    EXPECT_EQ(ViewLines(toBob).last(), "An invitation to view your private cam was sent to bob.");
+    EXPECT_EQ(toAlice->LabReq->text(),
+              "alice has invited you to view thier cam. Would you like to accept?");
+    EXPECT_EQ(toAlice->FCamPort, QString::number(alice.camPort));
+    EXPECT_EQ(toAlice->FCamAddr, "127.0.0.1");
+    EXPECT_FALSE(toAlice->PCam->isVisible());
+
+    toAlice->ButAccept->click();
+    EXPECT_FALSE(toAlice->PReq->isVisible());
+    EXPECT_TRUE(toAlice->PCam->isVisible());
+    EXPECT_EQ(toAlice->PCam->width(), 170);
+    ASSERT_TRUE(kivWaitFor([&] { return toAlice->LabCamInfo->text() == "Waiting for images"; }));
+    EXPECT_EQ(cam->Server().ViewerNames(), QStringList{"bob"});
+
+    // Each picture arrives in the chat's cam picture; bob's viewer asks for the next itself.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Tick(cam)) << "tick " << i;
+        ASSERT_TRUE(kivWaitFor([&] {
+            return toAlice->LabCamInfo->text().startsWith("Received: ") &&
+                   cam->Server().Clients().value(0) && cam->Server().Clients()[0]->FWantsImage;
+        })) << "tick "
+            << i;
+    }
+    ASSERT_FALSE(toAlice->CamImage->pixmap().isNull());
+    EXPECT_EQ(toAlice->CamImage->pixmap().size(), QSize(160, 120));
+    EXPECT_EQ(toAlice->CamImage->size(), QSize(160, 120));
+
+    // A click on the picture asks nothing.
+    const qsizetype asked = bob.prompts.asked.size();
+    QTest::mouseClick(toAlice->CamImage, Qt::LeftButton);
+    EXPECT_EQ(bob.prompts.asked.size(), asked);
+
+    // A second invitation accepted replaces the view: one viewer at alice's server again.
+    TCamView* first = toAlice->CamView();
+    toBob->ActionCam->trigger();
+    ASSERT_TRUE(kivWaitFor([&] { return toAlice->PReq->isVisible(); }));
+    toAlice->ButAccept->click();
+    EXPECT_NE(toAlice->CamView(), first);
+    ASSERT_TRUE(kivWaitFor([&] {
+        return toAlice->LabCamInfo->text() == "Waiting for images" &&
+               cam->Server().CountViewers() == 1;
+    }));
+    EXPECT_TRUE(toAlice->PCam->isVisible());
+}
+
+// Alice's cam server lets bob in only from the address of alice's chat link to him: a
+// connection from elsewhere that gives his name is refused and leaves his invitation intact.
+TEST_F(ChatCams, AViewerFromAnotherAddressIsRefused)
+{
+    ASSERT_TRUE(InviteBob());
+    TfrmPrivateCam* cam = alice.PrivateCam();
+    ASSERT_NE(cam, nullptr);
+
+    QTcpSocket stranger;
+    ASSERT_TRUE(stranger.bind(QHostAddress("127.0.0.2"), 0));
+    stranger.connectToHost(QHostAddress::LocalHost, alice.camPort);
+    QByteArray heard;
+    QObject::connect(&stranger, &QTcpSocket::readyRead, [&] {
+        heard += stranger.readAll();
+        if (heard == "  2000<>\r\n")
+            stranger.write("  2100<bob{p}alice{p}>\r\n");
+    });
+    ASSERT_TRUE(kivWaitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(heard, "  2000<>\r\n") << "no grant";
+    EXPECT_TRUE(cam->Server().Invitees().Contains("bob"));
+
+    // Bob himself, from the chat link's address, is let in.
+    toAlice->ButAccept->click();
+    ASSERT_TRUE(kivWaitFor([&] { return toAlice->LabCamInfo->text() == "Waiting for images"; }));
+    EXPECT_FALSE(cam->Server().Invitees().Contains("bob"));
+}
+
+// Bob declines by the button, then lets an invitation time out: the same answer both times.
+TEST_F(ChatCams, DeclinedByTheButtonAndByTheTimeOut)
+{
+    for (const bool timeOut : {false, true}) {
+        SCOPED_TRACE(timeOut ? "time-out" : "button");
+        const qsizetype before = ViewLines(toBob).size();
+        ASSERT_TRUE(InviteBob());
+        EXPECT_TRUE(toAlice->TimeReq->isActive());
+        EXPECT_EQ(toAlice->TimeReq->interval(), 15000);
+        if (timeOut)
+            toAlice->TimeReq->setInterval(1); // the 15 s have passed
+        else
+            toAlice->ButDecline->click();
+        ASSERT_TRUE(kivWaitFor([&] { return !toAlice->PReq->isVisible(); }));
+        EXPECT_FALSE(toAlice->TimeReq->isActive());
+        EXPECT_EQ(ViewLines(toAlice).last(), "Cam request has been declined.");
+        ASSERT_TRUE(kivWaitFor([&] { return ViewLines(toBob).size() == before + 2; }));
+        EXPECT_EQ(ViewLines(toBob).mid(before),
+                  (QStringList{"An invitation to view your private cam was sent to bob.",
+                               "bob has declined your cam invitation."}));
+        EXPECT_EQ(toAlice->CamView(), nullptr);
+        EXPECT_FALSE(toAlice->PCam->isVisible());
+        EXPECT_EQ(alice.PrivateCam()->Server().CountViewers(), 0);
+    }
+}
+
+// However a view ends, the panel hides, the viewer goes and alice's server loses it.
+struct EndCase
+{
+    const char* name;
+    std::function<void(CamChatMember& alice, TfrmPChat* toAlice)> end;
+};
+
+class ChatCamEnds : public ChatCams, public ::testing::WithParamInterface<EndCase>
+{
+};
+
+TEST_P(ChatCamEnds, HideThePanelAndReleaseTheViewer)
+{
+    ASSERT_TRUE(BobWatches());
+    TfrmPrivateCam* cam = alice.PrivateCam();
+    ASSERT_EQ(cam->Server().CountViewers(), 1);
+    QPointer<TCamView> view = toAlice->CamView();
+    toAlice->PopCamPopup();
+    EXPECT_TRUE(toAlice->ActionCloseCam->isEnabled());
+
+    GetParam().end(alice, toAlice);
+    EXPECT_EQ(toAlice->CamView(), nullptr);
+    EXPECT_FALSE(toAlice->PCam->isVisible());
+    EXPECT_FALSE(toAlice->ActionCloseCam->isEnabled());
+    // The viewer goes once its own event has returned.
+    Settle();
+    EXPECT_TRUE(view.isNull());
+    if (TfrmPrivateCam* still = alice.PrivateCam()) {
+        EXPECT_TRUE(kivWaitFor([&] { return still->Server().CountViewers() == 0; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ChatCamEnds,
+    ::testing::Values(EndCase{"CloseCam",
+                              [](CamChatMember&, TfrmPChat* w) { w->ActionCloseCam->trigger(); }},
+                      EndCase{"ChatClosed", [](CamChatMember&, TfrmPChat* w) { w->close(); }},
+                      // The viewer's link ends from the other side: it ends the view itself.
+                      EndCase{"CamClosed",
+                              [](CamChatMember& alice, TfrmPChat* w) {
+                                  alice.PrivateCam()->close();
+                                  ASSERT_TRUE(kivWaitFor([&] { return w->CamView() == nullptr; }));
+                              }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The cam panel of one window ---------------------------------------------------------------
+
+struct NoHost : PChatHost
+{
+    void LogError(const QString&) override {}
+    void OpenUrl(const QString&) override {}
+    void ViewProfile(const QString&) override {}
+    void AddFriend(const QString&) override {}
+    void Block(const QString&) override {}
+    void StartFileWizard(const QString&) override {}
+};
+
+struct SizeCase
+{
+    const char* name;
+    QAction* TfrmPChat::*action;
+    int panelWidth;
+    QSize container;
+    QSize picture;
+};
+
+class CamPanelSizes : public ::testing::TestWithParam<SizeCase>
+{
+protected:
+    static void Layout()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    TestMember m;
+    NoHost host;
+};
+
+TEST_P(CamPanelSizes, SizeThePanelAndMarkTheMenu)
+{
+    const SizeCase& c = GetParam();
+    TfrmPChat w(m.ctx, host, "bob");
+    w.FPartner = "alice";
+    w.show();
+    // Hidden at first, whatever the size; the menu marks medium.
+    EXPECT_FALSE(w.PCam->isVisible());
+    EXPECT_TRUE(w.ActionCamMed->isChecked());
+    EXPECT_FALSE(w.ActionCloseCam->isEnabled());
+
+    (w.*c.action)->trigger();
+    Layout();
+    EXPECT_TRUE(w.PCam->isVisible());
+    EXPECT_EQ(w.PCam->width(), c.panelWidth);
+    EXPECT_EQ(w.PCamCont->size(), c.container);
+    EXPECT_EQ(w.PCamCont->pos(), QPoint(5, 5));
+    EXPECT_EQ(w.CamImage->geometry(), QRect(QPoint(0, 0), c.picture));
+    EXPECT_EQ(w.LabCamInfo->geometry(), QRect(0, c.picture.height(), c.picture.width(), 17));
+    // The marks follow the picture's width, not the last item chosen.
+    (c.action == &TfrmPChat::ActionCamSm ? w.ActionCamLrg : w.ActionCamSm)->setChecked(true);
+    w.PopCamPopup();
+    EXPECT_TRUE((w.*c.action)->isChecked());
+    EXPECT_FALSE(w.ActionCloseCam->isEnabled()) << "no viewer";
+
+    // Other sizes change nothing; 0 hides the panel.
+    w.SetCamPanelSize(4);
+    EXPECT_TRUE(w.PCam->isVisible());
+    EXPECT_EQ(w.PCam->width(), c.panelWidth);
+    w.SetCamPanelSize(0);
+    EXPECT_FALSE(w.PCam->isVisible());
+    EXPECT_EQ(w.PCam->width(), c.panelWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CamPanelSizes,
+    ::testing::Values(SizeCase{"Small", &TfrmPChat::ActionCamSm, 130, {120, 107}, {120, 90}},
+                      SizeCase{"Medium", &TfrmPChat::ActionCamMed, 170, {160, 137}, {160, 120}},
+                      SizeCase{"Large", &TfrmPChat::ActionCamLrg, 250, {240, 197}, {240, 180}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CamPanelSizes, TheFrameIsDrawnInsetByTwo)
+{
+    TfrmPChat w(m.ctx, host, "bob");
+    w.show();
+    w.SetCamPanelSize(2);
+    Layout();
+    const QImage frame = w.PbCam->grab().toImage();
+    const QColor line(0x00, 0x61, 0x96); // $00966100
+    const QColor fill(0xBE, 0xCE, 0xE4); // $00E4CEBE
+    const int midY = frame.height() / 2;
+    const int midX = frame.width() / 2;
+    EXPECT_EQ(frame.pixelColor(2, midY), line);
+    EXPECT_EQ(frame.pixelColor(frame.width() - 3, midY), line);
+    EXPECT_EQ(frame.pixelColor(midX, frame.height() - 3), line);
+    EXPECT_EQ(frame.pixelColor(3, frame.height() - 10), fill);
+    EXPECT_NE(frame.pixelColor(1, midY), line) << "outside the frame";
+}
+
+} // namespace
