@@ -96,6 +96,7 @@ void TfrmPChat::BuildCamPanel()
     CamSzButton->setToolTip(QStringLiteral("Adjust Image Size"));
     CamSzButton->setArrowType(Qt::DownArrow);
     CamSzButton->setAutoRaise(true);
+    CamSzButton->setFixedSize(20, 16);
     CamSzButton->setMenu(PopCam);
     CamSzButton->setPopupMode(QToolButton::InstantPopup);
     column->addWidget(CamSzButton, 0, Qt::AlignRight | Qt::AlignBottom);
