@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 
-class QActionGroup;
 class QCheckBox;
 class QFrame;
 class QLabel;
