@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <QHash>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <climits>
@@ -20,14 +21,17 @@ const QString RoomEnd = QStringLiteral("{re}");
 
 // Each marker counts as a line break and the text is split into lines: breaks are CR, LF, CR LF
 // or the marker (a CR directly before a break is part of it); empty pieces between breaks
-// stay, a final break adds none, a NUL ends the text.
-QList<QStringView> SplitOn(QStringView text, QStringView marker)
+// stay, a final break adds none, a NUL ends the text. `pieces` is a QList or, for the few
+// fields of one entry, a QVarLengthArray that needs no allocation. The result is true when
+// the pieces joined by the marker give the text back: every break was the marker alone, and
+// neither a final break nor a NUL was dropped.
+template <typename List> bool SplitInto(QStringView text, QStringView marker, List* pieces)
 {
-    QList<QStringView> pieces;
     const qsizetype n = text.size();
     const auto markerAt = [&](qsizetype i) {
         return i < n && text[i] == marker[0] && text.sliced(i).startsWith(marker);
     };
+    bool rejoins = true;
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < n && text[i] != u'\0') {
@@ -44,14 +48,25 @@ QList<QStringView> SplitOn(QStringView text, QStringView marker)
             ++i;
             continue;
         }
-        pieces.append(text.sliced(start, i - start));
+        rejoins = rejoins && text[i] != u'\r' && text[i] != u'\n';
+        pieces->append(text.sliced(start, i - start));
         i += breakLength;
         start = i;
     }
     if (i > start)
-        pieces.append(text.sliced(start, i - start));
+        pieces->append(text.sliced(start, i - start));
+    return rejoins && i == n && (start < n || n == 0);
+}
+
+QList<QStringView> SplitOn(QStringView text, QStringView marker)
+{
+    QList<QStringView> pieces;
+    SplitInto(text, marker, &pieces);
     return pieces;
 }
+
+// The fields of one entry: a handful.
+using Fields = QVarLengthArray<QStringView, 8>;
 
 // A decimal integer with an optional sign and nothing else.
 bool ReadInt(QStringView text, int* value)
@@ -80,7 +95,7 @@ bool ReadInt(QStringView text, int* value)
     return true;
 }
 
-QString Joined(const QList<QStringView>& pieces, QStringView separator)
+QString Joined(const Fields& pieces, QStringView separator)
 {
     qsizetype size = 0;
     for (const QStringView piece : pieces)
@@ -236,7 +251,8 @@ void FinishUserTree(TreeModel& model, bool complete)
 
 EntryStatus ParseUserEntry(QStringView entry, UserEntry* user)
 {
-    const QList<QStringView> fields = SplitOn(entry, UserMark);
+    Fields fields;
+    const bool rejoins = SplitInto(entry, UserMark, &fields);
     if (fields.isEmpty())
         return EntryStatus::Malformed;
     if (fields[0].isEmpty())
@@ -246,14 +262,16 @@ EntryStatus ParseUserEntry(QStringView entry, UserEntry* user)
         !ReadInt(fields[3], &u.camStatus))
         return EntryStatus::Malformed;
     u.name = fields[0].toString();
-    u.text = Joined(fields, UserMark);
+    // As a rule the entry as received is the fields joined.
+    u.text = rejoins ? entry.toString() : Joined(fields, UserMark);
     *user = std::move(u);
     return EntryStatus::Ok;
 }
 
 EntryStatus ParseRoomEntry(QStringView entry, RoomEntry* room)
 {
-    const QList<QStringView> fields = SplitOn(entry, RoomMark);
+    Fields fields;
+    SplitInto(entry, RoomMark, &fields);
     RoomEntry r;
     if (fields.size() < 4 || !ReadInt(fields[1], &r.rating) || !ReadInt(fields[2], &r.kind))
         return EntryStatus::Malformed;

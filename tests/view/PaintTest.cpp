@@ -110,6 +110,46 @@ TEST_P(ScrolledView, ShowsWhatAFreshPaintOfThePlaceShows)
     }
 }
 
+// The scroll bar repaints only when its look changes: what the screen holds is what a fresh
+// paint shows, while the handle shrinks with the first lines and after it reached its
+// smallest size, and after the member scrolled up.
+TEST(ScrollBarLook, ShowsWhatAFreshPaintShowsWhileLinesArrive)
+{
+    ViewFixture f;
+    f.view->resize(320, 240);
+    f.view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.view.get()));
+    QScrollBar* bar = f.view->View()->verticalScrollBar();
+    int line = 0;
+    const auto addLines = [&](int n) {
+        for (int i = 0; i < n; ++i, ++line) {
+            f.view->ShowIncomingLine(QString("line %1 of the chat").arg(line) + "\r\n");
+            QCoreApplication::processEvents();
+        }
+        LetEventsRun();
+    };
+    const auto expectFresh = [&](const char* when) {
+        ASSERT_TRUE(bar->isVisible()) << when;
+        const QImage screen = OnScreen(bar);
+        const int differ = DifferentPixels(screen, FreshPaint(bar));
+        EXPECT_EQ(differ, 0) << when << ": " << differ << " of " << screen.width() * screen.height()
+                             << " pixels differ";
+    };
+    addLines(20);
+    expectFresh("a few screens");
+    addLines(300);
+    expectFresh("the smallest handle");
+    bar->setValue(bar->maximum() / 2);
+    LetEventsRun();
+    expectFresh("scrolled up");
+    addLines(5);
+    expectFresh("lines below the place shown");
+    bar->setValue(bar->maximum());
+    LetEventsRun();
+    addLines(3);
+    expectFresh("back at the end");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Themes, ScrolledView,
     ::testing::Values(PictureCase{"tiled", 1, 0}, PictureCase{"tiled_with_gutter", 1, 14},

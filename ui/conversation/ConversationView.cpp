@@ -142,11 +142,22 @@ TConversationView::TConversationView(const MemberContext& ctx, ConversationKind 
             m_ctx.shell->openUrl(url.toString(QUrl::FullyEncoded));
     });
 
-    // The newest line stays in sight while the member has not scrolled up.
+    // The newest line stays in sight while the member has not scrolled up. The view follows
+    // once per turn of the event loop, not once per line: each scroll moves the pixels of the
+    // whole view, and lines that arrive together need only the last move.
     QScrollBar* bar = MemoIn->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
-        if (m_followEnd)
-            bar->setValue(max);
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+        if (!m_followEnd || m_followPending)
+            return;
+        m_followPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, bar] {
+                m_followPending = false;
+                if (m_followEnd)
+                    bar->setValue(bar->maximum());
+            },
+            Qt::QueuedConnection);
     });
     connect(bar, &QScrollBar::valueChanged, this,
             [this, bar](int value) { m_followEnd = value >= bar->maximum(); });

@@ -255,9 +255,10 @@ private:
     QMenu* MenuThemes = nullptr;
     QPlainTextEdit* m_memoOut = nullptr;
     QWidget* m_toolBarPanel = nullptr;
-    QTextCursor m_end;           // always moved to the end before a piece
-    bool m_followEnd = true;     // the member has not scrolled up from the newest line
-    QTextCharFormat m_outFormat; // FOutFont as a format, rebuilt when it changes
+    QTextCursor m_end;            // always moved to the end before a piece
+    bool m_followEnd = true;      // the member has not scrolled up from the newest line
+    bool m_followPending = false; // a move to the newest line is due on the next turn
+    QTextCharFormat m_outFormat;  // FOutFont as a format, rebuilt when it changes
     FontDesc m_outFormatFont;
     bool m_outFormatReady = false;
     QTextCharFormat m_inFormat; // the FIn fields as a format, rebuilt when they change

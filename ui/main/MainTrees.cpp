@@ -7,7 +7,6 @@
 #include "ui/main/Main.h"
 
 #include <QHash>
-#include <QScopeGuard>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -42,6 +41,36 @@ TreeModel DesignTree(TreeModel model, std::initializer_list<int> images)
 } // namespace
 
 namespace {
+
+// Redraw off while the items change, whatever happens on the way. Back on, only the items'
+// area is drawn again: the frame, the header and the page under the tree show nothing new,
+// and the scroll bars draw themselves when their range moves. (Turning updates on the usual
+// way repaints the tree with all its parts and what lies under it.)
+class RedrawOff
+{
+public:
+    explicit RedrawOff(QTreeWidget* tree) : m_tree(tree), m_own(tree->updatesEnabled())
+    {
+        if (!m_own)
+            return; // off already, and turned on by whoever turned it off
+        m_tree->setAttribute(Qt::WA_UpdatesDisabled, true);
+        m_tree->viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    ~RedrawOff()
+    {
+        if (!m_own)
+            return;
+        m_tree->viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+        m_tree->setAttribute(Qt::WA_UpdatesDisabled, false);
+        m_tree->viewport()->update();
+    }
+    RedrawOff(const RedrawOff&) = delete;
+    RedrawOff& operator=(const RedrawOff&) = delete;
+
+private:
+    QTreeWidget* m_tree;
+    bool m_own;
+};
 
 QTreeWidgetItem* MakeChild(const TreeNode& node, const TreeIconFunction& icon)
 {
@@ -208,9 +237,7 @@ void FillTree(QTreeWidget* tree, const TreeModel& model, const TreeIconFunction&
     }
     const bool same = known && !collapse && SameRoots(*shown, model) && SameChildren(*shown, model);
     if (!same) {
-        // One repaint for the whole rebuild, whatever happens on the way.
-        tree->setUpdatesEnabled(false);
-        const auto redrawOn = qScopeGuard([tree] { tree->setUpdatesEnabled(true); });
+        const RedrawOff redrawOff(tree);
         if (!known) {
             RebuildTree(tree, model, icon);
         } else {
