@@ -222,7 +222,10 @@ TEST_F(SessionTest, UnknownOrBrokenLinesEndTheSession)
     session->LogOn();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        ASSERT_TRUE(kivWaitFor([&] { return host.online && net.onlineUsers().contains("alice"); }));
+        // The ended session gone from the server too, or the line could go to its socket.
+        ASSERT_TRUE(kivWaitFor([&] {
+            return host.online && net.sessionCount() == 1 && net.onlineUsers().contains("alice");
+        }));
         host.errors.clear();
         const qsizetype from = net.frames().size();
         ASSERT_TRUE(net.sendRaw("alice", c.line));
