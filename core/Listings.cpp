@@ -34,7 +34,14 @@ template <typename List> bool SplitInto(QStringView text, QStringView marker, Li
     bool rejoins = true;
     qsizetype start = 0;
     qsizetype i = 0;
-    while (i < n && text[i] != u'\0') {
+    const char16_t* const chars = text.utf16();
+    const char16_t first = marker[0].unicode();
+    while (i < n && chars[i] != u'\0') {
+        // Most characters start no break: passed over with two comparisons.
+        if (chars[i] > u'\r' && chars[i] != first) {
+            ++i;
+            continue;
+        }
         qsizetype breakLength = 0;
         if (text[i] == u'\r')
             breakLength = 1 + ((i + 1 < n && text[i + 1] == u'\n') ? 1
