@@ -88,10 +88,10 @@ TEST_F(PrivateCams, InvitedMemberSaysYesAndWatches)
     // "Invite bob to view Private Cam" from the Actions menu, bob selected in the Online tree.
     ASSERT_TRUE(kivWaitFor([&] { return NodeOf(a.OnTree, "bob") != nullptr; }));
     a.PageControl1->setCurrentWidget(a.OnTree);
-    a.UpdatePrivateCamAction();
+    a.UpdateOnlineActions();
     EXPECT_FALSE(a.ActionPrivateCam->isEnabled());
     NodeOf(a.OnTree, "bob")->setSelected(true);
-    a.UpdatePrivateCamAction();
+    a.UpdateOnlineActions();
     EXPECT_EQ(a.ActionPrivateCam->text(), "Invite bob to view Private Cam");
     const qsizetype mark = net.frames().size();
     a.ActionPrivateCam->trigger();

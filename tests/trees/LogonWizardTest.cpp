@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -134,6 +136,33 @@ TEST_F(LogonWizard, EditLogonInfoWhileConnectedLogsOnAsTheNewMember)
     ASSERT_TRUE(logon);
     EXPECT_EQ(logon->paramList.value(0), "member8");
     ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree, 0) == QStringList("member8"); }));
+}
+
+TEST_F(LogonWizard, RefusedLogonIsMendedFromTheOptionsMenu)
+{
+    m.storeLogon("member7", "wrong7", "7777", 0, 0, net.port());
+    RecordingMain& w = m.open();
+    ASSERT_TRUE(kivWaitFor([&] { return m.prompts.count(PromptsScripted::Kind::Message) == 1; }));
+    EXPECT_EQ(m.prompts.asked[0].caption, "Server Message");
+    EXPECT_EQ(w.windowTitle(), "member7 (Offline)");
+
+    // "Logon Information" and the server settings are in the Options menu, and work.
+    QMenu* options = nullptr;
+    for (QAction* a : w.menuBar()->actions()) {
+        if (a->text() == "Options")
+            options = a->menu();
+    }
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->actions().contains(w.ActionPrefs));
+    EXPECT_TRUE(w.ActionPrefs->isEnabled());
+    ASSERT_TRUE(options->actions().contains(w.ActionRegInfo));
+    EXPECT_TRUE(w.ActionRegInfo->isEnabled());
+    const qsizetype from = net.frames().size();
+    WizardDriver driver(WizardDriver::Entries{"member7", "secret7", "7777", 0, 0});
+    w.ActionRegInfo->trigger();
+    EXPECT_EQ(driver.seen, 1);
+    ASSERT_TRUE(net.waitForFrame(SRV_LOGON, 5000, from));
+    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree, 0) == QStringList("member7"); }));
 }
 
 } // namespace

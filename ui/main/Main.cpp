@@ -30,7 +30,6 @@ TfrmMain::TfrmMain(MemberContext& ctx, QWidget* parent)
     // Every settings fault of this member, wherever met, goes to this window's error log.
     m_ctx.log = [this](const QString& text) { LogError(text); };
     BuildForm();
-    BuildCamActions();
     InitPaths();
     Stat->setImage(FStatusImage);
 }

@@ -12,9 +12,9 @@
 #include "media/VoiceMod.h"
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/TransferHosts.h"
-#include "ui/media/CamHosts.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/PrefUnit.h"
+#include "ui/media/CamHosts.h"
 
 #include <QIcon>
 #include <QList>
@@ -144,21 +144,6 @@ public:
     QTreeWidget* RoomTree = nullptr;
     QTreeWidget* FriendTree = nullptr;
     StatusPanels* Stat = nullptr;
-    QAction* ActionConnect = nullptr;
-    QAction* ActionLogOff = nullptr;
-    QAction* ActionExit = nullptr;
-    QAction* ActionShow = nullptr;
-    QAction* Actionkivdot = nullptr;
-    QAction* ActionRegInfo = nullptr;
-    QAction* ActionPrefs = nullptr;
-    QAction* ActionAbout = nullptr;
-    QAction* ActionAudioWiz = nullptr;
-    QAction* ActionMsg0 = nullptr;
-    QAction* ActionMsg1 = nullptr;
-    QAction* ActionMsg2 = nullptr;
-    QActionGroup* MsgGroup = nullptr;
-    QMenu* PopMain = nullptr;
-    QMenu* PopStat = nullptr;
 
     // --- Contact lists and the four trees (MainTrees.cpp) --------------------------------
     TDataMod& DataMod() override { return *m_dataMod; }
@@ -170,6 +155,8 @@ public:
     void OnTreeDblClick();
     void CamTreeDblClick();
     void RoomTreeDblClick();
+    // A message window for the friend, online or not.
+    void FriendTreeDblClick();
 
     // --- Operations the other windows call (MainOperations.cpp) ---------------------------
     // Those that open a window of another unit get their bodies with that unit; they are
@@ -223,7 +210,6 @@ public:
     QString SnapShotFolder() const override { return FSnapShotDir; }
     // No video device was found in this run: the next cam window starts no video.
     bool FNoVideo = false;
-    QAction* ActionStartPublicCam = nullptr;
     // --- Preferences and the About box (MainDialogs.cpp) -----------------------------------
     // "My Preferences": one more window each time, not modal; returns it, shown.
     TfrmPref* ActionPrefsExecute();
@@ -237,12 +223,6 @@ public:
     // The operator commands, sent only while the server is connected.
     void ReloadServer() override;                // 1500
     void BootUser(const QString& user) override; // 1501, only for a valid user name
-    QAction* ActionStartPrivateCam = nullptr;
-    QAction* ActionCamWiz = nullptr;
-    // "Invite <user> to view Private Cam" for the Online tree's selected user.
-    QAction* ActionPrivateCam = nullptr;
-    QString SelectedOnlineUser() const;
-    void UpdatePrivateCamAction();
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }
@@ -302,22 +282,72 @@ public:
     void UserNotInRoom(const QString& params);
     // A new room creation dialog, not modal; each execution opens one more.
     void ActionCreateRoomExecute();
-    // The context part of the Actions menu and the trees' popups: Find in Chat on the user
-    // the active tree or the popup's tree selects.
-    void UpdateActionsMenu();
-    void UpdateOnlineActions();
-    void UpdateCamActions();
-    void UpdateFriendActions();
-    // The selected names, stored when a menu opens.
-    QString FSelOnline, FSelCam, FSelFriend;
+
+    // --- Commands and menus (MainMenus.cpp) ------------------------------------------------
+    // Every command of the window, in the order of its action list; each action's objectName
+    // is its name and its "category" property the group it belongs to.
+    QList<QAction*> MenuActions;
+    QAction* ActionConnect = nullptr;
+    QAction* ActionLogOff = nullptr;
+    QAction* ActionExit = nullptr;
+    QAction* ActionShow = nullptr;
+    QAction* ActionRegInfo = nullptr;
+    QAction* ActionPrefs = nullptr;
+    QAction* ActionEditProfile = nullptr;
+    QAction* ActionProfImage = nullptr;
+    QAction* ActionOfflineFriend = nullptr;
+    QAction* ActionMsg0 = nullptr;
+    QAction* ActionMsg1 = nullptr;
+    QAction* ActionMsg2 = nullptr;
+    QActionGroup* MsgGroup = nullptr;
+    QAction* ActionHelp = nullptr;
+    QAction* ActionAbout = nullptr;
+    QAction* ActionEmail = nullptr;
+    QAction* Actionkivdot = nullptr;
+    QAction* ActionStartPublicCam = nullptr;
+    QAction* ActionStartPrivateCam = nullptr;
+    QAction* ActionCamWiz = nullptr;
+    QAction* ActionAudioWiz = nullptr;
     QAction* ActionCreateRoom = nullptr;
+    // The Online tree's, on FSelOnline.
+    QAction* ActionPM0 = nullptr;
+    QAction* ActionProfileO = nullptr;
+    QAction* ActionFriendO = nullptr;
     QAction* ActionFindChat = nullptr;
+    QAction* ActionPrivateCam = nullptr;
+    QAction* ActionPrivateChat = nullptr;
+    QAction* ActionFile = nullptr;
+    QAction* ActionBlockO = nullptr;
+    QAction* ActionUnBlockO = nullptr;
+    // The Cams tree's, on FSelCam.
+    QAction* ActionPubCamView = nullptr;
     QAction* ActionCFindInChat = nullptr;
+    // The Friends tree's, on FSelFriend.
+    QAction* ActionPMF = nullptr;
+    QAction* ActionProfileF = nullptr;
     QAction* ActionFFindInChat = nullptr;
+    QAction* ActionPChat = nullptr;
+    QAction* ActionPCam = nullptr;
+    QAction* ActionFFile = nullptr;
+    QAction* ActionRemoveFriend = nullptr;
+    // The main menu's "Actions" menu, the trees' popups, the status bar's and the tray's.
     QMenu* Actions1 = nullptr;
     QMenu* PopOnline = nullptr;
     QMenu* PopCams = nullptr;
     QMenu* PopFriends = nullptr;
+    QMenu* PopStat = nullptr;
+    QMenu* PopMain = nullptr;
+    // What a menu's opening runs: the selected names, then the captions, enabled state and
+    // visibility of the tree's actions. A selection change alone changes none of them.
+    void UpdateActionsMenu();
+    void UpdateOnlineActions();
+    void UpdateCamActions();
+    void UpdateFriendActions();
+    // The selected names, stored when a menu opens; empty when no user node was selected.
+    QString FSelOnline, FSelCam, FSelFriend;
+    // "Add Offline Friend": a valid user name joins the friends list; anything else is refused
+    // with a message.
+    void ActionOfflineFriendExecute();
 
     // --- Window registry (MainOperations.cpp) ---------------------------------------------
     // The windows this main window made, found by their Name (objectName) and kept in screen
@@ -352,17 +382,20 @@ private:
     void ApplyPlacement(const WindowPlacement& p);
     void ShowMessagePolicy();
     void SaveSettings();
-    // The form (MainShell.cpp); the cam actions (MainCams.cpp).
+    // The form (MainShell.cpp); the actions and menus (MainMenus.cpp).
     void BuildForm();
-    void BuildCamActions();
+    void BuildActions();
+    void BuildMenus();
+    void AttachTreePopup(QTreeWidget* tree, QMenu* menu, void (TfrmMain::*update)());
+    void PubCamViewExecute(const QString& owner);
+    void UnblockUser(const QString& user);
+    void RemoveFriend(const QString& user);
     // Shows a window found by name in front, restored when minimised.
     static void BringToFront(QWidget* window);
     // A new cam viewer window on the owner's cam at that address.
     void OpenViewer(const QString& user, const QString& address, const QString& port);
-    void BuildActions();
     void BuildLists();
-    // Rooms (MainRooms.cpp): the room actions, the Actions menu and the trees' popups.
-    void BuildRoomActions();
+    // Rooms (MainRooms.cpp).
     void HandleRoomReply(int code, const QString& params);
     void LoadTreeImages();
     void LoadLook();
@@ -410,4 +443,6 @@ private:
     bool m_sessionEnding = false;
     QTimer* m_sessionEndTimer = nullptr;
     bool m_closed = false;
+    QAction* m_contextSeparator = nullptr; // before the Actions menu's context part
+    bool m_selCamByRequest = false;        // FSelCam's cam is viewed on request
 };

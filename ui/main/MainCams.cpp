@@ -10,85 +10,11 @@
 #include "ui/media/PubCam.h"
 #include "ui/media/PubCamView.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QMenuBar>
-#include <QTabWidget>
-#include <QTreeWidget>
-
 namespace {
 
 const QString PrivateCamName = QString::fromLatin1(TfrmPrivateCam::FormName);
 
 } // namespace
-
-void TfrmMain::BuildCamActions()
-{
-    ActionStartPublicCam = new QAction(QStringLiteral("Public (Cam Server)"), this);
-    ActionStartPublicCam->setObjectName(QStringLiteral("ActionStartPublicCam"));
-    connect(ActionStartPublicCam, &QAction::triggered, this,
-            &TfrmMain::ActionStartPublicCamExecute);
-    ActionStartPrivateCam = new QAction(QStringLiteral("Private (Direct Connect)"), this);
-    ActionStartPrivateCam->setObjectName(QStringLiteral("ActionStartPrivateCam"));
-    connect(ActionStartPrivateCam, &QAction::triggered, this,
-            &TfrmMain::ActionStartPrivateCamExecute);
-    ActionCamWiz = new QAction(QStringLiteral("WebCam Setup Wizard"), this);
-    ActionCamWiz->setObjectName(QStringLiteral("ActionCamWiz"));
-    connect(ActionCamWiz, &QAction::triggered, this, [this] { ActionCamWizExecute(); });
-
-    // The "Actions" menu sits before "Help"; another unit may have made it already.
-    QMenu* actions = nullptr;
-    QAction* before = nullptr;
-    for (QAction* entry : menuBar()->actions()) {
-        if (entry->menu() && entry->text() == QLatin1String("Actions"))
-            actions = entry->menu();
-        if (entry->menu() && entry->text() == QLatin1String("Help"))
-            before = entry;
-    }
-    if (!actions) {
-        actions = new QMenu(QStringLiteral("Actions"), menuBar());
-        menuBar()->insertMenu(before, actions);
-    }
-    // The wizard heads the menu, the cam windows follow in a submenu.
-    const QList<QAction*> entries = actions->actions();
-    actions->insertAction(entries.isEmpty() ? nullptr : entries.first(), ActionCamWiz);
-    QMenu* start = actions->addMenu(QStringLiteral("Start Cam"));
-    start->addAction(ActionStartPublicCam);
-    start->addAction(ActionStartPrivateCam);
-
-    // The private cam invitation for the user selected in the Online tree.
-    ActionPrivateCam = new QAction(QStringLiteral("Invite to view Private Cam"), this);
-    ActionPrivateCam->setObjectName(QStringLiteral("ActionPrivateCam"));
-    ActionPrivateCam->setEnabled(false);
-    actions->addSeparator();
-    actions->addAction(ActionPrivateCam);
-    connect(actions, &QMenu::aboutToShow, this, &TfrmMain::UpdatePrivateCamAction);
-    connect(ActionPrivateCam, &QAction::triggered, this, [this] {
-        const QString user = SelectedOnlineUser();
-        if (!user.isEmpty())
-            InviteToPrivateCam(user);
-    });
-}
-
-QString TfrmMain::SelectedOnlineUser() const
-{
-    if (PageControl1->currentWidget() != OnTree)
-        return {};
-    const QList<QTreeWidgetItem*> selected = OnTree->selectedItems();
-    // Only a user's node, not a root.
-    if (selected.isEmpty() || !selected.first()->parent())
-        return {};
-    return selected.first()->text(0);
-}
-
-void TfrmMain::UpdatePrivateCamAction()
-{
-    const QString user = SelectedOnlineUser();
-    ActionPrivateCam->setText(user.isEmpty() ? QStringLiteral("Invite to view Private Cam")
-                                             : QStringLiteral("Invite ") + user +
-                                                   QStringLiteral(" to view Private Cam"));
-    ActionPrivateCam->setEnabled(!user.isEmpty());
-}
 
 void TfrmMain::BringToFront(QWidget* window)
 {

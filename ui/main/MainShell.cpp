@@ -1,22 +1,17 @@
 // The main window's form: panels, banner, trees, status bar, actions and menus.
 
 #include "conversation/ColorText.h"
-#include "kivversion.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainWidgets.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHash>
 #include <QIcon>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -83,7 +78,9 @@ void TfrmMain::BuildForm()
 
     BuildActions();
 
-    auto* client = new QWidget(this);
+    // The background under the panels.
+    auto* client = new RoundedBackground(fromTColor(clKivPanel), this);
+    client->setObjectName("PBMain");
     paintBackground(client, fromTColor(clKivForm));
     auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(2, 2, 2, 0);
@@ -124,87 +121,10 @@ void TfrmMain::BuildForm()
     Stat = new StatusPanels([this](int index) { return TreeImage(index); }, client);
     Stat->setObjectName("Stat");
     Stat->setPanelText(0, "Offline");
-    Stat->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Stat, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopStat->popup(Stat->mapToGlobal(at)); });
     layout->addWidget(Stat);
 
     setCentralWidget(client);
-    BuildRoomActions();
-}
-
-void TfrmMain::BuildActions()
-{
-    auto make = [this](const char* name, const QString& caption) {
-        auto* action = new QAction(caption, this);
-        action->setObjectName(name);
-        return action;
-    };
-    ActionConnect = make("ActionConnect", "Log On");
-    ActionLogOff = make("ActionLogOff", "Log Off");
-    ActionLogOff->setEnabled(false);
-    ActionExit = make("ActionExit", "Shutdown KIV Messenger");
-    ActionShow = make("ActionShow", "Show KIV Messenger");
-    Actionkivdot = make("Actionkivdot", QUrl(QStringLiteral(KIV_WEB_SITE)).host());
-    ActionRegInfo = make("ActionRegInfo", "Logon Information");
-    ActionPrefs = make("ActionPrefs", "My Preferences");
-    ActionAbout = make("ActionAbout", "About Box");
-    connect(ActionConnect, &QAction::triggered, this, [this] { ActionConnectExecute(); });
-    connect(ActionLogOff, &QAction::triggered, this, [this] { ActionLogOffExecute(); });
-    connect(ActionExit, &QAction::triggered, this, [this] { ActionExitExecute(); });
-    connect(ActionShow, &QAction::triggered, this, [this] { AppEventsRestore(); });
-    connect(Actionkivdot, &QAction::triggered, this, [this] { ImgUrlClick(); });
-    connect(ActionRegInfo, &QAction::triggered, this, [this] { EditLogonInfo(); });
-    connect(ActionPrefs, &QAction::triggered, this, [this] { ActionPrefsExecute(); });
-    connect(ActionAbout, &QAction::triggered, this, [this] { ActionAboutExecute(); });
-    ActionAudioWiz = make("ActionAudioWiz", "Audio Setup Wizard");
-    connect(ActionAudioWiz, &QAction::triggered, this, [this] { ActionAudioWizExecute(); });
-
-    MsgGroup = new QActionGroup(this);
-    MsgGroup->setExclusive(true);
-    QAction** msg[] = {&ActionMsg0, &ActionMsg1, &ActionMsg2};
-    const char* names[] = {"ActionMsg0", "ActionMsg1", "ActionMsg2"};
-    const char* captions[] = {"Accept all Private Messages",
-                              "Accept only Private Messages from Friends",
-                              "Accept NO Private Messages"};
-    for (int i = 0; i < 3; ++i) {
-        *msg[i] = make(names[i], captions[i]);
-        (*msg[i])->setCheckable(true);
-        MsgGroup->addAction(*msg[i]);
-        connect(*msg[i], &QAction::triggered, this, [this, i] { ActionMsgExecute(i); });
-    }
-
-    QMenu* general = menuBar()->addMenu("General");
-    general->addAction(ActionConnect);
-    general->addAction(ActionLogOff);
-    general->addSeparator();
-    general->addAction(ActionExit);
-    QMenu* options = menuBar()->addMenu("Options");
-    QMenu* policy = options->addMenu("Messages/Invitations/Requests");
-    policy->addActions(MsgGroup->actions());
-    options->addSeparator();
-    options->addAction(ActionRegInfo);
-    options->addAction(ActionPrefs);
-    QMenu* help = menuBar()->addMenu("Help");
-    help->addAction(ActionAbout);
-    help->addSeparator();
-    help->addAction(Actionkivdot);
-
-    PopMain = new QMenu(this);
-    PopMain->setObjectName("PopMain");
-    PopMain->addAction(ActionShow);
-    PopMain->addSeparator();
-    PopMain->addAction(Actionkivdot);
-    PopMain->addSeparator();
-    PopMain->addAction(ActionConnect);
-    PopMain->addAction(ActionLogOff);
-    PopMain->addSeparator();
-    PopMain->addAction(ActionExit);
-
-    PopStat = new QMenu(this);
-    PopStat->setObjectName("PopStat");
-    PopStat->addAction(ActionConnect);
-    PopStat->addAction(ActionLogOff);
+    BuildMenus();
 }
 
 void TfrmMain::BuildLists()
@@ -213,7 +133,7 @@ void TfrmMain::BuildLists()
     PLists->setObjectName("PLists");
     auto* layout = new QVBoxLayout(PLists);
     layout->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new QTabWidget(PLists);
+    PageControl1 = new PageTabs(fromTColor(clKivForm), fromTColor(clKivPanel), PLists);
     PageControl1->setObjectName("PageControl1");
     QFont tabs(installedFace("Tahoma"), 8);
     tabs.setBold(true);

@@ -254,6 +254,7 @@ void TfrmMain::MakeContactTrees()
     connect(OnTree, &QTreeWidget::itemDoubleClicked, this, [this] { OnTreeDblClick(); });
     connect(CamTree, &QTreeWidget::itemDoubleClicked, this, [this] { CamTreeDblClick(); });
     connect(RoomTree, &QTreeWidget::itemDoubleClicked, this, [this] { RoomTreeDblClick(); });
+    connect(FriendTree, &QTreeWidget::itemDoubleClicked, this, [this] { FriendTreeDblClick(); });
 }
 
 QTreeWidget* TfrmMain::TreeWidget(ContactTrees::Tree tree) const
@@ -342,4 +343,11 @@ void TfrmMain::RoomTreeDblClick()
     const QString room = RoomNameOfCaption(node->text(0));
     if (!room.isEmpty())
         JoinRoom(room);
+}
+
+void TfrmMain::FriendTreeDblClick()
+{
+    // Online or not: the window shows the partner offline when a message cannot reach them.
+    if (const QTreeWidgetItem* node = SelectedChild(FriendTree))
+        OpenPMWindow(node->text(0));
 }

@@ -100,6 +100,59 @@ void StatusPanels::paintEvent(QPaintEvent*)
     }
 }
 
+TabButtons::TabButtons(const QColor& selected, const QColor& other, QWidget* parent)
+    : QTabBar(parent), m_selected(selected), m_other(other)
+{
+    setExpanding(false);
+    setDrawBase(false);
+}
+
+QSize TabButtons::tabSizeHint(int) const
+{
+    return {kTabWidth, kTabHeight};
+}
+
+QSize TabButtons::minimumTabSizeHint(int index) const
+{
+    return tabSizeHint(index);
+}
+
+void TabButtons::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font());
+    for (int i = 0; i < count(); ++i) {
+        const QRect r = tabRect(i);
+        const bool selected = i == currentIndex();
+        p.fillRect(r, selected ? m_selected : m_other);
+        p.setPen(selected ? Qt::black : Qt::white);
+        p.drawText(r.adjusted(5, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                   tabText(i));
+    }
+}
+
+PageTabs::PageTabs(const QColor& selected, const QColor& other, QWidget* parent)
+    : QTabWidget(parent), m_buttons(new TabButtons(selected, other, this))
+{
+    setTabBar(m_buttons);
+}
+
+RoundedBackground::RoundedBackground(const QColor& fill, QWidget* parent)
+    : QWidget(parent), m_fill(fill)
+{
+    setAutoFillBackground(true);
+}
+
+void RoundedBackground::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(m_fill);
+    // The outline's pixels lie inside the widget, as the corner ellipse's 7 x 7 box asks.
+    p.drawRoundedRect(QRectF(0, 0, width() - 1, height() - 1), 3.5, 3.5);
+}
+
 void CentreOnDesktop(QWidget* window, const QWidget* owner)
 {
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();

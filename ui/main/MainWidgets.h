@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QPixmap>
 #include <QString>
+#include <QTabBar>
+#include <QTabWidget>
 #include <functional>
 
 // A panel with a centred caption that reports clicks, as the log-on panel needs.
@@ -61,6 +63,55 @@ private:
     std::function<QPixmap(int)> m_images;
     QString m_text[2];
     int m_image = -1;
+};
+
+// Tab buttons drawn by the program: each tab a fixed button, filled without an outline, its
+// label at the top, 5 pixels in from the left edge.
+class TabButtons : public QTabBar
+{
+    Q_OBJECT
+public:
+    static constexpr int kTabWidth = 53;
+    static constexpr int kTabHeight = 18;
+
+    // The selected tab's fill (with a black label) and the others' (with a white one).
+    TabButtons(const QColor& selected, const QColor& other, QWidget* parent = nullptr);
+
+protected:
+    QSize tabSizeHint(int index) const override;
+    QSize minimumTabSizeHint(int index) const override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_selected;
+    QColor m_other;
+};
+
+// A tab widget whose tabs are TabButtons.
+class PageTabs : public QTabWidget
+{
+    Q_OBJECT
+public:
+    PageTabs(const QColor& selected, const QColor& other, QWidget* parent = nullptr);
+    TabButtons* buttons() const { return m_buttons; }
+
+private:
+    TabButtons* m_buttons;
+};
+
+// A background painted as one rounded rectangle (7 x 7 corner ellipse) with a black 1-pixel
+// outline; outside the corners the widget's window colour shows.
+class RoundedBackground : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RoundedBackground(const QColor& fill, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
 };
 
 // Centres a window on the desktop that its owner is on (the primary one without an owner).
