@@ -17,9 +17,7 @@ TEST(MainSessionLook, ConnectedAndClosedLooks)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     UiMember m;
-    m.setString("User", "UserName", "alice");
-    m.setString("Server", "IP", "127.0.0.1");
-    m.setString("Server", "Port", QString::number(server.serverPort()));
+    m.setServer("alice", server.serverPort());
     m.setInteger("General", "OpenTab", 2);
     auto w = m.makeWindow();
     w->SetTrayAvailable(true);

@@ -472,6 +472,11 @@ TEST_F(Menus, WebPagesAndTheMailLinkGoThroughTheShell)
 
 TEST_F(Menus, EveryMenuHoldsItsItemsInOrder)
 {
+    // Before any menu opened: the fixed items only, the tree commands with their design captions.
+    EXPECT_EQ(shown(w->Actions1), kFixedActions);
+    EXPECT_EQ(w->ActionBlockO->text(), "Block User");
+    EXPECT_EQ(w->ActionFile->text(), "Send File");
+    EXPECT_EQ(w->ActionPChat->text(), "Invite To Private Chat");
     QStringList bar;
     for (QAction* a : w->menuBar()->actions())
         bar << a->text();
@@ -551,9 +556,7 @@ TEST(MenusSession, LogOffStopsTheReconnectAndLogOnClearsTheFlag)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     UiMember m;
-    m.setString("User", "UserName", "alice");
-    m.setString("Server", "IP", "127.0.0.1");
-    m.setString("Server", "Port", QString::number(server.serverPort()));
+    m.setServer("alice", server.serverPort());
     auto w = m.makeWindow();
     w->show();
     const auto tick = [&] { QMetaObject::invokeMethod(&w->Session().TimedLists(), "timeout"); };

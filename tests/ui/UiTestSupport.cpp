@@ -25,6 +25,13 @@ std::optional<Registry::Value> UiMember::stored(const QString& section, const QS
     return registry.value(TReg::KeyPath(section), name);
 }
 
+void UiMember::setServer(const QString& user, quint16 port)
+{
+    setString("User", "UserName", user);
+    setString("Server", "IP", "127.0.0.1");
+    setString("Server", "Port", QString::number(port));
+}
+
 void UiMember::setRefusingServer()
 {
     QTcpServer probe;

@@ -14,6 +14,8 @@ struct UiMember : TestMember
     void setString(const QString& section, const QString& name, const QString& value);
     void setInteger(const QString& section, const QString& name, int value);
     std::optional<Registry::Value> stored(const QString& section, const QString& name) const;
+    // Logs on as `user` to the server on 127.0.0.1 at `port`.
+    void setServer(const QString& user, quint16 port);
     // Points the session at a local port where nothing listens.
     void setRefusingServer();
 

@@ -387,6 +387,8 @@ private:
     void BuildActions();
     void BuildMenus();
     void AttachTreePopup(QTreeWidget* tree, QMenu* menu, void (TfrmMain::*update)());
+    // The Actions menu's context part: its separator and the eighteen tree commands.
+    void HideContextPart();
     void PubCamViewExecute(const QString& owner);
     void UnblockUser(const QString& user);
     void RemoveFriend(const QString& user);

@@ -310,8 +310,8 @@ void TfrmMain::BuildMenus()
              {&TfrmMain::ActionShow, nullptr, &TfrmMain::Actionkivdot, nullptr,
               &TfrmMain::ActionConnect, &TfrmMain::ActionLogOff, nullptr, &TfrmMain::ActionExit});
 
-    // The context part starts hidden.
-    UpdateActionsMenu();
+    // The context part starts hidden, the design captions in place.
+    HideContextPart();
 }
 
 void TfrmMain::AttachTreePopup(QTreeWidget* tree, QMenu* menu, void (TfrmMain::*update)())
@@ -328,7 +328,7 @@ void TfrmMain::AttachTreePopup(QTreeWidget* tree, QMenu* menu, void (TfrmMain::*
 
 // --- Captions by the selection ---------------------------------------------------------------
 
-void TfrmMain::UpdateActionsMenu()
+void TfrmMain::HideContextPart()
 {
     m_contextSeparator->setVisible(false);
     for (QAction* item :
@@ -337,6 +337,11 @@ void TfrmMain::UpdateActionsMenu()
           ActionFFindInChat, ActionPChat, ActionPCam, ActionFFile, ActionRemoveFriend,
           ActionPubCamView, ActionCFindInChat})
         item->setVisible(false);
+}
+
+void TfrmMain::UpdateActionsMenu()
+{
+    HideContextPart();
     switch (PageControl1->currentIndex()) {
     case 0:
         UpdateOnlineActions();
