@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 // The main() of a test binary, with the Qt application the code under test needs:
@@ -13,6 +15,22 @@
         ::testing::InitGoogleTest(&argc, argv);                                                    \
         AppClass app(argc, argv);                                                                  \
         return RUN_ALL_TESTS();                                                                    \
+    }
+
+// The same for a binary that uses the system's sound server: the sound client library's own
+// threads can outlive the program's static destructors and crash after every result is out,
+// so such a binary ends at once when its Qt application is gone.
+#define KIV_SOUND_TEST_MAIN(AppClass)                                                              \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        ::testing::InitGoogleTest(&argc, argv);                                                    \
+        int result = 0;                                                                            \
+        {                                                                                          \
+            AppClass app(argc, argv);                                                              \
+            result = RUN_ALL_TESTS();                                                              \
+        }                                                                                          \
+        std::fflush(nullptr);                                                                      \
+        std::_Exit(result);                                                                        \
     }
 
 // Runs the event loop until `done()` is true or `timeoutMs` passes; returns done().

@@ -31,4 +31,4 @@ TEST(SoundsPulse, ANewSoundCutsOffTheOnePlaying)
 
 } // namespace
 
-KIV_TEST_MAIN(QApplication)
+KIV_SOUND_TEST_MAIN(QApplication)

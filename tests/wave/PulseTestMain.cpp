@@ -1,0 +1,5 @@
+#include "fakes/TestMain.h"
+
+#include <QCoreApplication>
+
+KIV_SOUND_TEST_MAIN(QCoreApplication)
