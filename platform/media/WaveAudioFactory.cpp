@@ -29,11 +29,55 @@ private:
     }
 };
 
+// The system's sound devices, made on the first call: the media module and the sound system's
+// libraries stay off the program's start.
+class LazyWaveAudio : public WaveAudio
+{
+public:
+    int inDeviceCount() override { return real().inDeviceCount(); }
+    int inDeviceCaps(int id, WaveDeviceCaps& caps) override
+    {
+        return real().inDeviceCaps(id, caps);
+    }
+    int queryIn(int id, const WaveFormat& format) override { return real().queryIn(id, format); }
+    int openIn(int id, const WaveFormat& format, QObject* callback,
+               std::unique_ptr<WaveIn>& device) override
+    {
+        return real().openIn(id, format, callback, device);
+    }
+    int outDeviceCount() override { return real().outDeviceCount(); }
+    int outDeviceCaps(int id, WaveDeviceCaps& caps) override
+    {
+        return real().outDeviceCaps(id, caps);
+    }
+    int queryOut(int id, const WaveFormat& format) override
+    {
+        return real().queryOut(id, format);
+    }
+    int openOut(int id, const WaveFormat& format, QObject* callback,
+                std::unique_ptr<WaveOut>& device) override
+    {
+        return real().openOut(id, format, callback, device);
+    }
+
+private:
+    WaveAudio& real()
+    {
+        if (!m_real) {
+            if (MediaBackend* backend = LoadMediaBackend())
+                m_real = backend->CreateWaveAudio();
+            if (!m_real)
+                m_real = std::make_unique<NoWaveAudio>();
+        }
+        return *m_real;
+    }
+
+    std::unique_ptr<WaveAudio> m_real;
+};
+
 } // namespace
 
 std::unique_ptr<WaveAudio> CreateWaveAudio()
 {
-    if (MediaBackend* backend = LoadMediaBackend())
-        return backend->CreateWaveAudio();
-    return std::make_unique<NoWaveAudio>();
+    return std::make_unique<LazyWaveAudio>();
 }

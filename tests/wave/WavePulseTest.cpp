@@ -33,8 +33,9 @@ bool pulseRequired()
 TEST(WavePulse, RecordsTheNullSourceInTheVoiceFormat)
 {
     const std::unique_ptr<WaveAudio> system = CreateWaveAudio();
-    ASSERT_TRUE(MediaBackendLoaded()) << MediaBackendFile().toStdString();
     WaveAudio& audio = *system;
+    audio.inDeviceCount(); // the first call loads the media module
+    ASSERT_TRUE(MediaBackendLoaded()) << MediaBackendFile().toStdString();
     REQUIRE_PULSE_SERVER(audio);
     TWavRecorder rec(audio);
     rec.SetAutoStart(false);
@@ -74,8 +75,9 @@ TEST(WavePulse, RecordsTheNullSourceInTheVoiceFormat)
 TEST(WavePulse, PlaysToTheNullSink)
 {
     const std::unique_ptr<WaveAudio> system = CreateWaveAudio();
-    ASSERT_TRUE(MediaBackendLoaded()) << MediaBackendFile().toStdString();
     WaveAudio& audio = *system;
+    audio.inDeviceCount(); // the first call loads the media module
+    ASSERT_TRUE(MediaBackendLoaded()) << MediaBackendFile().toStdString();
     REQUIRE_PULSE_SERVER(audio);
     const QString parec = QStandardPaths::findExecutable("parec");
     if (parec.isEmpty()) {
