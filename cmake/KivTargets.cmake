@@ -89,7 +89,7 @@ function(kiv_media_module target)
   _kiv_register(${target} media)
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${KIV_PROGRAM_DIR}/plugins"
-    INSTALL_RPATH "$ORIGIN/..")
+    INSTALL_RPATH "$ORIGIN/.." BUILD_WITH_INSTALL_RPATH ON)
 endfunction()
 
 function(kiv_ui_library target)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dlfcn.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,67 @@
 namespace Transfer {
 
 namespace {
+
+// libzip is opened on the first package, not linked: linked, it and the crypto library under
+// it were loaded and relocated at every start of the program, which never needs them to show
+// its window.
+#define KIV_ZIP_FUNCTIONS(X)                                                                     \
+    X(zip_close) X(zip_discard) X(zip_error_fini) X(zip_error_init) X(zip_error_init_with_code) \
+    X(zip_error_set) X(zip_error_strerror) X(zip_error_to_data) X(zip_fclose) X(zip_file_add)   \
+    X(zip_file_get_error) X(zip_file_get_external_attributes)                                   \
+    X(zip_file_set_external_attributes) X(zip_fopen_index) X(zip_fread) X(zip_get_error)        \
+    X(zip_get_name) X(zip_get_num_entries) X(zip_open) X(zip_open_from_source)                  \
+    X(zip_set_file_compression) X(zip_source_buffer_create) X(zip_source_free)                  \
+    X(zip_source_function) X(zip_source_function_create) X(zip_source_make_command_bitmap)      \
+    X(zip_source_seek_compute_offset) X(zip_stat_index) X(zip_stat_init)
+
+struct ZipLibrary
+{
+#define KIV_ZIP_POINTER(name) decltype(&::name) name = nullptr;
+    KIV_ZIP_FUNCTIONS(KIV_ZIP_POINTER)
+#undef KIV_ZIP_POINTER
+    bool loaded = false;
+    QString error; // why it could not be opened
+};
+
+ZipLibrary LoadZipLibrary()
+{
+    ZipLibrary lib;
+    // Never closed: the library stays for the rest of the run once a package needed it.
+    void* handle = dlopen(KIV_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        lib.error = QStringLiteral("Cannot load the zip library: ") + QString::fromLocal8Bit(dlerror());
+        return lib;
+    }
+#define KIV_ZIP_RESOLVE(name)                                                                   \
+    lib.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                        \
+    if (!lib.name) {                                                                             \
+        lib.error = QStringLiteral("The zip library lacks " #name);                               \
+        return lib;                                                                              \
+    }
+    KIV_ZIP_FUNCTIONS(KIV_ZIP_RESOLVE)
+#undef KIV_ZIP_RESOLVE
+    lib.loaded = true;
+    return lib;
+}
+
+const ZipLibrary& Lib()
+{
+    static const ZipLibrary lib = LoadZipLibrary();
+    return lib;
+}
+
+// ZIP_SOURCE_GET_ARGS without its direct call into the library.
+template <typename T>
+T* SourceArgs(void* data, zip_uint64_t len, zip_error_t* error)
+{
+    if (len < sizeof(T)) {
+        Lib().zip_error_set(error, ZIP_ER_INVAL, 0);
+        return nullptr;
+    }
+    return static_cast<T*>(data);
+}
+
 
 // Unix file types in the upper half of a zip entry's external attributes.
 constexpr quint32 TypeMask = 0170000;
@@ -74,7 +136,7 @@ struct PackageSink
 
     zip_int64_t Fail(int zipError)
     {
-        zip_error_set(&error, zipError, errno);
+        Lib().zip_error_set(&error, zipError, errno);
         return -1;
     }
 };
@@ -85,7 +147,7 @@ zip_int64_t SinkCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_t
     QFile& file = *sink->file;
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(
+        return Lib().zip_source_make_command_bitmap(
             ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
             ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
             ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
@@ -93,19 +155,19 @@ zip_int64_t SinkCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_t
     case ZIP_SOURCE_STAT: {
         if (!sink->begun) {
             // A new archive: libzip starts it empty.
-            zip_error_set(&sink->error, ZIP_ER_READ, ENOENT);
+            Lib().zip_error_set(&sink->error, ZIP_ER_READ, ENOENT);
             return -1;
         }
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &sink->error);
+        auto* st = SourceArgs<zip_stat_t>(data, len, &sink->error);
         if (!st)
             return -1;
-        zip_stat_init(st);
+        Lib().zip_stat_init(st);
         st->valid = ZIP_STAT_SIZE;
         st->size = zip_uint64_t(file.size());
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&sink->error, data, len);
+        return Lib().zip_error_to_data(&sink->error, data, len);
     case ZIP_SOURCE_FREE:
     case ZIP_SOURCE_CLOSE:
         return 0;
@@ -117,7 +179,7 @@ zip_int64_t SinkCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_t
     }
     case ZIP_SOURCE_SEEK:
     case ZIP_SOURCE_SEEK_WRITE: {
-        const zip_int64_t to = zip_source_seek_compute_offset(
+        const zip_int64_t to = Lib().zip_source_seek_compute_offset(
             zip_uint64_t(file.pos()), zip_uint64_t(file.size()), data, len, &sink->error);
         if (to < 0)
             return -1;
@@ -145,7 +207,7 @@ zip_int64_t SinkCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_t
         // The owner removes the file when no package results.
         return 0;
     default:
-        zip_error_set(&sink->error, ZIP_ER_OPNOTSUPP, 0);
+        Lib().zip_error_set(&sink->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
@@ -192,27 +254,27 @@ zip_int64_t InputCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_
     Packer& packer = *in->packer;
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+        return Lib().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                               ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                               ZIP_SOURCE_SUPPORTS, -1);
     case ZIP_SOURCE_STAT: {
-        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &in->error);
+        auto* st = SourceArgs<zip_stat_t>(data, len, &in->error);
         if (!st)
             return -1;
-        zip_stat_init(st);
+        Lib().zip_stat_init(st);
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         st->size = zip_uint64_t(in->size);
         st->mtime = in->mtime;
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&in->error, data, len);
+        return Lib().zip_error_to_data(&in->error, data, len);
     case ZIP_SOURCE_FREE:
         return 0;
     case ZIP_SOURCE_OPEN:
         in->file.setFileName(in->path);
         if (!in->file.open(QIODevice::ReadOnly)) {
-            zip_error_set(&in->error, ZIP_ER_OPEN, errno);
+            Lib().zip_error_set(&in->error, ZIP_ER_OPEN, errno);
             return -1;
         }
         in->done = 0;
@@ -224,7 +286,7 @@ zip_int64_t InputCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_
         return 0;
     case ZIP_SOURCE_READ: {
         if (packer.stopped) {
-            zip_error_set(&in->error, ZIP_ER_CANCELLED, 0);
+            Lib().zip_error_set(&in->error, ZIP_ER_CANCELLED, 0);
             return -1;
         }
         // Never more than the size the entry was announced with, even if the file grew.
@@ -233,14 +295,14 @@ zip_int64_t InputCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_
             return 0;
         const qint64 n = in->file.read(static_cast<char*>(data), want);
         if (n < 0) {
-            zip_error_set(&in->error, ZIP_ER_READ, errno);
+            Lib().zip_error_set(&in->error, ZIP_ER_READ, errno);
             return -1;
         }
         in->done += n;
         packer.read += n;
         if (!packer.percent.Report(packer.read, packer.total) || (packer.pace && !packer.pace())) {
             packer.stopped = true;
-            zip_error_set(&in->error, ZIP_ER_CANCELLED, 0);
+            Lib().zip_error_set(&in->error, ZIP_ER_CANCELLED, 0);
             return -1;
         }
         return n;
@@ -254,7 +316,7 @@ zip_int64_t InputCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_
         }
         return 0;
     default:
-        zip_error_set(&in->error, ZIP_ER_OPNOTSUPP, 0);
+        Lib().zip_error_set(&in->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
@@ -275,7 +337,7 @@ QString UniqueEntryName(const QString& name, QSet<QString>& taken)
 
 QString ZipErrorText(zip_error_t* error)
 {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    return QString::fromLocal8Bit(Lib().zip_error_strerror(error));
 }
 
 // --- Unpacking -----------------------------------------------------------------------------
@@ -354,18 +416,18 @@ std::unique_ptr<QFile> CreatePartFile(const QString& dir)
 // libzip at the end. An empty text when it worked, else the reason.
 QString CopyEntry(zip_t* za, zip_uint64_t index, qint64 declared, QFile& part, Unpacker& u)
 {
-    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    zip_file_t* zf = Lib().zip_fopen_index(za, index, 0);
     if (!zf)
-        return QStringLiteral("cannot be read: ") + ZipErrorText(zip_get_error(za));
+        return QStringLiteral("cannot be read: ") + ZipErrorText(Lib().zip_get_error(za));
     std::vector<char> buffer(UnpackPiece);
     qint64 left = declared;
     QString fault;
     for (;;) {
         // One byte more than is left shows data beyond the declared size.
         const qint64 want = std::min<qint64>(UnpackPiece, left + 1);
-        const zip_int64_t n = zip_fread(zf, buffer.data(), zip_uint64_t(want));
+        const zip_int64_t n = Lib().zip_fread(zf, buffer.data(), zip_uint64_t(want));
         if (n < 0) {
-            fault = QStringLiteral("damaged: ") + ZipErrorText(zip_file_get_error(zf));
+            fault = QStringLiteral("damaged: ") + ZipErrorText(Lib().zip_file_get_error(zf));
             break;
         }
         if (n == 0) {
@@ -387,7 +449,7 @@ QString CopyEntry(zip_t* za, zip_uint64_t index, qint64 declared, QFile& part, U
             break;
         }
     }
-    zip_fclose(zf);
+    Lib().zip_fclose(zf);
     if (fault.isEmpty() && !part.flush())
         fault = QStringLiteral("cannot be written: ") + part.errorString();
     return fault;
@@ -395,7 +457,7 @@ QString CopyEntry(zip_t* za, zip_uint64_t index, qint64 declared, QFile& part, U
 
 void UnpackEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, Unpacker& u)
 {
-    const char* stored = zip_get_name(za, index, ZIP_FL_ENC_GUESS);
+    const char* stored = Lib().zip_get_name(za, index, ZIP_FL_ENC_GUESS);
     const QByteArray rawName = stored ? QByteArray(stored) : QByteArray();
     const QString shown = QString::fromUtf8(rawName);
     const EntryNameCheck check = CheckEntryName(rawName);
@@ -405,7 +467,7 @@ void UnpackEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, Unpacker& 
     }
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(za, index, 0, &system, &attributes) < 0) {
+    if (Lib().zip_file_get_external_attributes(za, index, 0, &system, &attributes) < 0) {
         u.Refuse(shown, QStringLiteral("damaged attributes"));
         return;
     }
@@ -475,7 +537,7 @@ UnpackResult UnpackArchive(zip_t* za, const QString& folder, const UnpackHooks& 
 {
     Unpacker u{folder, hooks, options, {}, Percent(hooks.progress)};
     u.result.opened = true;
-    const zip_int64_t count = zip_get_num_entries(za, 0);
+    const zip_int64_t count = Lib().zip_get_num_entries(za, 0);
     if (count < 0 || count > options.maxEntries) {
         u.result.error = QStringLiteral("Package holds too many entries");
         return u.result;
@@ -485,7 +547,7 @@ UnpackResult UnpackArchive(zip_t* za, const QString& folder, const UnpackHooks& 
     std::vector<zip_stat_t> stats(static_cast<size_t>(count));
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t& st = stats[size_t(i)];
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        if (Lib().zip_stat_index(za, zip_uint64_t(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE)) {
             u.result.error = QStringLiteral("Package is damaged");
             return u.result;
         }
@@ -509,6 +571,10 @@ UnpackResult UnpackArchive(zip_t* za, const QString& folder, const UnpackHooks& 
 PackResult PackFiles(const QString& folder, const QStringList& files, const PackHooks& hooks)
 {
     PackResult result;
+    if (!Lib().loaded) {
+        result.error = Lib().error;
+        return result;
+    }
     std::unique_ptr<QFile> package = CreateUniquePackage(folder);
     if (!package) {
         result.error = QStringLiteral("Cannot create a package in ") + folder;
@@ -526,20 +592,20 @@ PackResult PackFiles(const QString& folder, const QStringList& files, const Pack
     packer.pace = hooks.pace;
     packer.percent = Percent(hooks.progress);
     packer.sink.file = package.get();
-    zip_error_init(&packer.sink.error);
+    Lib().zip_error_init(&packer.sink.error);
     zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* sinkSource = zip_source_function_create(SinkCall, &packer.sink, &error);
+    Lib().zip_error_init(&error);
+    zip_source_t* sinkSource = Lib().zip_source_function_create(SinkCall, &packer.sink, &error);
     zip_t* za =
-        sinkSource ? zip_open_from_source(sinkSource, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+        sinkSource ? Lib().zip_open_from_source(sinkSource, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
     if (!za) {
         if (sinkSource)
-            zip_source_free(sinkSource);
+            Lib().zip_source_free(sinkSource);
         const QString text = ZipErrorText(&error);
-        zip_error_fini(&error);
+        Lib().zip_error_fini(&error);
         return dropPackage(QStringLiteral("Cannot write the package: ") + text);
     }
-    zip_error_fini(&error);
+    Lib().zip_error_fini(&error);
 
     // The inputs live until the archive is closed or discarded.
     std::vector<std::unique_ptr<PackInput>> inputs;
@@ -557,30 +623,30 @@ PackResult PackFiles(const QString& folder, const QStringList& files, const Pack
         in->name = UniqueEntryName(SafeFolderName(info.fileName()), taken);
         in->size = info.size();
         in->mtime = time_t(info.lastModified().toSecsSinceEpoch());
-        zip_error_init(&in->error);
-        zip_source_t* source = zip_source_function(za, InputCall, in.get());
+        Lib().zip_error_init(&in->error);
+        zip_source_t* source = Lib().zip_source_function(za, InputCall, in.get());
         if (!source)
             continue;
         const zip_int64_t index =
-            zip_file_add(za, in->name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+            Lib().zip_file_add(za, in->name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            zip_source_free(source);
+            Lib().zip_source_free(source);
             continue;
         }
-        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
-        zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+        Lib().zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+        Lib().zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                          (TypeFile | 0644u) << 16);
         packer.total += in->size;
         inputs.push_back(std::move(in));
     }
     if (inputs.empty()) {
-        zip_discard(za);
+        Lib().zip_discard(za);
         return dropPackage(QStringLiteral("No file to compress"));
     }
-    if (zip_close(za) < 0) {
+    if (Lib().zip_close(za) < 0) {
         const QString text =
-            packer.stopped ? QStringLiteral("Stopped") : ZipErrorText(zip_get_error(za));
-        zip_discard(za);
+            packer.stopped ? QStringLiteral("Stopped") : ZipErrorText(Lib().zip_get_error(za));
+        Lib().zip_discard(za);
         return dropPackage(QStringLiteral("Cannot write the package: ") + text);
     }
     package->close();
@@ -595,18 +661,20 @@ PackResult PackFiles(const QString& folder, const QStringList& files, const Pack
 UnpackResult UnpackPackage(const QString& package, const QString& folder, const UnpackHooks& hooks,
                            const UnpackOptions& options)
 {
+    if (!Lib().loaded)
+        return UnpackResult{.error = Lib().error};
     int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(package).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* za = Lib().zip_open(QFile::encodeName(package).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
+        Lib().zip_error_init_with_code(&error, code);
         UnpackResult result;
         result.error = QStringLiteral("Cannot read the package: ") + ZipErrorText(&error);
-        zip_error_fini(&error);
+        Lib().zip_error_fini(&error);
         return result;
     }
     UnpackResult result = UnpackArchive(za, folder, hooks, options);
-    zip_discard(za);
+    Lib().zip_discard(za);
     // A package stopped half-way still holds what was not unpacked.
     if (options.removePackageWhenUnpacked && result.unpacked > 0 && !result.stopped)
         QFile::remove(package);
@@ -616,22 +684,24 @@ UnpackResult UnpackPackage(const QString& package, const QString& folder, const 
 UnpackResult UnpackPackageData(const QByteArray& package, const QString& folder,
                                const UnpackHooks& hooks, const UnpackOptions& options)
 {
+    if (!Lib().loaded)
+        return UnpackResult{.error = Lib().error};
     UnpackResult result;
     zip_error_t error;
-    zip_error_init(&error);
+    Lib().zip_error_init(&error);
     zip_source_t* source =
-        zip_source_buffer_create(package.constData(), zip_uint64_t(package.size()), 0, &error);
-    zip_t* za = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+        Lib().zip_source_buffer_create(package.constData(), zip_uint64_t(package.size()), 0, &error);
+    zip_t* za = source ? Lib().zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (!za) {
         if (source)
-            zip_source_free(source);
+            Lib().zip_source_free(source);
         result.error = QStringLiteral("Cannot read the package: ") + ZipErrorText(&error);
-        zip_error_fini(&error);
+        Lib().zip_error_fini(&error);
         return result;
     }
-    zip_error_fini(&error);
+    Lib().zip_error_fini(&error);
     result = UnpackArchive(za, folder, hooks, options);
-    zip_discard(za);
+    Lib().zip_discard(za);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "fakes/TestMain.h"
 #include "kivversion.h"
 #include "ui/main/regInfo.h"
+#include "ui/platform/WizardFrame.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -444,6 +445,25 @@ TEST_F(Wizard, BannerShowsThePictureOrStaysPlain)
     TfrmRegInfo& pictured = open();
     EXPECT_FALSE(pictured.ImgLogo->pixmap().isNull());
     EXPECT_LE(pictured.ImgLogo->pixmap().width(), 131);
+}
+
+// A page's paragraph keeps its measured height only for the text and font it measured.
+TEST(WizardText, HeightFollowsTextAndFont)
+{
+    QWidget page;
+    QLabel* text = MakeWizardText("One short line.", &page);
+    const int oneLine = text->heightForWidth(200);
+    EXPECT_EQ(text->heightForWidth(200), oneLine);
+
+    text->setText(QString("A paragraph long enough to wrap onto several lines ").repeated(4));
+    const int paragraph = text->heightForWidth(200);
+    EXPECT_GT(paragraph, 2 * oneLine);
+    EXPECT_LT(text->heightForWidth(400), paragraph);
+
+    QFont larger = text->font();
+    larger.setPointSize(larger.pointSize() * 2);
+    text->setFont(larger);
+    EXPECT_GT(text->heightForWidth(200), paragraph);
 }
 
 } // namespace

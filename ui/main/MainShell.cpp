@@ -35,14 +35,17 @@ void paintBackground(QWidget* w, const QColor& colour)
 }
 
 // The face when the machine has it, else the application's own: looked up once per face, so
-// that no widget pays for a search of the fonts for a stand-in.
+// that no widget pays for a search of the fonts for a stand-in. The installed families are
+// compared directly: hasFamily() first runs the font configuration's alias rules, which cost
+// a quarter of the program's start.
 QString installedFace(const QString& face)
 {
     static QHash<QString, QString> chosen;
     auto it = chosen.constFind(face);
-    if (it == chosen.constEnd())
-        it = chosen.insert(face,
-                           QFontDatabase::hasFamily(face) ? face : QApplication::font().family());
+    if (it == chosen.constEnd()) {
+        const bool installed = QFontDatabase::families().contains(face, Qt::CaseInsensitive);
+        it = chosen.insert(face, installed ? face : QApplication::font().family());
+    }
     return *it;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/platform/WizardFrame.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,11 +14,44 @@ namespace {
 
 constexpr int BannerWidth = 131;
 
+// A paragraph of a wizard page. Layouts ask a word-wrapped label for its height at the same
+// width several times while a page is laid out, and QLabel lays the whole text out anew for
+// each answer; the answer is kept for the text, font and width it was given for.
+class WrappedText : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override
+    {
+        if (width != m_width || text() != m_text) {
+            m_height = QLabel::heightForWidth(width);
+            m_width = width;
+            m_text = text();
+        }
+        return m_height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::ContentsRectChange)
+            m_width = -1;
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable int m_width = -1;
+    mutable int m_height = 0;
+    mutable QString m_text;
+};
+
 } // namespace
 
 QLabel* MakeWizardText(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappedText(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
