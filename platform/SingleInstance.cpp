@@ -1,9 +1,16 @@
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QSysInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +22,20 @@ QString fileSafe(QString name)
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
     name.replace(unsafe, QStringLiteral("_"));
     return name;
+}
+
+// The lock is the kernel's lock on the open file: it ends with the process however the
+// process ends, so no file left behind by a crash keeps a later copy out, and taking it
+// waits for no disk. The file is never removed: a copy starting meanwhile could otherwise
+// lock a file that is no longer the one the next copy finds.
+int OpenLockFile(const QString& path, int flags)
+{
+    return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0600);
+}
+
+bool TryLock(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 } // namespace
@@ -43,6 +64,8 @@ SingleInstance::SingleInstance(const QString& name, const QString& title, QStrin
 SingleInstance::~SingleInstance()
 {
     m_server.close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 QString SingleInstance::lockPath() const
@@ -58,21 +81,41 @@ QString SingleInstance::channelName() const
 
 bool SingleInstance::acquire()
 {
-    if (m_lock && m_lock->isLocked())
+    if (m_lockFd >= 0)
         return m_server.isListening();
     QDir().mkpath(m_folder);
-    m_lock = std::make_unique<QLockFile>(lockPath());
-    // Stale only when its process is gone: a copy may run for days.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0))
+    const int fd = OpenLockFile(lockPath(), O_RDWR | O_CREAT);
+    if (fd < 0)
         return false;
+    if (!TryLock(fd)) {
+        ::close(fd);
+        return false;
+    }
+    // Who holds it, for a person looking (process, program, machine).
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                              QCoreApplication::applicationName().toUtf8() + '\n' +
+                              QSysInfo::machineHostName().toUtf8() + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), size_t(holder.size())) < 0) {
+        // Only the note is missing; the lock itself holds.
+    }
     // We hold the lock, so a socket left there belongs to a copy that crashed.
     QLocalServer::removeServer(channelName());
     if (!m_server.listen(channelName())) {
-        m_lock->unlock();
+        ::close(fd);
         return false;
     }
+    m_lockFd = fd;
     return true;
+}
+
+bool SingleInstance::lockHeldElsewhere() const
+{
+    const int fd = OpenLockFile(lockPath(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool free = TryLock(fd);
+    ::close(fd); // also ends the lock just taken
+    return !free;
 }
 
 bool SingleInstance::sendToRunning(const QString& command, int timeoutMs) const

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <memory>
 
 // One running copy per user. The first copy holds a lock and listens on a local socket;
 // later copies (and the updater) send it "restore" or "close" through that socket.
@@ -27,6 +25,10 @@ public:
     QString lockPath() const;
     QString channelName() const;
 
+    // True when another open of the lock file holds it: a copy runs, whether or not it
+    // answers on its channel.
+    bool lockHeldElsewhere() const;
+
 signals:
     void restoreRequested();
     void closeRequested();
@@ -38,6 +40,7 @@ private:
     QString m_name;
     QString m_title;
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    // The open lock file whose lock this copy holds; -1 when it holds none.
+    int m_lockFd = -1;
     QLocalServer m_server;
 };

@@ -2,8 +2,6 @@
 
 #include "platform/SingleInstance.h"
 
-#include <QFileInfo>
-#include <QLockFile>
 
 namespace MessengerLink {
 
@@ -18,15 +16,8 @@ CloseResult askToClose(const QString& runtimeDir)
                                    QString::fromLatin1(WindowTitle), runtimeDir);
     if (messenger.sendToRunning(QStringLiteral("close")))
         return CloseResult::Asked;
-    // Nobody answered: when the lock is missing, free or stale, no messenger runs at all.
-    if (!QFileInfo::exists(messenger.lockPath()))
-        return CloseResult::NotRunning;
-    QLockFile lock(messenger.lockPath());
-    if (lock.tryLock(0)) {
-        lock.unlock();
-        return CloseResult::NotRunning;
-    }
-    return CloseResult::Failed;
+    // Nobody answered: when the lock is missing or free, no messenger runs at all.
+    return messenger.lockHeldElsewhere() ? CloseResult::Failed : CloseResult::NotRunning;
 }
 
 } // namespace MessengerLink

@@ -67,6 +67,24 @@ TEST_F(SingleInstanceTest, OverlongInputIsDropped)
     EXPECT_TRUE(kivWaitFor([&] { return restores == 1; }));
 }
 
+TEST_F(SingleInstanceTest, LockFileLeftByACrashedCopyDoesNotKeepTheNextOut)
+{
+    {
+        QFile left(make()->lockPath());
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("999999999\nKiv\nsomewhere\n");
+    }
+    auto observer = make();
+    EXPECT_FALSE(observer->lockHeldElsewhere()) << "a file alone is no running copy";
+    auto running = make();
+    ASSERT_TRUE(running->acquire());
+    EXPECT_TRUE(observer->lockHeldElsewhere());
+    EXPECT_FALSE(observer->acquire());
+    running.reset();
+    EXPECT_FALSE(observer->lockHeldElsewhere());
+    EXPECT_TRUE(observer->acquire());
+}
+
 TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced)
 {
     {
