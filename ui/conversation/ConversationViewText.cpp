@@ -1,108 +1,13 @@
 // The read-only rich text view: background picture, gutter, no navigation, plain copies.
 #include "ui/conversation/ConversationView.h"
+#include "ui/platform/SteadyScrollBar.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTextFrame>
-
-#include <optional>
-
-namespace {
-
-// The view's vertical scroll bar, repainted only when what it draws changes. Each line added
-// at the end moves its range and value, while past a few screens of text the handle stays at
-// the bottom at its smallest size: drawing the same pixels again per line cost several times
-// what laying out and drawing the line itself costs.
-class SteadyScrollBar : public QScrollBar
-{
-public:
-    SteadyScrollBar() : QScrollBar(Qt::Vertical) {}
-
-protected:
-    // A new line changes the range first and the value next (the view follows the newest
-    // line on the next turn of the event loop); the look is judged once both are done, as
-    // late as the repaint itself is.
-    void sliderChange(SliderChange change) override
-    {
-        // A scroll bar that shows itself on a change must hear of every change.
-        const bool transient = style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
-        if (change == SliderOrientationChange || transient || !m_painted) {
-            QScrollBar::sliderChange(change);
-            return;
-        }
-        if (m_checkPending)
-            return;
-        m_checkPending = true;
-        QCoreApplication::postEvent(this, new QEvent(LookCheck()), Qt::LowEventPriority);
-    }
-
-    bool event(QEvent* event) override
-    {
-        if (event->type() != LookCheck())
-            return QScrollBar::event(event);
-        m_checkPending = false;
-        if (!m_painted || !(*m_painted == CurrentLook()))
-            update();
-        return true;
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        m_painted = CurrentLook();
-        QScrollBar::paintEvent(event);
-    }
-
-private:
-    static QEvent::Type LookCheck()
-    {
-        static const auto type = QEvent::Type(QEvent::registerEventType());
-        return type;
-    }
-
-    // What the style draws: the numbers count only through the handle's place and through
-    // being at an end (the arrows show it).
-    struct Look
-    {
-        QRect rect;
-        QRect handle;
-        QStyle::State state;
-        QStyle::SubControls active;
-        qint64 palette = 0;
-        bool atStart = false;
-        bool atEnd = false;
-        bool empty = false;
-        friend bool operator==(const Look&, const Look&) = default;
-    };
-
-    Look CurrentLook() const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        Look look;
-        look.rect = option.rect;
-        look.handle = style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                              QStyle::SC_ScrollBarSlider, this);
-        look.state = option.state;
-        look.active = option.activeSubControls;
-        look.palette = option.palette.cacheKey();
-        look.atStart = option.sliderPosition <= option.minimum;
-        look.atEnd = option.sliderPosition >= option.maximum;
-        look.empty = option.minimum >= option.maximum;
-        return look;
-    }
-
-    std::optional<Look> m_painted;
-    bool m_checkPending = false;
-};
-
-} // namespace
 
 TConversationText::TConversationText(QWidget* parent) : QTextBrowser(parent)
 {
@@ -115,7 +20,7 @@ TConversationText::TConversationText(QWidget* parent) : QTextBrowser(parent)
     setLineWrapMode(QTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBar(new SteadyScrollBar);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical));
     setFrameShape(QFrame::NoFrame);
     viewport()->setCursor(Qt::IBeamCursor);
 }
