@@ -3,6 +3,8 @@
 #include "conversation/ColorText.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainWidgets.h"
+#include "ui/main/RowImageDelegate.h"
+#include "ui/platform/SteadyScrollBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +67,10 @@ QTreeWidget* makeTree(const QString& name, QWidget* parent)
     tree->setUniformRowHeights(true);
     // The models order the children as a person reads them; the widget must not re-sort.
     tree->setSortingEnabled(false);
+    // A refresh moves rows more than it changes them: rows drawn before are copied.
+    tree->setItemDelegate(new RowImageDelegate(tree));
+    tree->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, tree));
+    tree->setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, tree));
     return tree;
 }
 
