@@ -2,6 +2,7 @@
 #include "ui/conversation/ConversationView.h"
 #include "ui/platform/SteadyScrollBar.h"
 
+#include <QEvent>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>

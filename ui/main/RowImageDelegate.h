@@ -26,7 +26,7 @@ class RowImageDelegate : public QStyledItemDelegate
     Q_OBJECT
 public:
     // At most `maxKilobytes` of pictures are kept; the least recently drawn go first.
-    explicit RowImageDelegate(QAbstractItemView* view, int maxKilobytes = 2048);
+    explicit RowImageDelegate(QAbstractItemView* view, int maxKilobytes = 1024);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
