@@ -2,6 +2,7 @@
 // pictures kept from earlier paints, and scroll bars left as they were when their range moved,
 // against the same tree drawn the plain way.
 
+#include "fakes/ScreenPixels.h"
 #include "ui/main/RowImageDelegate.h"
 #include "ui/platform/SteadyScrollBar.h"
 
@@ -9,11 +10,9 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
-#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -24,28 +23,6 @@ void LetPaintsRun()
     // Layouts and repaints are posted events and zero timers, and a look check posts one more.
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
-}
-
-// The widget's pixels as the screen holds them.
-QImage OnScreen(QWidget* widget)
-{
-    QWidget* window = widget->window();
-    const QRect rect(widget->mapTo(window, QPoint(0, 0)), widget->size());
-    return window->screen()
-        ->grabWindow(window->winId(), rect.x(), rect.y(), rect.width(), rect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-int DifferentPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
 }
 
 QIcon Picture(QColor colour)

@@ -2,6 +2,7 @@
 // shows: the theme's picture must not be left behind by the pixels Qt moves.
 
 #include "ViewTestSupport.h"
+#include "fakes/ScreenPixels.h"
 #include "fakes/TestMain.h"
 
 #include <QElapsedTimer>
@@ -34,31 +35,9 @@ void LetEventsRun()
         QCoreApplication::processEvents();
 }
 
-// The view's pixels as the screen holds them.
-QImage OnScreen(QWidget* viewport)
-{
-    QWidget* window = viewport->window();
-    const QRect rect(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
-    return window->screen()
-        ->grabWindow(window->winId(), rect.x(), rect.y(), rect.width(), rect.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 QImage FreshPaint(QWidget* viewport)
 {
     return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-int DifferentPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height() + 1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
 }
 
 struct PictureCase
