@@ -2,8 +2,6 @@
 
 #include "core/ParserModule.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr CamCodeEntry CodeTable[] = {
@@ -11,8 +9,6 @@ constexpr CamCodeEntry CodeTable[] = {
     KIV_CAM_CODES(KIV_CAM_CODE_ENTRY)
 #undef KIV_CAM_CODE_ENTRY
 };
-
-const QString ParamMark = QStringLiteral("{p}");
 
 } // namespace
 
@@ -51,37 +47,20 @@ int CamCommandOf(const QString& trimmedLine)
 
 QString CamParamsOf(const QString& trimmedLine, CamSide side)
 {
-    const qsizetype close = trimmedLine.indexOf(u'>');
-    if (close < 0)
-        return {};
-    const qsizetype open = trimmedLine.indexOf(u'<');
-    QString params;
-    if (open < 0)
-        params = trimmedLine.left(close);
-    else if (open < close)
-        params = trimmedLine.mid(open + 1, close - open - 1);
-    else
-        return {};
-    return params.replace(ParamMark, side == CamSide::PrivateServer ? QStringLiteral("\r\n")
-                                                                    : QStringLiteral("\r"));
+    return TPar::ParamsBefore(trimmedLine, u">",
+                              side == CamSide::PrivateServer ? QStringLiteral("\r\n")
+                                                             : QStringLiteral("\r"));
 }
 
 std::optional<CamLine> ReadCamLine(const QByteArray& piece, CamSide side)
 {
-    const char* data = piece.constData();
-    const void* nul = std::memchr(data, 0, size_t(piece.size()));
-    qsizetype size = nul ? static_cast<const char*>(nul) - data : piece.size();
-    if (size > 1 && data[size - 2] == '\r' && data[size - 1] == '\n')
-        size -= 2;
-    qsizetype first = 0;
-    while (first < size && static_cast<unsigned char>(data[first]) <= 32)
-        ++first;
-    if (first == size) {
+    const QByteArrayView bytes = TPar::TrimmedPiece(piece);
+    if (bytes.isEmpty()) {
         if (side != CamSide::PrivateServer)
             return std::nullopt;
         return CamLine{CMD_INVALID, QString()};
     }
-    const QString trimmed = TPar::DecodeWire(QByteArray::fromRawData(data + first, size - first));
+    const QString trimmed = TPar::DecodeWire(QByteArray::fromRawData(bytes.data(), bytes.size()));
     return CamLine{CamCommandOf(trimmed), CamParamsOf(trimmed, side)};
 }
 

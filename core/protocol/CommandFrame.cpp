@@ -69,7 +69,13 @@ int CommandFrame::CommandOf(const QString& trimmedLine)
 
 QString CommandFrame::ParamsOf(const QString& trimmedLine)
 {
-    const qsizetype end = trimmedLine.indexOf(EndMark);
+    return ParamsBefore(trimmedLine, EndMark, QStringLiteral("\r"));
+}
+
+QString CommandFrame::ParamsBefore(const QString& trimmedLine, QStringView endMark,
+                                   const QString& paramBreak)
+{
+    const qsizetype end = trimmedLine.indexOf(endMark);
     if (end < 0)
         return {};
     const qsizetype open = trimmedLine.indexOf(u'<');
@@ -80,7 +86,7 @@ QString CommandFrame::ParamsOf(const QString& trimmedLine)
         params = trimmedLine.mid(open + 1, end - open - 1);
     else
         return {};
-    return params.replace(ParamMark, QStringLiteral("\r"));
+    return params.replace(ParamMark, paramBreak);
 }
 
 namespace {
@@ -185,10 +191,7 @@ QString CommandFrame::DecodeWire(const QByteArray& bytes)
     return text;
 }
 
-namespace {
-
-// The received piece as PreparedLine trims it, still as bytes.
-QByteArrayView TrimmedBytes(const QByteArray& piece)
+QByteArrayView CommandFrame::TrimmedPiece(const QByteArray& piece)
 {
     const char* data = piece.constData();
     const void* nul = std::memchr(data, 0, size_t(piece.size()));
@@ -200,6 +203,8 @@ QByteArrayView TrimmedBytes(const QByteArray& piece)
         ++first;
     return QByteArrayView(data + first, size - first);
 }
+
+namespace {
 
 bool IsAscii(QByteArrayView bytes)
 {
@@ -450,7 +455,7 @@ bool Utf8Params(const char* line, qsizetype from, qsizetype to, const Marks& mar
 
 QString CommandFrame::PreparedLine(const QByteArray& piece)
 {
-    const QByteArrayView line = TrimmedBytes(piece);
+    const QByteArrayView line = TrimmedPiece(piece);
     return DecodeWire(QByteArray::fromRawData(line.data(), line.size()));
 }
 
@@ -460,7 +465,7 @@ namespace {
 // parameter text decoded as DecodeWire would.
 CommandFrame::Line ParseTrimmed(const QByteArray& piece)
 {
-    const QByteArrayView line = TrimmedBytes(piece);
+    const QByteArrayView line = CommandFrame::TrimmedPiece(piece);
     const char* const data = line.data();
     const qsizetype size = line.size();
     CommandFrame::Line parsed;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // The text frame of the server session, the room link and every peer link: two blanks, the
 // command number, "<", each parameter followed by "{p}", "{pe>", CR LF. These operations work
@@ -37,6 +39,11 @@ public:
 
     // The text between the first "<" and the first "{pe>", each "{p}" turned into CR.
     static QString ParamsOf(const QString& trimmedLine);
+    // The same reading for a frame of other marks: between the first "<" and the first
+    // `endMark`; with no "<" everything before it; with no `endMark` (or one before the "<")
+    // nothing. Each "{p}" becomes `paramBreak`.
+    static QString ParamsBefore(const QString& trimmedLine, QStringView endMark,
+                                const QString& paramBreak);
 
     // Items between CR, LF or CR LF breaks; empty items kept, none after the last break.
     static ParamList SplitParams(const QString& paramText);
@@ -52,6 +59,9 @@ public:
     // A received piece as the dispatchers read it: NUL ends it, one trailing CR LF and the
     // leading blanks and control characters go.
     static QString PreparedLine(const QByteArray& piece);
+    // The bytes PreparedLine decodes: up to a NUL, without one trailing CR LF and the leading
+    // blanks and control characters. A view into `piece`.
+    static QByteArrayView TrimmedPiece(const QByteArray& piece);
     // The command and the parameter text of a received piece.
     static Line ParseLine(const QByteArray& piece);
 
