@@ -1,10 +1,8 @@
 #include "conversation/JpegScale.h"
 
-#include <QFile>
+#include "conversation/JpegErrors.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <jpeglib.h>
+#include <QFile>
 
 namespace {
 
@@ -16,44 +14,17 @@ constexpr qint64 MaxFileSize = 256LL * 1024 * 1024;
 constexpr qint64 MaxDeclaredPixels = 24LL * 1000 * 1000;
 constexpr long MaxDecoderMemory = 256L * 1024 * 1024;
 
-// libjpeg's default error handler ends the process; ours jumps back to the decoder.
-struct ErrorManager
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void onError(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-// Warnings about damaged data still give a picture; they are not printed.
-void onMessage(j_common_ptr) {}
-
-void setError(QString* error, const char* text)
-{
-    if (error)
-        *error = QString::fromLocal8Bit(text);
-}
-
 // Plain C data only between setjmp and the library calls, so the jump skips no destructor.
 // `out` and `error` belong to the caller. Returns false on failure.
 bool decode(const unsigned char* data, unsigned long size, int denominator, bool headerOnly,
             RgbImage* out, QString* error)
 {
     jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.output_message = onMessage;
-    err.message[0] = '\0';
+    JpegErrorManager err;
+    cinfo.err = InitJpegErrors(&err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        setError(error, err.message);
+        SetJpegError(error, err.message);
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -68,7 +39,7 @@ bool decode(const unsigned char* data, unsigned long size, int denominator, bool
     }
     if (qint64(cinfo.image_width) * qint64(cinfo.image_height) > MaxDeclaredPixels) {
         jpeg_destroy_decompress(&cinfo);
-        setError(error, "JPEG picture too large");
+        SetJpegError(error, "JPEG picture too large");
         return false;
     }
     cinfo.out_color_space = JCS_RGB;
@@ -79,7 +50,7 @@ bool decode(const unsigned char* data, unsigned long size, int denominator, bool
     if (cinfo.output_components != 3 || rowBytes <= 0 ||
         rowBytes * qint64(cinfo.output_height) > MaxOutputBytes) {
         jpeg_destroy_decompress(&cinfo);
-        setError(error, "JPEG picture too large or of an unsupported kind");
+        SetJpegError(error, "JPEG picture too large or of an unsupported kind");
         return false;
     }
     out->rgb.resize(qsizetype(rowBytes * qint64(cinfo.output_height)));
@@ -127,11 +98,11 @@ bool ReadJpegSize(const QByteArray& jpeg, int* width, int* height)
 RgbImage DecodeJpegScaled(const QByteArray& jpeg, int denominator, QString* error)
 {
     if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) {
-        setError(error, "JPEG scale must be 1, 2, 4 or 8");
+        SetJpegError(error, "JPEG scale must be 1, 2, 4 or 8");
         return {};
     }
     if (jpeg.isEmpty()) {
-        setError(error, "Empty JPEG data");
+        SetJpegError(error, "Empty JPEG data");
         return {};
     }
     RgbImage image;
@@ -150,7 +121,7 @@ RgbImage DecodeJpegForView(const QString& fileName, int viewHeight, QString* err
         return {};
     }
     if (file.size() > MaxFileSize) {
-        setError(error, "JPEG file too large");
+        SetJpegError(error, "JPEG file too large");
         return {};
     }
     const QByteArray data = file.readAll();

@@ -1,9 +1,8 @@
 #include "media/CamJpeg.h"
 
+#include "conversation/JpegErrors.h"
+
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-#include <jpeglib.h>
 
 namespace {
 
@@ -12,32 +11,6 @@ constexpr qsizetype InitialOutputBytes = 16 * 1024;
 
 // Qt's 32-bit RGB pixels as libjpeg names their byte order.
 constexpr J_COLOR_SPACE Rgb32Space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-
-// libjpeg's default error handler ends the process; ours jumps back to the caller.
-struct ErrorManager
-{
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void onError(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-// Warnings about damaged data still give a picture; they are not printed.
-void onMessage(j_common_ptr) {}
-
-void initErrors(ErrorManager* err)
-{
-    jpeg_std_error(&err->pub);
-    err->pub.error_exit = onError;
-    err->pub.output_message = onMessage;
-    err->message[0] = '\0';
-}
 
 // --- Compression into a kept QByteArray ---------------------------------------------------
 
@@ -74,8 +47,8 @@ void termDestination(j_compress_ptr cinfo)
 
 // Plain C data only between setjmp and the library calls. After a failure the compressor is
 // ready for the next picture.
-bool compress(j_compress_ptr cinfo, ErrorManager* err, const unsigned char* bits, qsizetype stride,
-              JDIMENSION width, JDIMENSION height, int quality)
+bool compress(j_compress_ptr cinfo, JpegErrorManager* err, const unsigned char* bits,
+              qsizetype stride, JDIMENSION width, JDIMENSION height, int quality)
 {
     if (setjmp(err->jump)) {
         jpeg_abort_compress(cinfo);
@@ -102,7 +75,7 @@ bool compress(j_compress_ptr cinfo, ErrorManager* err, const unsigned char* bits
 struct Decoder
 {
     jpeg_decompress_struct cinfo;
-    ErrorManager err;
+    JpegErrorManager err;
     jpeg_progress_mgr progress;
     int maxScans;
 };
@@ -117,25 +90,18 @@ void onProgress(j_common_ptr cinfo)
     }
 }
 
-void setError(QString* error, const char* text)
-{
-    if (error)
-        *error = QString::fromLocal8Bit(text);
-}
-
 // Plain C data only between setjmp and the library calls, so the jump skips no destructor:
 // the picture is made through `out`, which belongs to the caller.
 bool decode(const unsigned char* data, unsigned long size, const CamJpegLimits& limits, QImage* out,
             QString* error)
 {
     Decoder d;
-    d.cinfo.err = &d.err.pub;
-    initErrors(&d.err);
+    d.cinfo.err = InitJpegErrors(&d.err);
     d.maxScans = limits.maxScans;
     if (setjmp(d.err.jump)) {
         jpeg_destroy_decompress(&d.cinfo);
         *out = QImage();
-        setError(error, d.err.message);
+        SetJpegError(error, d.err.message);
         return false;
     }
     jpeg_create_decompress(&d.cinfo);
@@ -146,7 +112,7 @@ bool decode(const unsigned char* data, unsigned long size, const CamJpegLimits& 
     jpeg_mem_src(&d.cinfo, data, size);
     if (jpeg_read_header(&d.cinfo, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&d.cinfo);
-        setError(error, "JPEG data holds no picture");
+        SetJpegError(error, "JPEG data holds no picture");
         return false;
     }
     const qint64 width = d.cinfo.image_width;
@@ -154,12 +120,12 @@ bool decode(const unsigned char* data, unsigned long size, const CamJpegLimits& 
     if (width < 1 || height < 1 || width > limits.maxWidth || height > limits.maxHeight ||
         width * height > limits.maxPixels) {
         jpeg_destroy_decompress(&d.cinfo);
-        setError(error, "JPEG picture too large");
+        SetJpegError(error, "JPEG picture too large");
         return false;
     }
     if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK) {
         jpeg_destroy_decompress(&d.cinfo);
-        setError(error, "JPEG picture of an unsupported colour kind");
+        SetJpegError(error, "JPEG picture of an unsupported colour kind");
         return false;
     }
     d.cinfo.out_color_space = Rgb32Space;
@@ -167,13 +133,13 @@ bool decode(const unsigned char* data, unsigned long size, const CamJpegLimits& 
     if (d.cinfo.output_width != width || d.cinfo.output_height != height ||
         d.cinfo.output_components != 4) {
         jpeg_destroy_decompress(&d.cinfo);
-        setError(error, "JPEG picture of an unsupported kind");
+        SetJpegError(error, "JPEG picture of an unsupported kind");
         return false;
     }
     *out = QImage(int(width), int(height), QImage::Format_RGB32);
     if (out->isNull()) {
         jpeg_destroy_decompress(&d.cinfo);
-        setError(error, "Out of memory for the JPEG picture");
+        SetJpegError(error, "Out of memory for the JPEG picture");
         return false;
     }
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
@@ -190,15 +156,14 @@ bool decode(const unsigned char* data, unsigned long size, const CamJpegLimits& 
 struct CamJpegEncoder::Compressor
 {
     jpeg_compress_struct cinfo;
-    ErrorManager err;
+    JpegErrorManager err;
     Destination dest;
 };
 
 CamJpegEncoder::CamJpegEncoder() : m_compressor(std::make_unique<Compressor>())
 {
     Compressor& c = *m_compressor;
-    c.cinfo.err = &c.err.pub;
-    initErrors(&c.err);
+    c.cinfo.err = InitJpegErrors(&c.err);
     jpeg_create_compress(&c.cinfo);
     c.dest.pub.init_destination = initDestination;
     c.dest.pub.empty_output_buffer = growDestination;
@@ -240,7 +205,7 @@ bool CamJpegEncoder::Compress(const QImage& picture, int quality)
 QImage DecodeCamJpeg(const QByteArray& jpeg, QString* error, const CamJpegLimits& limits)
 {
     if (jpeg.isEmpty()) {
-        setError(error, "Empty JPEG data");
+        SetJpegError(error, "Empty JPEG data");
         return {};
     }
     QImage image;
