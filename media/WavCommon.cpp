@@ -41,6 +41,14 @@ QString DescribeWaveError(const std::exception& error)
     return cls + QLatin1Char(' ') + QString::fromUtf8(error.what());
 }
 
+WaveHeader SlotHeader(char* block, int index, int slotSize)
+{
+    WaveHeader h;
+    h.data = block + size_t(index) * size_t(slotSize);
+    h.bufferLength = quint32(slotSize);
+    return h;
+}
+
 QString WaveListText(const QStringList& entries)
 {
     QString text;

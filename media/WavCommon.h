@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <exception>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 // The error the wave components raise when a device cannot be opened or fed.
@@ -27,6 +28,22 @@ QString DescribeWaveError(const std::exception& error);
 
 // The entries of a list, each followed by CR LF.
 QString WaveListText(const QStringList& entries);
+
+// A fresh header over slot `index` of a block of `slotSize`-byte slots, the whole slot long.
+WaveHeader SlotHeader(char* block, int index, int slotSize);
+
+// Ends an open device: stops it, takes back each buffer still prepared on it and closes it;
+// the pointer is empty after.
+template <typename Device>
+void CloseWaveDevice(std::unique_ptr<Device>& device, std::span<WaveHeader> headers)
+{
+    device->reset();
+    for (WaveHeader& h : headers)
+        if (h.flags & WaveHeaderFlag::Prepared)
+            device->unprepareHeader(h);
+    device->close();
+    device.reset();
+}
 
 // What the recorder and the player share: the device id and the PCM format (each applies at
 // the next open), the device and quality lists, format queries, and the hidden callback

@@ -49,9 +49,7 @@ void TWavPlayer::CreateHandle()
 
     for (int i = 0; i < SlotCount; ++i) {
         WaveHeader& h = m_headers[size_t(i)];
-        h = WaveHeader{};
-        h.data = m_block.get() + size_t(i) * size_t(m_slotSize);
-        h.bufferLength = quint32(m_slotSize);
+        h = SlotHeader(m_block.get(), i, m_slotSize);
         m_device->prepareHeader(h);
     }
     m_write = 0;
@@ -61,14 +59,8 @@ void TWavPlayer::CreateHandle()
 
 void TWavPlayer::DestroyHandle()
 {
-    if (m_device) {
-        m_device->reset();
-        for (WaveHeader& h : m_headers)
-            if (h.flags & WaveHeaderFlag::Prepared)
-                m_device->unprepareHeader(h);
-        m_device->close();
-        m_device.reset();
-    }
+    if (m_device)
+        CloseWaveDevice(m_device, m_headers);
     m_write = 0;
     m_done = 0;
     m_queued = 0;
@@ -88,11 +80,9 @@ void TWavPlayer::Play(const void* data, int count)
             return; // every slot still queued: the rest is dropped, nothing overwritten
         const int n = std::min(count, m_slotSize);
         WaveHeader& h = m_headers[size_t(m_write)];
-        char* slot = m_block.get() + size_t(m_write) * size_t(m_slotSize);
-        std::memcpy(slot, from, size_t(n));
-        h = WaveHeader{};
-        h.data = slot;
+        h = SlotHeader(m_block.get(), m_write, m_slotSize);
         h.bufferLength = quint32(n);
+        std::memcpy(h.data, from, size_t(n));
         if (const int r = m_device->prepareHeader(h))
             RaiseWaveError("waveOutPrepareHeader", r);
         if (const int r = m_device->write(h))

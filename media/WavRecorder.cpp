@@ -67,9 +67,7 @@ void TWavRecorder::CreateHandle()
     // Buffer 7 is left out: it is the one the owner holds, re-queued at the first completion.
     for (int i = 0; i < BufferCount - 1; ++i) {
         WaveHeader& h = m_headers[size_t(i)];
-        h = WaveHeader{};
-        h.data = m_block.get() + size_t(i) * size_t(m_bufferSize);
-        h.bufferLength = quint32(m_bufferSize);
+        h = SlotHeader(m_block.get(), i, m_bufferSize);
         m_device->prepareHeader(h);
         m_device->addBuffer(h);
     }
@@ -80,12 +78,7 @@ void TWavRecorder::DestroyHandle()
 {
     m_opening = false;
     if (m_device) {
-        m_device->reset();
-        for (WaveHeader& h : m_headers)
-            if (h.flags & WaveHeaderFlag::Prepared)
-                m_device->unprepareHeader(h);
-        m_device->close();
-        m_device.reset();
+        CloseWaveDevice(m_device, m_headers);
         m_recording = false;
     }
     // The owner's view of the last buffer goes with the block.
@@ -149,9 +142,7 @@ void TWavRecorder::ReadyForNextBuffer()
     const int b = (a + BufferCount - 1) % BufferCount;
     WaveHeader& back = m_headers[size_t(b)];
     if (!(back.flags & WaveHeaderFlag::InQueue)) {
-        back = WaveHeader{};
-        back.data = m_block.get() + size_t(b) * size_t(m_bufferSize);
-        back.bufferLength = quint32(m_bufferSize);
+        back = SlotHeader(m_block.get(), b, m_bufferSize);
         device->prepareHeader(back);
         device->addBuffer(back);
     }
