@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -76,29 +77,14 @@ void TfrmAudioWiz::BuildForm()
     ButBack->setVisible(false);
     Button2->setShortcut(Qt::Key_Escape);
 
-    AddWizardPage(PageC,
-                  {QStringLiteral("This wizard will help you setup your microphone and speakers "
-                                  "for using voice chat. Please click \"Next\" to run the Audio "
-                                  "Wizard now.")},
-                  nullptr, Next);
-
-    ComboDevices = new QComboBox;
-    ComboDevices->setObjectName(QStringLiteral("ComboDevices"));
-    ComboDevices->setMinimumWidth(300);
-    AddWizardPage(PageC,
-                  {QStringLiteral("Select the device you want to use for voice recording. All of "
-                                  "the system recording devices should be listed. It is "
-                                  "recommended that you use the Microsoft Sound Mapper Device.")},
-                  ComboDevices, Next);
-
-    ComboOutWav = new QComboBox;
-    ComboOutWav->setObjectName(QStringLiteral("ComboOutWav"));
-    ComboOutWav->setMinimumWidth(300);
-    AddWizardPage(PageC,
-                  {QStringLiteral("Select the audio playback device you want to use for playing "
-                                  "voice. All system playback devices should be listed. It is "
-                                  "recommended that you use the Microsoft Sound Mapper Device.")},
-                  ComboOutWav, Next);
+    const auto deviceCombo = [](const QString& name) {
+        auto* combo = new QComboBox;
+        combo->setObjectName(name);
+        combo->setMinimumWidth(300);
+        return combo;
+    };
+    ComboDevices = deviceCombo(QStringLiteral("ComboDevices"));
+    ComboOutWav = deviceCombo(QStringLiteral("ComboOutWav"));
 
     auto* talk = new QWidget;
     auto* talkRow = new QHBoxLayout(talk);
@@ -119,21 +105,45 @@ void TfrmAudioWiz::BuildForm()
     LabTalkError->setFixedWidth(204);
     meterColumn->addWidget(LabTalkError);
     talkRow->addLayout(meterColumn);
-    AddWizardPage(
-        PageC,
-        {QStringLiteral("Hold down the Talk button and speak into your microphone, you should "
-                        "hear your voice echoed back to you. If you can hear your own voice, "
-                        "click Next to proceed."),
-         QStringLiteral("If you do not hear your voice, please click Cancel, then run this wizard "
-                        "again and try with a different device. The recommended device is the "
-                        "Micorsoft Windows Sound Mapper.")},
-        talk, Next);
 
-    AddWizardPage(PageC,
-                  {QStringLiteral("Congratulations, you have successfully setup your audio system "
-                                  "for voice broadcast. Click \"Finish\" to save the settings and "
-                                  "close the wizard.")},
-                  nullptr, QStringLiteral("Click \"Finish\" to save settings."));
+    // The pages in the order of Page: their paragraphs, their control, the hint at the foot.
+    const struct
+    {
+        QStringList texts;
+        QWidget* control;
+        QString hint;
+    } pages[] = {
+        {{QStringLiteral("This wizard will help you setup your microphone and speakers for using "
+                         "voice chat. Please click \"Next\" to run the Audio Wizard now.")},
+         nullptr,
+         Next},
+        {{QStringLiteral("Select the device you want to use for voice recording. All of the system "
+                         "recording devices should be listed. It is recommended that you use the "
+                         "Microsoft Sound Mapper Device.")},
+         ComboDevices,
+         Next},
+        {{QStringLiteral("Select the audio playback device you want to use for playing voice. All "
+                         "system playback devices should be listed. It is recommended that you use "
+                         "the Microsoft Sound Mapper Device.")},
+         ComboOutWav,
+         Next},
+        {{QStringLiteral(
+              "Hold down the Talk button and speak into your microphone, you should hear "
+              "your voice echoed back to you. If you can hear your own voice, click Next "
+              "to proceed."),
+          QStringLiteral("If you do not hear your voice, please click Cancel, then run this wizard "
+                         "again and try with a different device. The recommended device is the "
+                         "Micorsoft Windows Sound Mapper.")},
+         talk,
+         Next},
+        {{QStringLiteral("Congratulations, you have successfully setup your audio system for voice "
+                         "broadcast. Click \"Finish\" to save the settings and close the wizard.")},
+         nullptr,
+         QStringLiteral("Click \"Finish\" to save settings.")},
+    };
+    static_assert(std::size(pages) == pFinish + 1);
+    for (const auto& page : pages)
+        AddWizardPage(PageC, page.texts, page.control, page.hint);
 
     connect(Button1, &QPushButton::clicked, this, &TfrmAudioWiz::Button1Click);
     connect(ButBack, &QPushButton::clicked, this, &TfrmAudioWiz::ButBackClick);
