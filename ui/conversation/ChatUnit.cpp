@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -239,15 +238,6 @@ void TfrmChat::BuildMenus()
 }
 
 // --- Showing and closing ---------------------------------------------------------------------
-
-void TfrmChat::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
-}
 
 void TfrmChat::FormShow()
 {

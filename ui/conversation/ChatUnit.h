@@ -87,7 +87,7 @@ public:
     void AppendSystemText(const QString& text);
 
     // --- Handlers ---------------------------------------------------------------------------
-    void FormShow();
+    void FormShow() override;
     // Saves as every conversation window does, then closes the link.
     bool FormCloseQuery() override;
     void ActionPMExecute();
@@ -118,7 +118,6 @@ public:
     QAction* ActionWarn = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     QString ActionUser() const override { return SelectedUser(); }
     qsizetype InputRoom() const override;
     // The box's line breaks travel as CR LF.
@@ -136,6 +135,5 @@ private:
 
     ChatHost& m_chatHost;
     TkivSocket* FSocket;
-    bool m_shown = false;
     bool m_enterSends = false; // the last Enter pressed in the input box was a plain one
 };

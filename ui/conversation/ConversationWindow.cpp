@@ -297,6 +297,15 @@ void TConversationWindow::RestorePlacement()
         FitIntoWorkArea(this);
 }
 
+void TConversationWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
 void TConversationWindow::closeEvent(QCloseEvent* event)
 {
     if (!FormCloseQuery()) {

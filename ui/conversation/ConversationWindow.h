@@ -23,6 +23,7 @@ class QMenu;
 class QMenuBar;
 class QPainter;
 class QPlainTextEdit;
+class QShowEvent;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
@@ -71,6 +72,8 @@ public:
     void AppendSystemLine(const QString& text);
 
     // --- Handlers ------------------------------------------------------------------------------
+    // The window's own start when it is shown; showEvent runs it on the first show only.
+    virtual void FormShow() {}
     // Saves the own font and the window's size; always allows the close.
     virtual bool FormCloseQuery();
     void ActionSendExecute();
@@ -184,6 +187,8 @@ protected:
     static QString DisplayText(const QString& text);
     void Log(const QString& text) const;
 
+    // QMainWindow's, then FormShow once.
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -197,6 +202,7 @@ private:
 
     Form m_form;
     QString FLastMessageText;
+    bool m_shown = false;
     bool m_limiting = false;                  // a cut is under way: the change handler waits
     std::optional<FrameFit::Change> m_change; // where the input box last changed
 };

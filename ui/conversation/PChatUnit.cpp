@@ -163,8 +163,9 @@ void TfrmPChat::SyncNames()
 
 void TfrmPChat::showEvent(QShowEvent* event)
 {
+    // Not the conversation window's once-only rule: this window is shown anew each time but
+    // when restored from the task bar.
     QMainWindow::showEvent(event);
-    // A window restored from the task bar is not shown anew.
     if (!event->spontaneous())
         FormShow();
 }

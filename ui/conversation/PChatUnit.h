@@ -139,7 +139,7 @@ public:
     void HandlePeerCommand(int command, const QString& params);
 
     // --- Handlers --------------------------------------------------------------------------
-    void FormShow();
+    void FormShow() override;
     // Saves as every conversation window does, then ends the link.
     bool FormCloseQuery() override;
     void TimeTypeTimer();
@@ -193,6 +193,7 @@ public:
     QAction* ActionCloseCam = nullptr;
 
 protected:
+    // FormShow at every show but one from the task bar, not only at the first.
     void showEvent(QShowEvent* event) override;
     QString ActionUser() const override { return FPartner; }
     qsizetype InputRoom() const override;

@@ -101,15 +101,6 @@ void TfrmPM::BuildMenu()
 
 // --- Showing ---------------------------------------------------------------------------------
 
-void TfrmPM::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
-}
-
 void TfrmPM::FormShow()
 {
     setWindowTitle(FPartner + QStringLiteral(" Private Message"));

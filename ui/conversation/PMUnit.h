@@ -49,7 +49,7 @@ public:
     void SendSound(int index) override;
 
     // --- Handlers --------------------------------------------------------------------------
-    void FormShow();
+    void FormShow() override;
     void ActionCamExecute();
     void ActionPChatExecute();
 
@@ -64,7 +64,6 @@ public:
     QAction* ActionPChat = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     QString ActionUser() const override { return FPartner; }
     qsizetype InputRoom() const override;
     bool MemoOutKeyPress(QKeyEvent* event) override;
@@ -77,5 +76,4 @@ private:
     void BuildMenu();
 
     PMHost& m_pmHost;
-    bool m_shown = false;
 };
