@@ -104,14 +104,7 @@ void TfrmChat::BuildForm()
     BuildActions();
     QVBoxLayout* column = BuildFrame();
 
-    PTop = new QWidget(PMain);
-    PTop->setObjectName(QStringLiteral("PTop"));
-    PTop->setFixedHeight(40);
-    FillWith(PTop, clKivPanel);
-    auto* top = new QHBoxLayout(PTop);
-    top->setContentsMargins(0, 0, 0, 0);
-    ImgUrl = new TBanner(m_ctx, PTop);
-    top->addWidget(ImgUrl);
+    PTop = BuildBannerPanel(ImgUrl);
     column->addWidget(PTop);
 
     auto* middle = new QWidget(PMain);

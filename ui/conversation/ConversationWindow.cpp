@@ -175,6 +175,19 @@ void TConversationWindow::BuildViewPanel(ConversationKind kind)
     mid->addWidget(MemoIn);
 }
 
+QWidget* TConversationWindow::BuildBannerPanel(TBanner*& banner)
+{
+    auto* panel = new QWidget(PMain);
+    panel->setObjectName(QStringLiteral("PTop"));
+    panel->setFixedHeight(40);
+    FillWith(panel, clKivPanel);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    banner = new TBanner(m_ctx, panel);
+    row->addWidget(banner);
+    return panel;
+}
+
 QWidget* TConversationWindow::BuildToolStrip(QWidget* parent, const QString& name, QSize iconSize)
 {
     auto* panel = new QWidget(parent);

@@ -156,6 +156,8 @@ protected:
     // A tool bar of text-only buttons of one width, filled with `fill` when given.
     QToolBar* BuildTopBar(const QString& name, std::initializer_list<QAction*> actions,
                           int buttonWidth, std::optional<TColor> fill = std::nullopt);
+    // The banner strip in the main panel ("PTop", 40 pixels high), its banner into `banner`.
+    QWidget* BuildBannerPanel(TBanner*& banner);
     // PMid holding the view MemoIn.
     void BuildViewPanel(ConversationKind kind);
     // The strip above the input box (emoticons, the font menu, the sound list); `iconSize`

@@ -6,7 +6,6 @@
 #include "platform/Prompts.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -60,14 +59,7 @@ void TfrmPM::BuildForm()
         {ActionCam, ActionPChat, ActionProfile, ActionFriend, ActionBlock, ActionHelp}, 65);
     column->addWidget(TBMain);
 
-    PTop = new QWidget(PMain);
-    PTop->setObjectName(QStringLiteral("PTop"));
-    PTop->setFixedHeight(40);
-    FillWith(PTop, clKivPanel);
-    auto* top = new QHBoxLayout(PTop);
-    top->setContentsMargins(0, 0, 0, 0);
-    ImgUrl = new TBanner(m_ctx, PTop);
-    top->addWidget(ImgUrl);
+    PTop = BuildBannerPanel(ImgUrl);
     column->addWidget(PTop);
 
     BuildViewPanel(ConversationKind::PrivateMessage);
