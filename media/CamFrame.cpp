@@ -54,7 +54,7 @@ QString CamParamsOf(const QString& trimmedLine, CamSide side)
 
 std::optional<CamLine> ReadCamLine(const QByteArray& piece, CamSide side)
 {
-    const QByteArrayView bytes = TPar::TrimmedPiece(piece);
+    const QByteArrayView bytes = TPar::TrimmedLine(piece);
     if (bytes.isEmpty()) {
         if (side != CamSide::PrivateServer)
             return std::nullopt;

@@ -191,7 +191,7 @@ QString CommandFrame::DecodeWire(const QByteArray& bytes)
     return text;
 }
 
-QByteArrayView CommandFrame::TrimmedPiece(const QByteArray& piece)
+QByteArrayView CommandFrame::TrimmedLine(const QByteArray& piece)
 {
     const char* data = piece.constData();
     const void* nul = std::memchr(data, 0, size_t(piece.size()));
@@ -455,7 +455,7 @@ bool Utf8Params(const char* line, qsizetype from, qsizetype to, const Marks& mar
 
 QString CommandFrame::PreparedLine(const QByteArray& piece)
 {
-    const QByteArrayView line = TrimmedPiece(piece);
+    const QByteArrayView line = TrimmedLine(piece);
     return DecodeWire(QByteArray::fromRawData(line.data(), line.size()));
 }
 
@@ -465,7 +465,7 @@ namespace {
 // parameter text decoded as DecodeWire would.
 CommandFrame::Line ParseTrimmed(const QByteArray& piece)
 {
-    const QByteArrayView line = CommandFrame::TrimmedPiece(piece);
+    const QByteArrayView line = CommandFrame::TrimmedLine(piece);
     const char* const data = line.data();
     const qsizetype size = line.size();
     CommandFrame::Line parsed;

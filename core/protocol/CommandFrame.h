@@ -61,7 +61,7 @@ public:
     static QString PreparedLine(const QByteArray& piece);
     // The bytes PreparedLine decodes: up to a NUL, without one trailing CR LF and the leading
     // blanks and control characters. A view into `piece`.
-    static QByteArrayView TrimmedPiece(const QByteArray& piece);
+    static QByteArrayView TrimmedLine(const QByteArray& piece);
     // The command and the parameter text of a received piece.
     static Line ParseLine(const QByteArray& piece);
 
