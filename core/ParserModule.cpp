@@ -19,29 +19,85 @@ constexpr std::array<int, TPar::EmoticonCount> ReplacementOrder = {
 
 } // namespace
 
+namespace {
+
+// The typed texts and tokens as strings, made once: lines are encoded as they arrive.
+struct EmoticonStrings
+{
+    std::array<QString, TPar::EmoticonCount> codes;
+    std::array<QString, TPar::EmoticonCount> tokens;
+};
+
+const EmoticonStrings& Strings()
+{
+    static const EmoticonStrings strings = [] {
+        EmoticonStrings s;
+        for (int n = 1; n <= TPar::EmoticonCount; ++n) {
+            s.codes[size_t(n - 1)] = QString::fromLatin1(EmoticonCodes[size_t(n - 1)]);
+            s.tokens[size_t(n - 1)] =
+                (QStringLiteral("$->") + QString::number(n)).leftJustified(6, u' ');
+        }
+        return s;
+    }();
+    return strings;
+}
+
+// Which ASCII characters a text may hold: a code with a character outside the set is not in
+// the text, and needs no search.
+class AsciiSet
+{
+public:
+    void add(const QString& text)
+    {
+        for (const QChar c : text)
+            if (c.unicode() < 128)
+                m_bits[c.unicode() / 64] |= quint64(1) << (c.unicode() % 64);
+    }
+    bool mayHold(const QString& code) const
+    {
+        for (const QChar c : code)
+            if (c.unicode() < 128 &&
+                !(m_bits[c.unicode() / 64] & (quint64(1) << (c.unicode() % 64))))
+                return false;
+        return true;
+    }
+
+private:
+    quint64 m_bits[2] = {0, 0};
+};
+
+} // namespace
+
 QString TPar::EmoticonToken(int number)
 {
     if (number < 1 || number > EmoticonCount)
         return {};
-    return (QStringLiteral("$->") + QString::number(number)).leftJustified(6, u' ');
+    return Strings().tokens[size_t(number - 1)];
 }
 
 QString TPar::EmoticonCode(int number)
 {
     if (number < 1 || number > EmoticonCount)
         return {};
-    return QString::fromLatin1(EmoticonCodes[size_t(number - 1)]);
+    return Strings().codes[size_t(number - 1)];
 }
 
 QString TPar::EncodeEmoticons(const QString& text)
 {
     if (text.isEmpty())
         return text;
+    const EmoticonStrings& strings = Strings();
     QString out = text;
+    AsciiSet present;
+    present.add(out);
     for (const int number : ReplacementOrder) {
-        const QString code = EmoticonCode(number);
-        if (out.contains(code))
-            out.replace(code, EmoticonToken(number));
+        const QString& code = strings.codes[size_t(number - 1)];
+        if (!present.mayHold(code) || !out.contains(code))
+            continue;
+        const QString& token = strings.tokens[size_t(number - 1)];
+        out.replace(code, token);
+        // What the token brings in may complete a later code.
+        present.add(token);
     }
     return out;
 }

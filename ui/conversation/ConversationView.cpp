@@ -17,8 +17,10 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextImageFormat>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -57,20 +59,28 @@ QString safeText(const QString& text)
     return out;
 }
 
-// One line: the document's layout held until the line is whole, so that a line of many pieces
-// is laid out once, and the view then repaints only where the document changed (with the
-// newest line in sight, the strip it scrolls in), not the whole view.
-class LineEdit
+// Where QTextCursor::insertText ends a block: CR LF counts once.
+bool isBlockSeparator(const QString& text, qsizetype i)
 {
-public:
-    explicit LineEdit(QTextCursor& cursor) : m_cursor(cursor) { m_cursor.beginEditBlock(); }
-    ~LineEdit() { m_cursor.endEditBlock(); }
-    LineEdit(const LineEdit&) = delete;
-    LineEdit& operator=(const LineEdit&) = delete;
+    const char16_t c = text[i].unicode();
+    if (c == u'\r')
+        return i + 1 >= text.size() || text[i + 1] != u'\n';
+    return c == u'\n' || c == QChar::ParagraphSeparator || c == 0xFDD0 || c == 0xFDD1;
+}
 
-private:
-    QTextCursor& m_cursor;
-};
+// The direction a strong character gives its block; Auto for any other character.
+Qt::LayoutDirection strongDirection(char32_t c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirL:
+        return Qt::LeftToRight;
+    case QChar::DirR:
+    case QChar::DirAL:
+        return Qt::RightToLeft;
+    default:
+        return Qt::LayoutDirectionAuto;
+    }
+}
 
 } // namespace
 
@@ -264,17 +274,13 @@ void TConversationView::ShowIncomingLine(const QString& text)
 
 void TConversationView::ShowIncomingLine(const QString& name, const QString& text)
 {
-    {
-        const LineEdit line(m_end);
-        AppendIncomingPlain(name + QStringLiteral(": "));
-        RenderText(text, rmIncoming);
-    }
+    AppendIncomingPlain(name + QStringLiteral(": "));
+    RenderText(text, rmIncoming);
     AlertIfInactive();
 }
 
 void TConversationView::ShowOwnLine(const QString& text)
 {
-    const LineEdit line(m_end);
     AppendOwnPlain(FMyName + QStringLiteral(": "));
     RenderText(text, rmOwn);
 }
@@ -316,8 +322,20 @@ void TConversationView::appendPiece(const QString& piece, const QTextCharFormat&
 {
     if (piece.isEmpty())
         return;
-    m_end.movePosition(QTextCursor::End);
-    m_end.insertText(safeText(piece), format);
+    // A line of many pieces, and all the lines of one turn, are laid out once.
+    MemoIn->HoldLayoutForTurn();
+    const QString text = safeText(piece);
+    moveToEnd();
+    m_end.insertText(text, format);
+    m_directions.Follow(text, m_end);
+}
+
+void TConversationView::moveToEnd()
+{
+    // Only the view writes its document, so the cursor stays at the end after each insert;
+    // a move there asks the layout for the block it leaves, each time.
+    if (m_end.position() != MemoIn->document()->characterCount() - 1 || m_end.hasSelection())
+        m_end.movePosition(QTextCursor::End);
 }
 
 const QTextCharFormat& TConversationView::incomingFormat()
@@ -389,20 +407,67 @@ bool TConversationView::InsertSmiley(int number)
     const QImage& picture = m_smileys[size_t(number)];
     if (picture.isNull())
         return false;
-    const QString name = QFileInfo(SmileyFileName(number)).fileName();
-    if (!m_smileyAdded[size_t(number)]) {
-        // As a pixmap: the document draws pixmaps, and would convert a picture at every draw.
-        MemoIn->document()->addResource(QTextDocument::ImageResource, QUrl(name),
-                                        QPixmap::fromImage(picture));
-        m_smileyAdded[size_t(number)] = true;
+    QTextImageFormat& format = m_smileyFormats[size_t(number)];
+    if (format.name().isEmpty()) {
+        const QString name = QFileInfo(SmileyFileName(number)).fileName();
+        if (!m_smileyAdded[size_t(number)]) {
+            // As a pixmap: the document draws pixmaps, and would convert a picture at every
+            // draw.
+            MemoIn->document()->addResource(QTextDocument::ImageResource, QUrl(name),
+                                            QPixmap::fromImage(picture));
+            m_smileyAdded[size_t(number)] = true;
+        }
+        format.setName(name);
+        format.setWidth(picture.width());
+        format.setHeight(picture.height());
     }
-    QTextImageFormat format;
-    format.setName(name);
-    format.setWidth(picture.width());
-    format.setHeight(picture.height());
-    m_end.movePosition(QTextCursor::End);
+    MemoIn->HoldLayoutForTurn();
+    moveToEnd();
     m_end.insertImage(format);
     return true;
+}
+
+void BlockDirections::Follow(const QString& text, QTextCursor& end)
+{
+    // Every block the insert made took the format of the block it was split from: the last
+    // block's before the insert. Only blocks whose own text says otherwise are written.
+    const Qt::LayoutDirection inherited = m_lastFormat;
+    QVarLengthArray<Qt::LayoutDirection, 4> wanted; // one per block the text touched, in order
+    Qt::LayoutDirection current = m_strongSeen ? m_lastFormat : Qt::LeftToRight;
+    bool strong = m_strongSeen;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isBlockSeparator(text, i)) {
+            wanted.append(current);
+            current = Qt::LeftToRight;
+            strong = false;
+            continue;
+        }
+        if (strong)
+            continue;
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        const Qt::LayoutDirection d = strongDirection(c);
+        if (d != Qt::LayoutDirectionAuto) {
+            current = d;
+            strong = true;
+        }
+    }
+    wanted.append(current);
+    m_strongSeen = strong;
+    m_lastFormat = current;
+
+    QTextBlock block = end.block();
+    for (qsizetype k = wanted.size() - 1; k >= 0 && block.isValid();
+         --k, block = block.previous()) {
+        if (wanted[k] == inherited)
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setLayoutDirection(wanted[k]);
+        QTextCursor(block).setBlockFormat(format);
+    }
 }
 
 QImage TConversationView::readPicture(const QString& file) const
@@ -422,6 +487,7 @@ void TConversationView::LoadSmileyPictures()
             picture = picture.scaled(MaxSmileySide, MaxSmileySide, Qt::KeepAspectRatio,
                                      Qt::SmoothTransformation);
         m_smileys[size_t(k)] = picture;
+        m_smileyFormats[size_t(k)] = QTextImageFormat();
         PImgs->SetPicture(k, picture);
     }
 }

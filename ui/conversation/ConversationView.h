@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextImageFormat>
 #include <QWidget>
 
 #include <array>
@@ -96,7 +97,18 @@ public:
 
     QVariant loadResource(int type, const QUrl& name) override;
 
+    // The edits made from now until this turn of the event loop ends are laid out together,
+    // once: when the turn ends, or as soon as any event reaches the view (a paint, a click,
+    // a resize), so nothing is ever drawn or hit from a stale layout. The text itself is in
+    // the document at once.
+    void HoldLayoutForTurn();
+    // Lays out what is held (nothing when nothing is).
+    void ReleaseLayout();
+    bool LayoutHeld() const { return m_layoutHeld; }
+
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
@@ -117,6 +129,23 @@ private:
     int m_gutterWidth = 0;
     QImage m_gutterPicture;
     QPixmap m_gutterPixmap;
+    QTextCursor m_holdCursor; // holds the edit block open while the layout waits
+    bool m_layoutHeld = false;
+};
+
+// Each block of the view gets the direction that its own text gives it (the first strong
+// character, left to right when there is none) written into its format as the text is
+// appended, so that the layout does not search each block's text for it again every time
+// it moves a block.
+class BlockDirections
+{
+public:
+    // `text` was just inserted at the end of the document; `end` is at the end.
+    void Follow(const QString& text, QTextCursor& end);
+
+private:
+    bool m_strongSeen = false; // the last block already holds a strong character
+    Qt::LayoutDirection m_lastFormat = Qt::LayoutDirectionAuto; // what the last block's format says
 };
 
 // The banner above the room and private message views: "chatlogo.jpg" from the program
@@ -242,6 +271,7 @@ protected:
 
 private:
     void appendPiece(const QString& piece, const QTextCharFormat& format);
+    void moveToEnd();
     const QTextCharFormat& incomingFormat();
     void buildActions();
     QImage readPicture(const QString& file) const;
@@ -255,7 +285,8 @@ private:
     QMenu* MenuThemes = nullptr;
     QPlainTextEdit* m_memoOut = nullptr;
     QWidget* m_toolBarPanel = nullptr;
-    QTextCursor m_end;            // always moved to the end before a piece
+    QTextCursor m_end; // always moved to the end before a piece
+    BlockDirections m_directions;
     bool m_followEnd = true;      // the member has not scrolled up from the newest line
     bool m_followPending = false; // a move to the newest line is due on the next turn
     QTextCharFormat m_outFormat;  // FOutFont as a format, rebuilt when it changes
@@ -268,4 +299,5 @@ private:
     FontDesc m_inputFontDesc;                                  // the input box's font as last set
     std::array<QImage, TPar::EmoticonCount + 1> m_smileys;     // index = number
     std::array<bool, TPar::EmoticonCount + 1> m_smileyAdded{}; // in the document's resources
+    std::array<QTextImageFormat, TPar::EmoticonCount + 1> m_smileyFormats; // made on first use
 };

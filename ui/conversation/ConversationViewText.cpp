@@ -92,6 +92,39 @@ void TConversationText::applyGutterMargin()
     root->setFrameFormat(format);
 }
 
+void TConversationText::HoldLayoutForTurn()
+{
+    if (m_layoutHeld)
+        return;
+    m_layoutHeld = true;
+    if (m_holdCursor.isNull())
+        m_holdCursor = QTextCursor(document());
+    // Inside an edit block the document tells its layout of the change only at the end: each
+    // change made the layout move every block since its last check point (up to a hundred).
+    m_holdCursor.beginEditBlock();
+    QMetaObject::invokeMethod(this, &TConversationText::ReleaseLayout, Qt::QueuedConnection);
+}
+
+void TConversationText::ReleaseLayout()
+{
+    if (!m_layoutHeld)
+        return;
+    m_layoutHeld = false;
+    m_holdCursor.endEditBlock();
+}
+
+bool TConversationText::event(QEvent* event)
+{
+    ReleaseLayout();
+    return QTextBrowser::event(event);
+}
+
+bool TConversationText::viewportEvent(QEvent* event)
+{
+    ReleaseLayout();
+    return QTextBrowser::viewportEvent(event);
+}
+
 QVariant TConversationText::loadResource(int, const QUrl&)
 {
     // Only the pictures the view added itself are ever shown; a name never reaches a file.
