@@ -274,15 +274,13 @@ void TConversationView::ShowIncomingLine(const QString& text)
 
 void TConversationView::ShowIncomingLine(const QString& name, const QString& text)
 {
-    AppendIncomingPlain(name + QStringLiteral(": "));
-    RenderText(text, rmIncoming);
+    renderLine(name + QStringLiteral(": "), text, rmIncoming);
     AlertIfInactive();
 }
 
 void TConversationView::ShowOwnLine(const QString& text)
 {
-    AppendOwnPlain(FMyName + QStringLiteral(": "));
-    RenderText(text, rmOwn);
+    renderLine(FMyName + QStringLiteral(": "), text, rmOwn);
 }
 
 // The document repaints what it changed; nothing more is invalidated.
@@ -298,24 +296,39 @@ void TConversationView::AppendSystemText(const QString& text)
 
 void TConversationView::RenderText(const QString& text, TRenderMode mode)
 {
+    renderLine(QString(), text, mode);
+}
+
+void TConversationView::renderLine(const QString& lead, const QString& text, TRenderMode mode)
+{
     const bool own = mode == rmOwn;
+    // Plain pieces in a row share the mode's font and go in as one insert; the document
+    // would join them into one run anyway.
+    QString plain = lead;
+    const auto flushPlain = [&] {
+        if (plain.isEmpty())
+            return;
+        own ? AppendOwnPlain(plain) : AppendIncomingPlain(plain);
+        plain.clear();
+    };
     for (const DisplayPiece& piece : CutDisplayText(text)) {
         switch (piece.kind) {
         case DisplayPiece::Plain:
-            own ? AppendOwnPlain(piece.text) : AppendIncomingPlain(piece.text);
+            plain += piece.text;
             break;
         case DisplayPiece::Link:
+            flushPlain();
             own ? AppendOwnLink(piece.text) : AppendIncomingLink(piece.text);
             break;
         case DisplayPiece::Picture:
+            flushPlain();
             // A picture that did not load shows what the member typed for it.
-            if (!InsertSmiley(piece.number)) {
-                const QString code = TPar::EmoticonCode(piece.number);
-                own ? AppendOwnPlain(code) : AppendIncomingPlain(code);
-            }
+            if (!InsertSmiley(piece.number))
+                plain += TPar::EmoticonCode(piece.number);
             break;
         }
     }
+    flushPlain();
 }
 
 void TConversationView::appendPiece(const QString& piece, const QTextCharFormat& format)

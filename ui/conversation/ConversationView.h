@@ -270,6 +270,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // `lead` (plain, in the mode's font) and then the pieces of `text`.
+    void renderLine(const QString& lead, const QString& text, TRenderMode mode);
     void appendPiece(const QString& piece, const QTextCharFormat& format);
     void moveToEnd();
     const QTextCharFormat& incomingFormat();
