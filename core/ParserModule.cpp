@@ -17,10 +17,6 @@ constexpr std::array<const char*, TPar::EmoticonCount> EmoticonCodes = {
 constexpr std::array<int, TPar::EmoticonCount> ReplacementOrder = {
     19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20};
 
-} // namespace
-
-namespace {
-
 // The typed texts and tokens as strings, made once: lines are encoded as they arrive.
 struct EmoticonStrings
 {

@@ -82,6 +82,29 @@ TEST(EncodeEmoticons, NoTokenHoldsALaterCode)
         EXPECT_EQ(TPar::EncodeEmoticons(tok(n)), tok(n)) << n;
 }
 
+TEST(EncodeEmoticons, MixedTextsAsEachStepReplacingInTurn)
+{
+    // Texts made of the codes' own characters, against the steps done one by one as written:
+    // a search skipped because a character seemed absent would show here.
+    const int order[] = {19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20};
+    const auto byTheSteps = [&](QString text) {
+        for (const int n : order)
+            text.replace(TPar::EmoticonCode(n), tok(n));
+        return text;
+    };
+    const QString alphabet = QStringLiteral(":;)(~oODp@-<>?|!*^$ 1xé");
+    quint32 seed = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = 1 + round % 17;
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        ASSERT_EQ(TPar::EncodeEmoticons(text), byTheSteps(text)) << text.toStdString();
+    }
+}
+
 class SoundTable : public ::testing::Test
 {
 protected:
