@@ -94,7 +94,9 @@ void TConversationText::applyGutterMargin()
 
 void TConversationText::HoldLayoutForTurn()
 {
-    if (m_layoutHeld)
+    // A change that makes the whole document is laid out in timed steps, and the view would
+    // reach its newest line only after them: the first piece goes in laid out at once.
+    if (m_layoutHeld || document()->isEmpty())
         return;
     m_layoutHeld = true;
     if (m_holdCursor.isNull())
