@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -69,6 +70,27 @@ void RunEvents()
         QCoreApplication::processEvents();
 }
 
+// Until the view's layout has settled: its laid-out height and the scroll bar no longer move
+// over several passes (a width change is laid out in timed steps).
+void Settle(const TConversationView* view)
+{
+    const auto state = [view] {
+        const QTextDocument* doc = view->View()->document();
+        return std::pair<qreal, int>{doc->documentLayout()->documentSize().height(),
+                                     view->View()->verticalScrollBar()->maximum()};
+    };
+    auto last = state();
+    int steady = 0;
+    QElapsedTimer t;
+    t.start();
+    while (steady < 20 && t.elapsed() < 5000) {
+        QTest::qWait(1);
+        const auto now = state();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+}
+
 TEST(TurnLayout, LinesOfOneTurnAreShownAsLinesOfTheirOwnTurns)
 {
     ViewFixture together;
@@ -87,7 +109,8 @@ TEST(TurnLayout, LinesOfOneTurnAreShownAsLinesOfTheirOwnTurns)
         AppendMixedLine(*apart.view, i);
         RunEvents();
     }
-    RunEvents();
+    Settle(together.view.get());
+    Settle(apart.view.get());
 
     const Shown a = WhatIsShown(*together.view);
     const Shown b = WhatIsShown(*apart.view);

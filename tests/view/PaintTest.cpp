@@ -27,11 +27,13 @@ void WritePatternPicture(const QString& path)
     ASSERT_TRUE(picture.save(path, "BMP"));
 }
 
+// For 30 ms and for at least 20 passes: under load one pass may take the 30 ms alone, and a
+// move that pass posts must still get its turn.
 void LetEventsRun()
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 30)
+    for (int passes = 0; passes < 20 || t.elapsed() < 30; ++passes)
         QCoreApplication::processEvents();
 }
 
