@@ -165,6 +165,10 @@ QByteArray IniDocument::toBytes() const
         for (const QString& line : section.lines)
             put(line);
     }
+    // Reading takes one byte order mark off the front: a first line that starts with that
+    // character gets one more, so it reads back as it was and does not become a header.
+    if (text.startsWith(QChar(0xFEFF)))
+        return "\xEF\xBB\xBF" + text.toUtf8();
     return text.toUtf8();
 }
 

@@ -153,6 +153,18 @@ TEST(IniDocument, DuplicatesReadAndChangeTheFirst)
     EXPECT_FALSE(ini.writeString("a", "k", "x\ry"));
 }
 
+TEST(IniDocument, AFirstLineStartingWithAByteOrderMarkReadsBackAsItWas)
+{
+    // A mark, then a line that itself starts with the mark's character.
+    const QStringList lines = ReadTextLines("\xEF\xBB\xBF\xEF\xBB\xBF [ [");
+    IniDocument ini = IniDocument::fromText(lines.join(u'\n'));
+    EXPECT_TRUE(ini.sections().isEmpty());
+    ASSERT_TRUE(ini.writeString("Fuzz", "Key", "v"));
+    const IniDocument again = IniDocument::fromText(ReadTextLines(ini.toBytes()).join(u'\n'));
+    EXPECT_EQ(again.sections(), QStringList{"Fuzz"});
+    EXPECT_EQ(again.toBytes(), ini.toBytes());
+}
+
 TEST_F(DataModTest, InvalidNamesAreRefusedAndLogged)
 {
     const QString names[] = {"",
