@@ -7,6 +7,7 @@
 #include "platform/media/WaveAudio.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainApp.h"
+#include "ui/platform/KnownPictures.h"
 #include "ui/platform/PromptsWidgets.h"
 #include "ui/platform/ShellDesktop.h"
 #include "ui/platform/SoundsQt.h"
@@ -15,8 +16,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPixmap>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -103,8 +106,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QIcon icon(":/kiv/kiv.png");
-    icon.addFile(":/kiv/kiv16.png");
+    // Before any widget: the first menu bar would otherwise load every picture plugin.
+    app.setStyle(new KnownPictureStyle(app.style()->name()));
+    QIcon icon(QPixmap::fromImage(ReadKnownPicture(":/kiv/kiv.png", "png")));
+    icon.addPixmap(QPixmap::fromImage(ReadKnownPicture(":/kiv/kiv16.png", "png")));
     app.setWindowIcon(icon);
 
     QString configDir = folderFromEnvironment("KIV_CONFIG_DIR");

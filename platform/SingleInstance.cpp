@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -17,10 +16,17 @@ namespace {
 // A command line longer than this is not ours.
 constexpr qint64 maxCommand = 64;
 
+// Every character but A-Z, a-z, 0-9, '.', '_' and '-' becomes '_'. (A loop: a regular
+// expression here would load and compile the expression engine at every start.)
 QString fileSafe(QString name)
 {
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-    name.replace(unsafe, QStringLiteral("_"));
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        const bool safe = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                          (u >= '0' && u <= '9') || u == '.' || u == '_' || u == '-';
+        if (!safe)
+            c = QLatin1Char('_');
+    }
     return name;
 }
 

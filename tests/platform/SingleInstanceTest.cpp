@@ -33,6 +33,17 @@ TEST_F(SingleInstanceTest, OnlyTheFirstCopyRuns)
     EXPECT_TRUE(second->acquire()) << "the lock is free once the first copy is gone";
 }
 
+TEST_F(SingleInstanceTest, NamesBecomePlainFileNames)
+{
+    // Only letters, digits, '.', '_' and '-' stay: the rest could leave the folder or be
+    // refused by the file system.
+    SingleInstance odd("a/b\\c:d..e", QString::fromUtf8("Ñame 1\n"), dir.path());
+    EXPECT_EQ(odd.lockPath(), dir.filePath("a_b_c_d..e.lock"));
+    EXPECT_EQ(odd.channelName(), dir.filePath("a_b_c_d..e-_ame_1_.sock"));
+    EXPECT_EQ(make()->lockPath(), dir.filePath("kivcli.exe.lock"));
+    EXPECT_EQ(make()->channelName(), dir.filePath("kivcli.exe-KIV_Messenger.sock"));
+}
+
 TEST_F(SingleInstanceTest, RunningCopyTakesRestoreAndClose)
 {
     auto running = make();

@@ -4,12 +4,14 @@
 #include "ui/main/Main.h"
 #include "ui/main/MainWidgets.h"
 #include "ui/main/RowImageDelegate.h"
+#include "ui/platform/KnownPictures.h"
 #include "ui/platform/SteadyScrollBar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHash>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QTabWidget>
@@ -56,6 +58,9 @@ QTreeWidget* makeTree(const QString& name, QWidget* parent)
     auto* tree = new QTreeWidget(parent);
     tree->setObjectName(name);
     tree->setHeaderHidden(true);
+    // Left unset, the first layout measures the widest character of the tree's font for it, and
+    // so loads that font before anything is drawn in it; one picture is the least a row shows.
+    tree->header()->setMinimumSectionSize(kTreeImageSize);
     tree->setColumnCount(1);
     tree->setIndentation(19);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -79,7 +84,7 @@ QTreeWidget* makeTree(const QString& name, QWidget* parent)
 void TfrmMain::BuildForm()
 {
     setWindowTitle("KIV Messenger (Offline)");
-    setWindowIcon(QIcon(":/kiv/kiv.png"));
+    setWindowIcon(QPixmap::fromImage(ReadKnownPicture(":/kiv/kiv.png", "png")));
     setMinimumSize(kDesignWidth, kDesignHeight);
     setMaximumWidth(kDesignWidth);
     resize(kDesignWidth, kDesignHeight);
@@ -162,7 +167,7 @@ void TfrmMain::BuildLists()
 
 void TfrmMain::LoadTreeImages()
 {
-    const QPixmap strip(":/kiv/treeimgs.png");
+    const QPixmap strip = QPixmap::fromImage(ReadKnownPicture(":/kiv/treeimgs.png", "png"));
     m_treeImgs.clear();
     if (strip.isNull() || strip.height() < kTreeImageSize) {
         LogError("Tree images: the built-in image list is missing");
@@ -186,7 +191,7 @@ void TfrmMain::LoadLook()
     PMain->setColour(fromTColor(clKivForm));
 
     const QString logo = FAppDir + "logo.jpg";
-    const QPixmap banner(logo);
+    const QPixmap banner = QPixmap::fromImage(ReadKnownPicture(logo));
     if (banner.isNull())
         LogError("Banner: cannot read \"" + logo + "\"");
     else

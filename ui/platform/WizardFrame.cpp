@@ -1,5 +1,7 @@
 #include "ui/platform/WizardFrame.h"
 
+#include "ui/platform/KnownPictures.h"
+
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -116,7 +118,7 @@ WizardFrame BuildWizardFrame(QDialog* dialog, QSize size, const QString& picture
     QPalette banner = f.ImgLogo->palette();
     banner.setColor(QPalette::Window, panel);
     f.ImgLogo->setPalette(banner);
-    const QPixmap logo(picture);
+    const QPixmap logo = QPixmap::fromImage(ReadKnownPicture(picture));
     if (!logo.isNull())
         f.ImgLogo->setPixmap(logo.width() > BannerWidth
                                  ? logo.scaledToWidth(BannerWidth, Qt::SmoothTransformation)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QProxyStyle>
+#include <QString>
+
+// Qt reads a picture whose format it must guess by asking every picture plugin in turn, and
+// so loads each of them. The program's own pictures have a known format: reading them as that
+// format loads no plugin for PNG (built into Qt) and only that format's plugin otherwise. An
+// empty format is the file name's suffix ("logo.jpg": jpg).
+QImage ReadKnownPicture(const QString& fileName, QByteArray format = {});
+
+// The application's style, with the menu bar's overflow arrows read as the PNG pictures they
+// are: every menu bar asks for them when it is made, so the base style would load all picture
+// plugins before the first window is shown. Everything else is the base style's own.
+class KnownPictureStyle : public QProxyStyle
+{
+public:
+    // `baseKey` names the style this one stands on (the application's own style's name).
+    explicit KnownPictureStyle(const QString& baseKey);
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+};
