@@ -97,6 +97,17 @@ const char16_t* NextLow(const char16_t* p, const char16_t* end)
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi16(u'\r');
     const __m128i zero = _mm_setzero_si128();
+    // Sixteen characters at a time, packed to bytes: the packing keeps every character up to
+    // 255 and makes the others 255, so a byte is at most CR exactly where its character is.
+    const __m128i crByte = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i packed =
+            _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+        const int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(packed, crByte), zero));
+        if (low)
+            return p + qCountTrailingZeroBits(uint(low));
+    }
     for (; end - p >= 8; p += 8) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         // Zero exactly where a character is at most CR.
@@ -524,8 +535,11 @@ CommandFrame::Line CommandFrame::ParseLine(const QByteArray& piece)
     }
     const qsizetype from = open + 1;
 
-    QString text(size - from, Qt::Uninitialized);
-    char16_t* const out = reinterpret_cast<char16_t*>(text.data());
+    // Room for one character per byte and the NUL; the string owns it from here on and takes
+    // its length once the text is read.
+    auto [header, out] = QTypedArrayData<char16_t>::allocate(size - from + 1);
+    Q_CHECK_PTR(out);
+    QString text(QString::DataPointer(header, out, 0));
     char16_t* outEnd = out;
     const FastRead read = ReadParams(data, from, size, out, &outEnd);
     if (read.result == FastRead::NoEnd)
@@ -545,7 +559,8 @@ CommandFrame::Line CommandFrame::ParseLine(const QByteArray& piece)
             (HighBitIn(data, from) && !IsUtf8(line.first(from))))
             return ParseTrimmed(piece);
     }
-    text.truncate(outEnd - out);
+    *outEnd = u'\0';
+    text.data_ptr().size = outEnd - out;
     parsed.params = std::move(text);
     return parsed;
 }

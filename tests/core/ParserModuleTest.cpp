@@ -33,6 +33,10 @@ TEST_P(ParseLineTest, ReadsCommandAndParameterText)
     const QString text = TPar::PreparedLine(c.piece);
     EXPECT_EQ(line.command, TPar::CommandOf(text));
     EXPECT_EQ(line.params, TPar::ParamsOf(text));
+    // The text is ended by a NUL, as Qt's own strings are: a caller may hand it on as such.
+    if (!line.params.isNull()) {
+        EXPECT_EQ(line.params.constData()[line.params.size()], QChar(0));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,6 +152,9 @@ TEST(ParserModule, ParseLineReadsAnyBytesAsTheTextReads)
         const QString text = TPar::PreparedLine(piece);
         ASSERT_EQ(line.command, TPar::CommandOf(text)) << piece.toHex().toStdString();
         ASSERT_EQ(line.params, TPar::ParamsOf(text)) << piece.toHex().toStdString();
+        if (!line.params.isNull()) {
+            ASSERT_EQ(line.params.constData()[line.params.size()], QChar(0));
+        }
     }
 }
 
@@ -176,6 +183,16 @@ TEST(ParserModule, SplitParamsBreaksOnCrLfOrCrLf)
         {"\r\n\r\n", {"", ""}},
         {QString::fromLatin1("a\0b\rc", 5), {"a"}},
         {QString::fromLatin1("a\r\0b", 4), {"a"}},
+        // Long items are scanned many characters at a time: breaks at every place of a
+        // block, and characters whose low byte is a break or a NUL (U+010D, U+0A0D, U+0100).
+        {QString(20, 'x') + "\r" + QString(20, 'y'), {QString(20, 'x'), QString(20, 'y')}},
+        {QString(15, 'a') + "\r" + QString(16, 'b') + "\r\n" + QString(17, 'c') + "\n",
+         {QString(15, 'a'), QString(16, 'b'), QString(17, 'c')}},
+        {QString(15, 'a') + QChar(0x010D) + QString(40, QChar(0x0A0D)) + "\r" +
+             QString(33, QChar(0x0100)),
+         {QString(15, 'a') + QChar(0x010D) + QString(40, QChar(0x0A0D)),
+          QString(33, QChar(0x0100))}},
+        {QString(31, 'a') + QChar(0) + "\rb", {QString(31, 'a')}},
     };
     for (const auto& [text, items] : cases)
         EXPECT_EQ(TPar::SplitParams(text), items) << text.toStdString();

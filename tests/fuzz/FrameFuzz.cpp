@@ -15,6 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const TPar::ParamList list = TPar::SplitParams(params);
     const TPar::Line parsed = TPar::ParseLine(piece);
     FUZZ_CHECK(parsed.command == command);
+    FUZZ_CHECK(parsed.params == params);
+    // Ended by a NUL, as every string's text is.
+    FUZZ_CHECK(parsed.params.isNull() || parsed.params.constData()[parsed.params.size()] == 0);
+    for (const QString& item : list)
+        FUZZ_CHECK(item.constData()[item.size()] == 0);
     (void)TPar::StripLineEnd(piece);
 
     // Free text goes out escaped and comes back as it was typed.
