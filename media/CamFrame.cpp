@@ -54,13 +54,12 @@ QString CamParamsOf(const QString& trimmedLine, CamSide side)
 
 std::optional<CamLine> ReadCamLine(const QByteArray& piece, CamSide side)
 {
-    const QByteArrayView bytes = TPar::TrimmedLine(piece);
-    if (bytes.isEmpty()) {
+    const QString trimmed = TPar::PreparedLine(piece);
+    if (trimmed.isEmpty()) {
         if (side != CamSide::PrivateServer)
             return std::nullopt;
         return CamLine{CMD_INVALID, QString()};
     }
-    const QString trimmed = TPar::DecodeWire(QByteArray::fromRawData(bytes.data(), bytes.size()));
     return CamLine{CamCommandOf(trimmed), CamParamsOf(trimmed, side)};
 }
 

@@ -202,7 +202,11 @@ QString CommandFrame::DecodeWire(const QByteArray& bytes)
     return text;
 }
 
-QByteArrayView CommandFrame::TrimmedLine(const QByteArray& piece)
+namespace {
+
+// The bytes PreparedLine decodes: up to a NUL, without one trailing CR LF and the leading
+// blanks and control characters. A view into `piece`.
+QByteArrayView TrimmedLine(const QByteArray& piece)
 {
     const char* data = piece.constData();
     const void* nul = std::memchr(data, 0, size_t(piece.size()));
@@ -214,8 +218,6 @@ QByteArrayView CommandFrame::TrimmedLine(const QByteArray& piece)
         ++first;
     return QByteArrayView(data + first, size - first);
 }
-
-namespace {
 
 bool IsAscii(QByteArrayView bytes)
 {
@@ -476,7 +478,7 @@ namespace {
 // parameter text decoded as DecodeWire would.
 CommandFrame::Line ParseTrimmed(const QByteArray& piece)
 {
-    const QByteArrayView line = CommandFrame::TrimmedLine(piece);
+    const QByteArrayView line = TrimmedLine(piece);
     const char* const data = line.data();
     const qsizetype size = line.size();
     CommandFrame::Line parsed;

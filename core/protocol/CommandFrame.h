@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -59,9 +58,6 @@ public:
     // A received piece as the dispatchers read it: NUL ends it, one trailing CR LF and the
     // leading blanks and control characters go.
     static QString PreparedLine(const QByteArray& piece);
-    // The bytes PreparedLine decodes: up to a NUL, without one trailing CR LF and the leading
-    // blanks and control characters. A view into `piece`.
-    static QByteArrayView TrimmedLine(const QByteArray& piece);
     // The command and the parameter text of a received piece.
     static Line ParseLine(const QByteArray& piece);
 

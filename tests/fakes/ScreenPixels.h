@@ -2,6 +2,8 @@
 
 // What a widget shows on the screen, for the tests that hold it against a fresh paint.
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -29,4 +31,15 @@ inline int DifferentPixels(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x)
             n += a.pixel(x, y) != b.pixel(x, y);
     return n;
+}
+
+// Lets the posted layouts, repaints and zero timers run before a grab: for 30 ms and for at
+// least 20 passes, as under load one pass may take the 30 ms alone and a move that pass posts
+// must still get its turn.
+inline void LetPaintsRun()
+{
+    QElapsedTimer t;
+    t.start();
+    for (int passes = 0; passes < 20 || t.elapsed() < 30; ++passes)
+        QCoreApplication::processEvents();
 }

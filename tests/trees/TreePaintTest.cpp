@@ -6,7 +6,6 @@
 #include "ui/main/RowImageDelegate.h"
 #include "ui/platform/SteadyScrollBar.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -17,13 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void LetPaintsRun()
-{
-    // Layouts and repaints are posted events and zero timers, and a look check posts one more.
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
-}
 
 QIcon Picture(QColor colour)
 {

@@ -5,7 +5,7 @@
 #include "fakes/ScreenPixels.h"
 #include "fakes/TestMain.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -25,16 +25,6 @@ void WritePatternPicture(const QString& path)
             picture.setPixelColor(x, y, QColor::fromHsv((x * 15 + y * 21) % 360, 160, 230));
     QPainter(&picture).drawLine(0, 0, 22, 16);
     ASSERT_TRUE(picture.save(path, "BMP"));
-}
-
-// For 30 ms and for at least 20 passes: under load one pass may take the 30 ms alone, and a
-// move that pass posts must still get its turn.
-void LetEventsRun()
-{
-    QElapsedTimer t;
-    t.start();
-    for (int passes = 0; passes < 20 || t.elapsed() < 30; ++passes)
-        QCoreApplication::processEvents();
 }
 
 QImage FreshPaint(QWidget* viewport)
@@ -73,7 +63,7 @@ TEST_P(ScrolledView, ShowsWhatAFreshPaintOfThePlaceShows)
     for (int i = 0; i < 60; ++i)
         f.view->ShowIncomingLine(TPar::EncodeEmoticons(QString("line %1 :) of the chat").arg(i)) +
                                  "\r\n");
-    LetEventsRun();
+    LetPaintsRun();
     QWidget* viewport = f.view->View()->viewport();
     QScrollBar* bar = f.view->View()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 100) << "the lines must overflow the view";
@@ -83,7 +73,7 @@ TEST_P(ScrolledView, ShowsWhatAFreshPaintOfThePlaceShows)
     // Up 37 pixels, then down 11, as a wheel or the scroll bar moves it.
     for (const int step : {-37, 11}) {
         bar->setValue(bar->value() + step);
-        LetEventsRun();
+        LetPaintsRun();
         const QImage screen = OnScreen(viewport);
         const int differ = DifferentPixels(screen, FreshPaint(viewport));
         EXPECT_EQ(differ, 0) << "after a step of " << step << ": " << differ << " of "
@@ -107,7 +97,7 @@ TEST(ScrollBarLook, ShowsWhatAFreshPaintShowsWhileLinesArrive)
             f.view->ShowIncomingLine(QString("line %1 of the chat").arg(line) + "\r\n");
             QCoreApplication::processEvents();
         }
-        LetEventsRun();
+        LetPaintsRun();
     };
     const auto expectFresh = [&](const char* when) {
         ASSERT_TRUE(bar->isVisible()) << when;
@@ -121,12 +111,12 @@ TEST(ScrollBarLook, ShowsWhatAFreshPaintShowsWhileLinesArrive)
     addLines(300);
     expectFresh("the smallest handle");
     bar->setValue(bar->maximum() / 2);
-    LetEventsRun();
+    LetPaintsRun();
     expectFresh("scrolled up");
     addLines(5);
     expectFresh("lines below the place shown");
     bar->setValue(bar->maximum());
-    LetEventsRun();
+    LetPaintsRun();
     addLines(3);
     expectFresh("back at the end");
 }
