@@ -147,18 +147,18 @@ int main(int argc, char** argv)
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents();
     w.ShowSessionLook(true);
-    w.PageControl1->setCurrentWidget(w.OnTree);
+    w.PageControl1()->setCurrentWidget(w.OnTree());
     {
         const TPar::ParamList p = ParamsOf(frames[0]);
         w.LoadLists(p.at(0), p.at(1));
     }
-    for (QTreeWidget* tree : {w.OnTree, w.CamTree, w.RoomTree, w.FriendTree})
+    for (QTreeWidget* tree : {w.OnTree(), w.CamTree(), w.RoomTree(), w.FriendTree()})
         tree->expandAll();
     QCoreApplication::processEvents();
 
     QTreeWidget plain;
     plain.setHeaderHidden(true);
-    plain.resize(w.OnTree->size());
+    plain.resize(w.OnTree()->size());
     plain.show();
 
     int turn = 0;
@@ -198,13 +198,13 @@ int main(int argc, char** argv)
     };
     std::printf("frame: %lld bytes, %lld users, %d rooms, %d friends (%d online), %d cams\n",
                 static_cast<long long>(listings.first.size()),
-                static_cast<long long>(listings.names.size()), childCount(w.RoomTree),
-                childCount(w.FriendTree), w.FriendTree->topLevelItem(1)->childCount(),
-                childCount(w.CamTree));
+                static_cast<long long>(listings.names.size()), childCount(w.RoomTree()),
+                childCount(w.FriendTree()), w.FriendTree()->topLevelItem(1)->childCount(),
+                childCount(w.CamTree()));
     std::printf("online roots: %s, %s, %s (all roots expanded, the Online tab in view)\n",
-                qPrintable(w.OnTree->topLevelItem(0)->text(0)),
-                qPrintable(w.OnTree->topLevelItem(1)->text(0)),
-                qPrintable(w.OnTree->topLevelItem(2)->text(0)));
+                qPrintable(w.OnTree()->topLevelItem(0)->text(0)),
+                qPrintable(w.OnTree()->topLevelItem(1)->text(0)),
+                qPrintable(w.OnTree()->topLevelItem(2)->text(0)));
     std::printf("%d rounds of %d refreshes, medians, events let through after each\n", rounds,
                 batch);
     std::printf("plain QTreeWidget refill:            %7.1f us per refresh\n", referenceUs);

@@ -86,11 +86,11 @@ TEST_F(PrivateCams, InvitedMemberSaysYesAndWatches)
     TfrmMain& b = bob.logOn(net);
     TfrmMain& a = alice.logOn(net);
     // "Invite bob to view Private Cam" from the Actions menu, bob selected in the Online tree.
-    ASSERT_TRUE(kivWaitFor([&] { return NodeOf(a.OnTree, "bob") != nullptr; }));
-    a.PageControl1->setCurrentWidget(a.OnTree);
+    ASSERT_TRUE(kivWaitFor([&] { return NodeOf(a.OnTree(), "bob") != nullptr; }));
+    a.PageControl1()->setCurrentWidget(a.OnTree());
     a.UpdateOnlineActions();
     EXPECT_FALSE(a.ActionPrivateCam->isEnabled());
-    NodeOf(a.OnTree, "bob")->setSelected(true);
+    NodeOf(a.OnTree(), "bob")->setSelected(true);
     a.UpdateOnlineActions();
     EXPECT_EQ(a.ActionPrivateCam->text(), "Invite bob to view Private Cam");
     const qsizetype mark = net.frames().size();

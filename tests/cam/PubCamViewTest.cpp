@@ -52,14 +52,14 @@ TEST_F(CamViewers, MemberWatchesAnotherMembersPublicCam)
     // bob logs on later: his listing shows alice's cam.
     TfrmMain& b = bob.logOn(net);
     ASSERT_TRUE(kivWaitFor([&] { return b.HasCam("alice"); }));
-    b.PageControl1->setCurrentWidget(b.CamTree);
+    b.PageControl1()->setCurrentWidget(b.CamTree());
     QTreeWidgetItem* node = nullptr;
-    for (int i = 0; i < b.CamTree->topLevelItemCount() && !node; ++i)
-        for (int j = 0; j < b.CamTree->topLevelItem(i)->childCount(); ++j)
-            if (b.CamTree->topLevelItem(i)->child(j)->text(0) == "alice")
-                node = b.CamTree->topLevelItem(i)->child(j);
+    for (int i = 0; i < b.CamTree()->topLevelItemCount() && !node; ++i)
+        for (int j = 0; j < b.CamTree()->topLevelItem(i)->childCount(); ++j)
+            if (b.CamTree()->topLevelItem(i)->child(j)->text(0) == "alice")
+                node = b.CamTree()->topLevelItem(i)->child(j);
     ASSERT_NE(node, nullptr);
-    b.CamTree->setCurrentItem(node);
+    b.CamTree()->setCurrentItem(node);
     b.CamTreeDblClick();
 
     TfrmPubCamView* view = Viewer(b);

@@ -48,8 +48,8 @@ protected:
     // The Chat tree's child with that room's caption; nullptr when it is not listed.
     static QTreeWidgetItem* roomNode(TfrmMain& main, const QString& room)
     {
-        for (int r = 0; r < main.RoomTree->topLevelItemCount(); ++r) {
-            QTreeWidgetItem* root = main.RoomTree->topLevelItem(r);
+        for (int r = 0; r < main.RoomTree()->topLevelItemCount(); ++r) {
+            QTreeWidgetItem* root = main.RoomTree()->topLevelItem(r);
             for (int c = 0; c < root->childCount(); ++c) {
                 if (RoomNameOfCaption(root->child(c)->text(0)) == room)
                     return root->child(c);
@@ -67,7 +67,7 @@ TEST_F(RoomsNet, DoubleClickJoinsWithTheCamStatusOfTheMomentOfSending)
 {
     TfrmMain& a = alice.logOn(net);
     ASSERT_TRUE(kivWaitFor([&] { return roomNode(a, "Lobby") != nullptr; }));
-    a.RoomTree->setCurrentItem(roomNode(a, "Lobby"));
+    a.RoomTree()->setCurrentItem(roomNode(a, "Lobby"));
     a.RoomTreeDblClick();
     // The cam goes on after the window opened and before the room service greets it.
     a.Session().SetCamStatus("2");
@@ -285,10 +285,10 @@ TEST_F(RoomsNet, FindInChatOffersToJoinOrSaysNotInARoom)
 
     // alice opens the Online tree's popup on bob: its Find item names him.
     ASSERT_TRUE(kivWaitFor([&] {
-        return !a.OnTree->findItems("bob", Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+        return !a.OnTree()->findItems("bob", Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
     }));
-    a.OnTree->setCurrentItem(
-        a.OnTree->findItems("bob", Qt::MatchExactly | Qt::MatchRecursive).first());
+    a.OnTree()->setCurrentItem(
+        a.OnTree()->findItems("bob", Qt::MatchExactly | Qt::MatchRecursive).first());
     a.UpdateOnlineActions();
     EXPECT_EQ(a.ActionFindChat->text(), "Find bob in Chat");
     EXPECT_TRUE(a.ActionFindChat->isEnabled());

@@ -94,9 +94,9 @@ TEST_F(LogonWizard, FirstStartWithoutUserNameRunsItThenLogsOn)
     ASSERT_TRUE(kivWaitFor([&] { return w.windowTitle() == "member7 (Online)"; }));
     EXPECT_EQ(driver.seen, 1);
     EXPECT_EQ(w.PMain->caption(), "Logon as member7");
-    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree, 1) == QStringList("member7"); }));
+    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree(), 1) == QStringList("member7"); }));
     // Rating 2 and gender female went with the logon: the A-row female picture.
-    EXPECT_EQ(imageOf(w.OnTree->topLevelItem(1)->child(0)), 7);
+    EXPECT_EQ(imageOf(w.OnTree()->topLevelItem(1)->child(0)), 7);
 }
 
 TEST_F(LogonWizard, CancelOnFirstStartConnectsNothing)
@@ -116,7 +116,7 @@ TEST_F(LogonWizard, EditLogonInfoWhileConnectedLogsOnAsTheNewMember)
 {
     m.storeLogon("member7", "secret7", "7777", 0, 0, net.port());
     RecordingMain& w = m.open();
-    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree, 0) == QStringList("member7"); }));
+    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree(), 0) == QStringList("member7"); }));
 
     // Cancelled: nothing is sent.
     {
@@ -135,7 +135,7 @@ TEST_F(LogonWizard, EditLogonInfoWhileConnectedLogsOnAsTheNewMember)
     const auto logon = net.waitForFrame(SRV_LOGON, 5000, from);
     ASSERT_TRUE(logon);
     EXPECT_EQ(logon->paramList.value(0), "member8");
-    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree, 0) == QStringList("member8"); }));
+    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree(), 0) == QStringList("member8"); }));
 }
 
 TEST_F(LogonWizard, RefusedLogonIsMendedFromTheOptionsMenu)
@@ -162,7 +162,7 @@ TEST_F(LogonWizard, RefusedLogonIsMendedFromTheOptionsMenu)
     w.ActionRegInfo->trigger();
     EXPECT_EQ(driver.seen, 1);
     ASSERT_TRUE(net.waitForFrame(SRV_LOGON, 5000, from));
-    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree, 0) == QStringList("member7"); }));
+    ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree(), 0) == QStringList("member7"); }));
 }
 
 } // namespace

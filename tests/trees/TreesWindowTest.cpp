@@ -25,7 +25,7 @@ protected:
     // Double-clicks the item as a person would, on its tab.
     void doubleClick(QTreeWidget* tree, QTreeWidgetItem* item)
     {
-        w->PageControl1->setCurrentWidget(tree);
+        w->PageControl1()->setCurrentWidget(tree);
         if (item->parent())
             item->parent()->setExpanded(true);
         tree->scrollToItem(item);
@@ -48,18 +48,18 @@ const QString kRooms = "lobby{rm}0{rm}0{rm}12{re}"
 TEST_F(TreesWindow, PicturesNeverLeaveTheImageList)
 {
     w->LoadLists(kUsers, kRooms);
-    EXPECT_EQ(rootCaptions(w->OnTree), QStringList({"Couples (1)", "Female (1)", "Male (2)"}));
-    EXPECT_EQ(imageOf(childNamed(w->OnTree, 1, "amy")), 4);
+    EXPECT_EQ(rootCaptions(w->OnTree()), QStringList({"Couples (1)", "Female (1)", "Male (2)"}));
+    EXPECT_EQ(imageOf(childNamed(w->OnTree(), 1, "amy")), 4);
     // Rating 7 draws as G, gender 40 lists and draws as male.
-    EXPECT_EQ(imageOf(childNamed(w->OnTree, 2, "zed")), 2);
-    EXPECT_EQ(imageOf(childNamed(w->OnTree, 2, "Bob")), 8);
-    EXPECT_EQ(imageOf(childNamed(w->CamTree, 0, "anna")), 19);
-    EXPECT_EQ(imageOf(childNamed(w->CamTree, 2, "zed")), 2);
-    EXPECT_EQ(childNamed(w->CamTree, 2, "Bob"), nullptr);
-    EXPECT_EQ(imageOf(childNamed(w->RoomTree, 1, "den (3)")), 15);
+    EXPECT_EQ(imageOf(childNamed(w->OnTree(), 2, "zed")), 2);
+    EXPECT_EQ(imageOf(childNamed(w->OnTree(), 2, "Bob")), 8);
+    EXPECT_EQ(imageOf(childNamed(w->CamTree(), 0, "anna")), 19);
+    EXPECT_EQ(imageOf(childNamed(w->CamTree(), 2, "zed")), 2);
+    EXPECT_EQ(childNamed(w->CamTree(), 2, "Bob"), nullptr);
+    EXPECT_EQ(imageOf(childNamed(w->RoomTree(), 1, "den (3)")), 15);
 
     // Every picture is one of the list, and the icon drawn is that picture.
-    for (QTreeWidget* tree : {w->OnTree, w->CamTree, w->RoomTree, w->FriendTree}) {
+    for (QTreeWidget* tree : {w->OnTree(), w->CamTree(), w->RoomTree(), w->FriendTree()}) {
         QTreeWidgetItemIterator it(tree);
         for (; *it; ++it) {
             const int image = imageOf(*it);
@@ -78,20 +78,20 @@ TEST_F(TreesWindow, PicturesNeverLeaveTheImageList)
 TEST_F(TreesWindow, RebuildsWithRedrawOffInModelOrderAndBoldRoots)
 {
     QList<bool> redrawDuringInsert;
-    QObject::connect(w->OnTree->model(), &QAbstractItemModel::rowsInserted,
-                     [&] { redrawDuringInsert << w->OnTree->updatesEnabled(); });
+    QObject::connect(w->OnTree()->model(), &QAbstractItemModel::rowsInserted,
+                     [&] { redrawDuringInsert << w->OnTree()->updatesEnabled(); });
     // The widget's own sort would put "Bob" before "anna".
     w->LoadLists("Bob{u}0{u}2{u}0{ue}anna{u}0{u}2{u}0{ue}carl{u}0{u}2{u}0{ue}", "");
     ASSERT_FALSE(redrawDuringInsert.isEmpty());
     EXPECT_FALSE(redrawDuringInsert.contains(true));
-    EXPECT_TRUE(w->OnTree->updatesEnabled());
-    EXPECT_EQ(childCaptions(w->OnTree, 2), QStringList({"anna", "Bob", "carl"}));
-    EXPECT_TRUE(w->OnTree->topLevelItem(2)->font(0).bold());
-    EXPECT_FALSE(w->OnTree->topLevelItem(2)->child(0)->font(0).bold());
+    EXPECT_TRUE(w->OnTree()->updatesEnabled());
+    EXPECT_EQ(childCaptions(w->OnTree(), 2), QStringList({"anna", "Bob", "carl"}));
+    EXPECT_TRUE(w->OnTree()->topLevelItem(2)->font(0).bold());
+    EXPECT_FALSE(w->OnTree()->topLevelItem(2)->child(0)->font(0).bold());
 
     // A malformed entry: the redraw comes back on all the same.
     w->LoadLists("amy{u}1{ue}", "");
-    EXPECT_TRUE(w->OnTree->updatesEnabled());
+    EXPECT_TRUE(w->OnTree()->updatesEnabled());
     EXPECT_TRUE(anyLineContains(w->FErrorLog(), "Online Listing: amy{u}1{ue}"));
 }
 
@@ -99,32 +99,32 @@ TEST_F(TreesWindow, ExpandedRootsStayExpandedAndTheSelectionGoes)
 {
     w->AddFriend("amy");
     w->LoadLists(kUsers, kRooms);
-    w->OnTree->topLevelItem(1)->setExpanded(true);
-    w->RoomTree->topLevelItem(1)->setExpanded(true);
-    w->FriendTree->topLevelItem(1)->setExpanded(true);
-    w->OnTree->setCurrentItem(childNamed(w->OnTree, 1, "amy"));
-    ASSERT_EQ(w->OnTree->selectedItems().size(), 1);
+    w->OnTree()->topLevelItem(1)->setExpanded(true);
+    w->RoomTree()->topLevelItem(1)->setExpanded(true);
+    w->FriendTree()->topLevelItem(1)->setExpanded(true);
+    w->OnTree()->setCurrentItem(childNamed(w->OnTree(), 1, "amy"));
+    ASSERT_EQ(w->OnTree()->selectedItems().size(), 1);
 
     w->LoadLists(kUsers + "eve{u}0{u}1{u}0{ue}", kRooms);
-    EXPECT_EQ(rootCaptions(w->OnTree), QStringList({"Couples (1)", "Female (2)", "Male (2)"}));
+    EXPECT_EQ(rootCaptions(w->OnTree()), QStringList({"Couples (1)", "Female (2)", "Male (2)"}));
     const auto expanded = [](const QTreeWidget* tree) {
         QList<bool> states;
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             states << tree->topLevelItem(i)->isExpanded();
         return states;
     };
-    EXPECT_EQ(expanded(w->OnTree), QList<bool>({false, true, false}));
-    EXPECT_EQ(expanded(w->CamTree), QList<bool>({false, false, false}));
-    EXPECT_EQ(expanded(w->RoomTree), QList<bool>({false, true}));
-    EXPECT_EQ(expanded(w->FriendTree), QList<bool>({false, true}));
-    EXPECT_TRUE(w->OnTree->selectedItems().isEmpty());
-    EXPECT_EQ(w->OnTree->currentItem(), nullptr);
+    EXPECT_EQ(expanded(w->OnTree()), QList<bool>({false, true, false}));
+    EXPECT_EQ(expanded(w->CamTree()), QList<bool>({false, false, false}));
+    EXPECT_EQ(expanded(w->RoomTree()), QList<bool>({false, true}));
+    EXPECT_EQ(expanded(w->FriendTree()), QList<bool>({false, true}));
+    EXPECT_TRUE(w->OnTree()->selectedItems().isEmpty());
+    EXPECT_EQ(w->OnTree()->currentItem(), nullptr);
 
     // A reset starts collapsed, with picture 0 on every root.
     w->ClearLists();
-    EXPECT_EQ(expanded(w->OnTree), QList<bool>({false, false, false}));
-    EXPECT_EQ(expanded(w->FriendTree), QList<bool>({false, false}));
-    EXPECT_EQ(imageOf(w->RoomTree->topLevelItem(0)), 0);
+    EXPECT_EQ(expanded(w->OnTree()), QList<bool>({false, false, false}));
+    EXPECT_EQ(expanded(w->FriendTree()), QList<bool>({false, false}));
+    EXPECT_EQ(imageOf(w->RoomTree()->topLevelItem(0)), 0);
 }
 
 TEST_F(TreesWindow, DoubleClicksOpenWhatTheNodeStandsFor)
@@ -137,10 +137,10 @@ TEST_F(TreesWindow, DoubleClicksOpenWhatTheNodeStandsFor)
         const char* child; // nullptr: the root itself
         const char* call;  // "" when nothing is asked for
     } cases[] = {
-        {w->OnTree, 1, "amy", "pm:amy"},         {w->OnTree, 1, nullptr, ""},
-        {w->CamTree, 0, "anna", "request:anna"}, {w->CamTree, 1, "amy", "cam:amy"},
-        {w->RoomTree, 1, "den (3)", "room:den"}, {w->RoomTree, 0, "lobby (12)", "room:lobby"},
-        {w->RoomTree, 0, nullptr, ""},           {w->FriendTree, 0, nullptr, ""},
+        {w->OnTree(), 1, "amy", "pm:amy"},         {w->OnTree(), 1, nullptr, ""},
+        {w->CamTree(), 0, "anna", "request:anna"}, {w->CamTree(), 1, "amy", "cam:amy"},
+        {w->RoomTree(), 1, "den (3)", "room:den"}, {w->RoomTree(), 0, "lobby (12)", "room:lobby"},
+        {w->RoomTree(), 0, nullptr, ""},           {w->FriendTree(), 0, nullptr, ""},
     };
     for (const auto& c : cases) {
         w->calls.clear();
@@ -155,9 +155,9 @@ TEST_F(TreesWindow, DoubleClicksOpenWhatTheNodeStandsFor)
 
     // With nothing selected a double-click asks for nothing.
     w->calls.clear();
-    w->OnTree->clearSelection();
+    w->OnTree()->clearSelection();
     w->OnTreeDblClick();
-    w->CamTree->clearSelection();
+    w->CamTree()->clearSelection();
     w->CamTreeDblClick();
     EXPECT_TRUE(w->calls.isEmpty());
 }
@@ -167,13 +167,13 @@ TEST_F(TreesWindow, FriendSoundWhenTheNumberOfOnlineFriendsChanges)
     w->LoadLists(kUsers, "");
     w->AddFriend("ghost"); // offline: the count stays 0
     EXPECT_TRUE(m.sounds.played.isEmpty());
-    EXPECT_EQ(rootCaptions(w->FriendTree), QStringList({"Offline (1)", "Online (0)"}));
+    EXPECT_EQ(rootCaptions(w->FriendTree()), QStringList({"Offline (1)", "Online (0)"}));
 
     w->AddFriend("amy"); // online
     EXPECT_EQ(m.sounds.played, QStringList({m.friendSound()}));
-    EXPECT_EQ(rootCaptions(w->FriendTree), QStringList({"Offline (1)", "Online (1)"}));
-    EXPECT_EQ(imageOf(childNamed(w->FriendTree, 1, "amy")), 4);
-    EXPECT_EQ(imageOf(childNamed(w->FriendTree, 0, "ghost")), -1);
+    EXPECT_EQ(rootCaptions(w->FriendTree()), QStringList({"Offline (1)", "Online (1)"}));
+    EXPECT_EQ(imageOf(childNamed(w->FriendTree(), 1, "amy")), 4);
+    EXPECT_EQ(imageOf(childNamed(w->FriendTree(), 0, "ghost")), -1);
 
     // The same listing again changes no count.
     w->LoadLists(kUsers, "");
@@ -181,7 +181,7 @@ TEST_F(TreesWindow, FriendSoundWhenTheNumberOfOnlineFriendsChanges)
     // amy leaves.
     w->LoadLists("Bob{u}2{u}2{u}0{ue}", "");
     EXPECT_EQ(m.sounds.played.size(), 2);
-    EXPECT_EQ(rootCaptions(w->FriendTree), QStringList({"Offline (2)", "Online (0)"}));
+    EXPECT_EQ(rootCaptions(w->FriendTree()), QStringList({"Offline (2)", "Online (0)"}));
 }
 
 // What a refresh does to the widgets: a tree whose listing did not change keeps every item
@@ -191,11 +191,11 @@ TEST_F(TreesWindow, ARefreshLeavesWhatDidNotChangeAsItIs)
 {
     w->AddFriend("amy");
     w->LoadLists(kUsers, kRooms);
-    w->OnTree->topLevelItem(1)->setExpanded(true);
-    w->CamTree->setCurrentItem(childNamed(w->CamTree, 1, "amy"));
-    ASSERT_EQ(w->CamTree->selectedItems().size(), 1);
+    w->OnTree()->topLevelItem(1)->setExpanded(true);
+    w->CamTree()->setCurrentItem(childNamed(w->CamTree(), 1, "amy"));
+    ASSERT_EQ(w->CamTree()->selectedItems().size(), 1);
 
-    QTreeWidget* const trees[] = {w->OnTree, w->CamTree, w->RoomTree, w->FriendTree};
+    QTreeWidget* const trees[] = {w->OnTree(), w->CamTree(), w->RoomTree(), w->FriendTree()};
     QList<int> changes(4, 0);
     // Gone before `changes` is: the window's end empties the trees too.
     QObject counting;
@@ -208,25 +208,25 @@ TEST_F(TreesWindow, ARefreshLeavesWhatDidNotChangeAsItIs)
         QObject::connect(model, &QAbstractItemModel::layoutChanged, &counting, count);
         QObject::connect(model, &QAbstractItemModel::modelReset, &counting, count);
     }
-    QTreeWidgetItem* const amyOnline = childNamed(w->OnTree, 1, "amy");
-    QTreeWidgetItem* const lobby = childNamed(w->RoomTree, 0, "lobby (12)");
+    QTreeWidgetItem* const amyOnline = childNamed(w->OnTree(), 1, "amy");
+    QTreeWidgetItem* const lobby = childNamed(w->RoomTree(), 0, "lobby (12)");
 
     w->LoadLists(kUsers, kRooms);
     EXPECT_EQ(changes, QList<int>({0, 0, 0, 0}));
-    EXPECT_EQ(childNamed(w->OnTree, 1, "amy"), amyOnline);
-    EXPECT_TRUE(w->CamTree->selectedItems().isEmpty());
-    EXPECT_EQ(w->CamTree->currentItem(), nullptr);
-    EXPECT_TRUE(w->OnTree->topLevelItem(1)->isExpanded());
+    EXPECT_EQ(childNamed(w->OnTree(), 1, "amy"), amyOnline);
+    EXPECT_TRUE(w->CamTree()->selectedItems().isEmpty());
+    EXPECT_EQ(w->CamTree()->currentItem(), nullptr);
+    EXPECT_TRUE(w->OnTree()->topLevelItem(1)->isExpanded());
 
     // eve comes, without a cam and no friend: only the online tree changes, and amy's item
     // is the one it was.
     w->LoadLists(kUsers + "eve{u}0{u}1{u}0{ue}", kRooms);
     EXPECT_GT(changes[0], 0);
     EXPECT_EQ(changes.mid(1), QList<int>({0, 0, 0}));
-    EXPECT_EQ(childNamed(w->OnTree, 1, "amy"), amyOnline);
-    EXPECT_EQ(childCaptions(w->OnTree, 1), QStringList({"amy", "eve"}));
-    EXPECT_EQ(rootCaptions(w->OnTree), QStringList({"Couples (1)", "Female (2)", "Male (2)"}));
-    EXPECT_EQ(childNamed(w->RoomTree, 0, "lobby (12)"), lobby);
+    EXPECT_EQ(childNamed(w->OnTree(), 1, "amy"), amyOnline);
+    EXPECT_EQ(childCaptions(w->OnTree(), 1), QStringList({"amy", "eve"}));
+    EXPECT_EQ(rootCaptions(w->OnTree()), QStringList({"Couples (1)", "Female (2)", "Male (2)"}));
+    EXPECT_EQ(childNamed(w->RoomTree(), 0, "lobby (12)"), lobby);
 }
 
 // Trees brought from one listing to the next show what trees filled afresh show, whatever

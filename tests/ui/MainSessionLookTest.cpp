@@ -25,7 +25,7 @@ TEST(MainSessionLook, ConnectedAndClosedLooks)
     // Showing the window connects: the online look.
     w->show();
     ASSERT_TRUE(kivWaitFor([&] { return w->windowTitle() == "alice (Online)"; }));
-    EXPECT_EQ(w->PageControl1->currentIndex(), 2);
+    EXPECT_EQ(w->PageControl1()->currentIndex(), 2);
     EXPECT_TRUE(w->PLists->isVisible());
     EXPECT_FALSE(w->ActionConnect->isEnabled());
     EXPECT_TRUE(w->ActionLogOff->isEnabled());
@@ -42,7 +42,7 @@ TEST(MainSessionLook, ConnectedAndClosedLooks)
     EXPECT_EQ(w->windowTitle(), "alice (Online)");
 
     // The server ends the connection: the offline look, the trees back to their roots.
-    w->OnTree->topLevelItem(0)->addChild(new QTreeWidgetItem(QStringList("bob")));
+    w->OnTree()->topLevelItem(0)->addChild(new QTreeWidgetItem(QStringList("bob")));
     peer->close();
     ASSERT_TRUE(kivWaitFor([&] { return w->windowTitle() == "alice (Offline)"; }));
     EXPECT_FALSE(w->PLists->isVisible());
@@ -50,7 +50,7 @@ TEST(MainSessionLook, ConnectedAndClosedLooks)
     EXPECT_FALSE(w->ActionLogOff->isEnabled());
     EXPECT_EQ(w->PMain->colour(), QColor(0xBE, 0xCE, 0xE4));
     EXPECT_EQ(w->PMain->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(w->OnTree->topLevelItem(0)->childCount(), 0);
+    EXPECT_EQ(w->OnTree()->topLevelItem(0)->childCount(), 0);
     EXPECT_EQ(w->FStatusImage, 38);
 
     // A click on the log-on panel logs on again; Log Off ends it.

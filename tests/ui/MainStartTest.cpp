@@ -1,6 +1,7 @@
 // Construction of the main window: folders, error log, settings, look and message policy.
 
 #include "UiTestSupport.h"
+#include "fakes/TestMain.h"
 #include "ui/main/MainWidgets.h"
 
 #include <QAction>
@@ -61,9 +62,9 @@ TEST(MainStart, FirstStartMakesFoldersAndShowsTheOfflineWindow)
     EXPECT_FALSE(w->TreeImage(18).isNull());
     EXPECT_TRUE(w->ActionConnect->isEnabled());
     EXPECT_FALSE(w->ActionLogOff->isEnabled());
-    EXPECT_EQ(rootCaptions(w->OnTree), QStringList({"Couples (0)", "Female (0)", "Male (0)"}));
-    EXPECT_EQ(rootCaptions(w->RoomTree), QStringList({"KIV Rooms (0)", "User Rooms (0)"}));
-    EXPECT_EQ(rootCaptions(w->FriendTree), QStringList({"Offline (0)", "Online (0)"}));
+    EXPECT_EQ(rootCaptions(w->OnTree()), QStringList({"Couples (0)", "Female (0)", "Male (0)"}));
+    EXPECT_EQ(rootCaptions(w->RoomTree()), QStringList({"KIV Rooms (0)", "User Rooms (0)"}));
+    EXPECT_EQ(rootCaptions(w->FriendTree()), QStringList({"Offline (0)", "Online (0)"}));
 }
 
 TEST(MainStart, ErrorLogAppendsAcrossRunsEarlierLinesFirst)
@@ -200,4 +201,32 @@ TEST(MainStart, StoredPlacementAndStayOnTopApply)
     EXPECT_EQ(w->height(), 500);
     EXPECT_EQ(w->width(), 248);
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// The tab control and its trees are made when first used, hidden until then; whenever that is,
+// they open on the tab the settings named when the window was first shown.
+TEST(MainStart, ListsAreMadeOnFirstUseOnTheTabOfTheFirstShow)
+{
+    enum When { BeforeShow, AfterShow, AfterSettingChanged };
+    for (const When when : {BeforeShow, AfterShow, AfterSettingChanged}) {
+        UiMember m;
+        m.setString("User", "UserName", "alice");
+        m.setString("Server", "Port", "none"); // the show's connect stops at once, logged
+        m.setInteger("General", "OpenTab", 2);
+        auto w = m.makeWindow();
+        EXPECT_TRUE(w->findChildren<QTreeWidget*>().isEmpty()) << when;
+        if (when == BeforeShow) {
+            EXPECT_EQ(w->PageControl1()->currentIndex(), 0) << when;
+        }
+        w->show();
+        ASSERT_TRUE(kivWaitFor([&] { return anyContains(w->FErrorLog(), "Connecting:"); }));
+        if (when == AfterSettingChanged) {
+            w->Settings().FOpenTab = 1; // the preferences: for the next start
+        }
+        EXPECT_EQ(w->PageControl1()->currentIndex(), 2) << when;
+        EXPECT_EQ(w->PageControl1()->currentWidget(), w->RoomTree()) << when;
+        EXPECT_EQ(rootCaptions(w->RoomTree()), QStringList({"KIV Rooms (0)", "User Rooms (0)"}));
+        EXPECT_EQ(w->findChildren<QTreeWidget*>().size(), 4) << "made once";
+        EXPECT_FALSE(w->PLists->isVisible());
+    }
 }

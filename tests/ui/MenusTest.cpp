@@ -147,7 +147,7 @@ protected:
     // A right-click on the node (nullptr: below the last node); returns what the popup shows.
     QStringList rightClick(QTreeWidget* tree, QMenu* popup, QTreeWidgetItem* item)
     {
-        w->PageControl1->setCurrentWidget(tree);
+        w->PageControl1()->setCurrentWidget(tree);
         QPoint at(4, tree->viewport()->height() - 2);
         if (item) {
             if (item->parent())
@@ -188,8 +188,8 @@ TEST_P(MenuCaptions, ActionsMenuNamesTheSelectedUser)
     w->DataMod().Block("carl");
     w->AddFriend("amy");
     w->LoadLists(kUsers, kRooms);
-    w->PageControl1->setCurrentIndex(c.tab);
-    QTreeWidget* tree = qobject_cast<QTreeWidget*>(w->PageControl1->currentWidget());
+    w->PageControl1()->setCurrentIndex(c.tab);
+    QTreeWidget* tree = qobject_cast<QTreeWidget*>(w->PageControl1()->currentWidget());
     ASSERT_NE(tree, nullptr);
     if (*c.select) {
         QTreeWidgetItem* item = node(tree, c.select);
@@ -249,26 +249,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Menus, RightClickSelectsTheNodeAndEachPopupNamesItsOwnTreesUser)
 {
     EXPECT_EQ(
-        rightClick(w->OnTree, w->PopOnline, node(w->OnTree, "Bob")),
+        rightClick(w->OnTree(), w->PopOnline, node(w->OnTree(), "Bob")),
         QStringList({"Private Message Bob", "View Profile Bob", "Add Bob to Friends",
                      "Find Bob in Chat", "-", "Invite Bob to view Private Cam",
                      "Invite Bob to Private Chat", "-", "Send File(s) to Bob", "-", "Block Bob"}));
-    EXPECT_EQ(w->OnTree->currentItem(), node(w->OnTree, "Bob"));
+    EXPECT_EQ(w->OnTree()->currentItem(), node(w->OnTree(), "Bob"));
     EXPECT_EQ(w->FSelOnline, "Bob");
 
     // The Cams popup on a cam owner: its Find item names the owner, not the Online selection.
-    EXPECT_EQ(rightClick(w->CamTree, w->PopCams, node(w->CamTree, "amy")),
+    EXPECT_EQ(rightClick(w->CamTree(), w->PopCams, node(w->CamTree(), "amy")),
               QStringList({"View amy Cam", "Find amy in Chat"}));
     EXPECT_EQ(w->FSelOnline, "Bob");
     w->ActionPubCamView->trigger();
-    EXPECT_EQ(rightClick(w->CamTree, w->PopCams, node(w->CamTree, "anna")),
+    EXPECT_EQ(rightClick(w->CamTree(), w->PopCams, node(w->CamTree(), "anna")),
               QStringList({"View anna Cam", "Find anna in Chat"}));
     w->ActionPubCamView->trigger();
     EXPECT_EQ(w->calls, QStringList({"cam:amy", "request:anna"}));
 
     // A refresh clears the selection; the names stored by the last openings stay.
     w->LoadLists(kUsers, kRooms);
-    ASSERT_TRUE(w->OnTree->selectedItems().isEmpty());
+    ASSERT_TRUE(w->OnTree()->selectedItems().isEmpty());
     w->calls.clear();
     for (QAction* a : {w->ActionPM0, w->ActionFile, w->ActionPrivateChat, w->ActionPrivateCam,
                        w->ActionPubCamView})
@@ -277,11 +277,11 @@ TEST_F(Menus, RightClickSelectsTheNodeAndEachPopupNamesItsOwnTreesUser)
 
     // A right-click on a root selects it: every item plain and disabled, and the commands,
     // run all the same, do nothing.
-    EXPECT_EQ(rightClick(w->OnTree, w->PopOnline, node(w->OnTree, "Female")),
+    EXPECT_EQ(rightClick(w->OnTree(), w->PopOnline, node(w->OnTree(), "Female")),
               QStringList({"(Private Message)", "(View Profile)", "(Add to Friends)",
                            "(Find in Chat)", "-", "(Invite to view Private Cam)",
                            "(Invite to Private Chat)", "-", "(Send File(s))", "-", "(Block)"}));
-    EXPECT_EQ(w->OnTree->currentItem(), node(w->OnTree, "Female"));
+    EXPECT_EQ(w->OnTree()->currentItem(), node(w->OnTree(), "Female"));
     w->calls.clear();
     const int shellCalls = int(m.shell.calls.size());
     for (QAction* a : w->MenuActions) {
@@ -296,56 +296,56 @@ TEST_F(Menus, RightClickSelectsTheNodeAndEachPopupNamesItsOwnTreesUser)
     EXPECT_TRUE(w->DataMod().BlockedNames().isEmpty());
 
     // A right-click below the nodes leaves the selection as it was.
-    rightClick(w->OnTree, w->PopOnline, nullptr);
-    EXPECT_EQ(w->OnTree->currentItem(), node(w->OnTree, "Female"));
+    rightClick(w->OnTree(), w->PopOnline, nullptr);
+    EXPECT_EQ(w->OnTree()->currentItem(), node(w->OnTree(), "Female"));
 }
 
 TEST_F(Menus, BlockAndUnblockChangeOnlyTheBlockedList)
 {
-    rightClick(w->OnTree, w->PopOnline, node(w->OnTree, "amy"));
+    rightClick(w->OnTree(), w->PopOnline, node(w->OnTree(), "amy"));
     w->ActionBlockO->trigger();
     EXPECT_EQ(w->DataMod().BlockedNames(), QStringList({"amy"}));
-    EXPECT_EQ(rightClick(w->OnTree, w->PopOnline, node(w->OnTree, "amy")).mid(9),
+    EXPECT_EQ(rightClick(w->OnTree(), w->PopOnline, node(w->OnTree(), "amy")).mid(9),
               QStringList({"-", "Block amy", "Unblock amy"}));
     w->ActionUnBlockO->trigger();
     EXPECT_TRUE(w->DataMod().BlockedNames().isEmpty());
     EXPECT_TRUE(w->DataMod().FriendNames().isEmpty());
-    EXPECT_EQ(rightClick(w->OnTree, w->PopOnline, node(w->OnTree, "amy")).mid(9),
+    EXPECT_EQ(rightClick(w->OnTree(), w->PopOnline, node(w->OnTree(), "amy")).mid(9),
               QStringList({"-", "Block amy"}));
 }
 
 TEST_F(Menus, FriendsCommandsAddAndRemoveWithoutAsking)
 {
-    rightClick(w->OnTree, w->PopOnline, node(w->OnTree, "Bob"));
+    rightClick(w->OnTree(), w->PopOnline, node(w->OnTree(), "Bob"));
     w->ActionFriendO->trigger();
-    ASSERT_NE(node(w->FriendTree, "Bob"), nullptr);
-    EXPECT_EQ(w->FriendTree->topLevelItem(1)->text(0), "Online (1)");
+    ASSERT_NE(node(w->FriendTree(), "Bob"), nullptr);
+    EXPECT_EQ(w->FriendTree()->topLevelItem(1)->text(0), "Online (1)");
 
-    rightClick(w->FriendTree, w->PopFriends, node(w->FriendTree, "Bob"));
+    rightClick(w->FriendTree(), w->PopFriends, node(w->FriendTree(), "Bob"));
     w->ActionRemoveFriend->trigger();
     EXPECT_TRUE(m.prompts.asked.isEmpty());
     EXPECT_TRUE(w->DataMod().FriendNames().isEmpty());
-    EXPECT_EQ(node(w->FriendTree, "Bob"), nullptr);
-    EXPECT_EQ(w->FriendTree->topLevelItem(1)->text(0), "Online (0)");
+    EXPECT_EQ(node(w->FriendTree(), "Bob"), nullptr);
+    EXPECT_EQ(w->FriendTree()->topLevelItem(1)->text(0), "Online (0)");
 }
 
 TEST_F(Menus, FriendDoubleClickOpensAMessageWindowOnlineOrNot)
 {
     w->AddFriend("amy");
     w->AddFriend("zoe"); // not online
-    w->PageControl1->setCurrentWidget(w->FriendTree);
+    w->PageControl1()->setCurrentWidget(w->FriendTree());
     const auto doubleClick = [&](QTreeWidgetItem* item) {
         if (item->parent())
             item->parent()->setExpanded(true);
-        w->FriendTree->scrollToItem(item);
-        const QPoint at = w->FriendTree->visualItemRect(item).center();
-        QTest::mouseClick(w->FriendTree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseDClick(w->FriendTree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        w->FriendTree()->scrollToItem(item);
+        const QPoint at = w->FriendTree()->visualItemRect(item).center();
+        QTest::mouseClick(w->FriendTree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(w->FriendTree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     };
-    doubleClick(node(w->FriendTree, "zoe"));
-    doubleClick(node(w->FriendTree, "amy"));
-    w->FriendTree->topLevelItem(0)->setExpanded(true);
-    doubleClick(w->FriendTree->topLevelItem(0));
+    doubleClick(node(w->FriendTree(), "zoe"));
+    doubleClick(node(w->FriendTree(), "amy"));
+    w->FriendTree()->topLevelItem(0)->setExpanded(true);
+    doubleClick(w->FriendTree()->topLevelItem(0));
     EXPECT_EQ(w->calls, QStringList({"pm:zoe", "pm:amy"}));
 }
 
@@ -375,9 +375,9 @@ TEST_P(OfflineFriend, OnlyAValidUserNameIsAdded)
     EXPECT_EQ(m.prompts.count(PromptsScripted::Kind::Message), c.refused ? 1 : 0);
     // The tree shows what the list holds.
     for (const QString& name : c.friends)
-        EXPECT_NE(node(w->FriendTree, name), nullptr) << name.toStdString();
-    EXPECT_EQ(w->FriendTree->topLevelItem(0)->childCount() +
-                  w->FriendTree->topLevelItem(1)->childCount(),
+        EXPECT_NE(node(w->FriendTree(), name), nullptr) << name.toStdString();
+    EXPECT_EQ(w->FriendTree()->topLevelItem(0)->childCount() +
+                  w->FriendTree()->topLevelItem(1)->childCount(),
               c.friends.size());
 }
 
@@ -458,7 +458,7 @@ TEST_F(Menus, WebPagesAndTheMailLinkGoThroughTheShell)
         {"view profile", &TfrmMain::ActionProfileO,
          site + "cgi-bin/profiles.exe/user?username=Bob"},
     };
-    rightClick(w->OnTree, w->PopOnline, node(w->OnTree, "Bob"));
+    rightClick(w->OnTree(), w->PopOnline, node(w->OnTree(), "Bob"));
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.what);
         m.shell.calls.clear();
@@ -522,9 +522,9 @@ TEST_F(Menus, EveryMenuHoldsItsItemsInOrder)
 
 TEST_F(Menus, TabsAndBackgroundArePaintedInTheWindowsColours)
 {
-    w->PageControl1->setCurrentIndex(CamsTab);
+    w->PageControl1()->setCurrentIndex(CamsTab);
     QApplication::processEvents();
-    auto* buttons = w->PageControl1->findChild<TabButtons*>();
+    auto* buttons = w->PageControl1()->findChild<TabButtons*>();
     ASSERT_NE(buttons, nullptr);
     const QImage tabs = buttons->grab().toImage();
     const QColor light(0xBE, 0xCE, 0xE4); // $00E4CEBE

@@ -140,11 +140,13 @@ public:
     QWidget* PImg = nullptr;
     QLabel* ImgUrl = nullptr;
     QWidget* PLists = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QTreeWidget* OnTree = nullptr;
-    QTreeWidget* CamTree = nullptr;
-    QTreeWidget* RoomTree = nullptr;
-    QTreeWidget* FriendTree = nullptr;
+    // The tab control in PLists and its four trees are made on first use: they stay hidden
+    // until the first listing, and the window's first paint need not wait for them.
+    QTabWidget* PageControl1();
+    QTreeWidget* OnTree();
+    QTreeWidget* CamTree();
+    QTreeWidget* RoomTree();
+    QTreeWidget* FriendTree();
     StatusPanels* Stat = nullptr;
 
     // --- Contact lists and the four trees (MainTrees.cpp) --------------------------------
@@ -398,7 +400,9 @@ private:
     static void BringToFront(QWidget* window);
     // A new cam viewer window on the owner's cam at that address.
     void OpenViewer(const QString& user, const QString& address, const QString& port);
+    // Makes the tab control and the trees, once; every use of them comes through here.
     void BuildLists();
+    void ShowStartTab();
     // Rooms (MainRooms.cpp).
     void HandleRoomReply(int code, const QString& params);
     void LoadTreeImages();
@@ -414,7 +418,7 @@ private:
     void MakeContactTrees();
     void ShowDesignTrees();
     void ApplyTree(ContactTrees::Tree tree);
-    QTreeWidget* TreeWidget(ContactTrees::Tree tree) const;
+    QTreeWidget* TreeWidget(ContactTrees::Tree tree);
     void PlayFriendSound();
     // Registry (MainOperations.cpp).
     void FormActivated(QObject* form);
@@ -437,6 +441,15 @@ private:
     std::unique_ptr<TDataMod> m_dataMod;
     std::unique_ptr<ContactTrees> m_trees;
     TreeModel m_shownTrees[4]; // what each tree widget shows, by ContactTrees::Tree
+    struct ListWidgets
+    {
+        QTabWidget* tabs = nullptr;
+        QTreeWidget* online = nullptr;
+        QTreeWidget* cams = nullptr;
+        QTreeWidget* rooms = nullptr;
+        QTreeWidget* friends = nullptr;
+    } m_lists;
+    int m_startTab = 0; // the tab the lists open on, from the settings at the first show
     std::unique_ptr<PeerListener> m_listener;
     std::unique_ptr<Invitations> m_invitations; // uses the listener's invitees
     QList<QPointer<QWidget>> m_forms;           // screen order

@@ -287,16 +287,13 @@ void TfrmMain::BuildMenus()
               &TfrmMain::ActionFindChat, nullptr, &TfrmMain::ActionPrivateCam,
               &TfrmMain::ActionPrivateChat, nullptr, &TfrmMain::ActionFile, nullptr,
               &TfrmMain::ActionBlockO, &TfrmMain::ActionUnBlockO});
-    AttachTreePopup(OnTree, PopOnline, &TfrmMain::UpdateOnlineActions);
     PopCams = NamedMenu(QString(), "PopCams", this);
     AddItems(*this, PopCams, {&TfrmMain::ActionPubCamView, &TfrmMain::ActionCFindInChat});
-    AttachTreePopup(CamTree, PopCams, &TfrmMain::UpdateCamActions);
     PopFriends = NamedMenu(QString(), "PopFriends", this);
     AddItems(*this, PopFriends,
              {&TfrmMain::ActionPMF, &TfrmMain::ActionProfileF, &TfrmMain::ActionFFindInChat,
               nullptr, &TfrmMain::ActionPChat, &TfrmMain::ActionPCam, nullptr,
               &TfrmMain::ActionFFile, nullptr, &TfrmMain::ActionRemoveFriend});
-    AttachTreePopup(FriendTree, PopFriends, &TfrmMain::UpdateFriendActions);
 
     PopStat = NamedMenu(QString(), "PopStat", this);
     AddItems(*this, PopStat, {&TfrmMain::ActionConnect, &TfrmMain::ActionLogOff});
@@ -342,7 +339,7 @@ void TfrmMain::HideContextPart()
 void TfrmMain::UpdateActionsMenu()
 {
     HideContextPart();
-    switch (PageControl1->currentIndex()) {
+    switch (PageControl1()->currentIndex()) {
     case 0:
         UpdateOnlineActions();
         break;
@@ -359,7 +356,7 @@ void TfrmMain::UpdateActionsMenu()
 
 void TfrmMain::UpdateOnlineActions()
 {
-    FSelOnline = SelectedUser(OnTree);
+    FSelOnline = SelectedUser(OnTree());
     ApplyCaptions(
         *this,
         {{&TfrmMain::ActionPM0, "Private Message", "Private Message ", ""},
@@ -382,7 +379,7 @@ void TfrmMain::UpdateOnlineActions()
 
 void TfrmMain::UpdateCamActions()
 {
-    const QTreeWidgetItem* node = SelectedUserNode(CamTree);
+    const QTreeWidgetItem* node = SelectedUserNode(CamTree());
     FSelCam = node ? node->text(0) : QString();
     m_selCamByRequest = node && node->data(0, TreeImageRole).toInt() == TreeImage::CamByRequest;
     ApplyCaptions(*this,
@@ -394,7 +391,7 @@ void TfrmMain::UpdateCamActions()
 
 void TfrmMain::UpdateFriendActions()
 {
-    FSelFriend = SelectedUser(FriendTree);
+    FSelFriend = SelectedUser(FriendTree());
     ApplyCaptions(
         *this,
         {{&TfrmMain::ActionPMF, "Private Message", "Private Message ", ""},

@@ -28,8 +28,9 @@ void TfrmMain::FormShow()
 {
     if (m_closed)
         return;
-    const int tab = m_settings.FOpenTab;
-    PageControl1->setCurrentIndex(tab >= 0 && tab < PageControl1->count() ? tab : 0);
+    m_startTab = m_settings.FOpenTab;
+    if (m_lists.tabs)
+        ShowStartTab();
     m_session->ConnectServer();
 }
 

@@ -127,7 +127,12 @@ void TfrmMain::BuildForm()
     imgLayout->addWidget(ImgUrl);
     panelLayout->addWidget(PImg);
 
-    BuildLists();
+    // The lists' panel; its tab control and trees are made on first use (BuildLists).
+    PLists = new QWidget(PMain);
+    PLists->setObjectName("PLists");
+    auto* listsLayout = new QVBoxLayout(PLists);
+    listsLayout->setContentsMargins(0, 0, 0, 0);
+    PLists->setVisible(false);
     panelLayout->addWidget(PLists, 1);
     // While the lists are hidden the space below the banner is the log-on link.
     panelLayout->addStretch(0);
@@ -141,28 +146,71 @@ void TfrmMain::BuildForm()
     BuildMenus();
 }
 
+QTabWidget* TfrmMain::PageControl1()
+{
+    BuildLists();
+    return m_lists.tabs;
+}
+
+QTreeWidget* TfrmMain::OnTree()
+{
+    BuildLists();
+    return m_lists.online;
+}
+
+QTreeWidget* TfrmMain::CamTree()
+{
+    BuildLists();
+    return m_lists.cams;
+}
+
+QTreeWidget* TfrmMain::RoomTree()
+{
+    BuildLists();
+    return m_lists.rooms;
+}
+
+QTreeWidget* TfrmMain::FriendTree()
+{
+    BuildLists();
+    return m_lists.friends;
+}
+
 void TfrmMain::BuildLists()
 {
-    PLists = new QWidget(PMain);
-    PLists->setObjectName("PLists");
-    auto* layout = new QVBoxLayout(PLists);
-    layout->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new PageTabs(fromTColor(clKivForm), fromTColor(clKivPanel), PLists);
-    PageControl1->setObjectName("PageControl1");
-    QFont tabs(installedFace("Tahoma"), 8);
-    tabs.setBold(true);
-    PageControl1->setFont(tabs);
-    PageControl1->setUsesScrollButtons(false);
-    OnTree = makeTree("OnTree", PageControl1);
-    CamTree = makeTree("CamTree", PageControl1);
-    RoomTree = makeTree("RoomTree", PageControl1);
-    FriendTree = makeTree("FriendTree", PageControl1);
-    PageControl1->addTab(OnTree, "Online");
-    PageControl1->addTab(CamTree, "Cams");
-    PageControl1->addTab(RoomTree, "Chat");
-    PageControl1->addTab(FriendTree, "Friends");
-    layout->addWidget(PageControl1);
-    PLists->setVisible(false);
+    if (m_lists.tabs)
+        return;
+    auto* tabs = new PageTabs(fromTColor(clKivForm), fromTColor(clKivPanel), PLists);
+    tabs->setObjectName("PageControl1");
+    QFont font(installedFace("Tahoma"), 8);
+    font.setBold(true);
+    tabs->setFont(font);
+    tabs->setUsesScrollButtons(false);
+    // Set before anything below asks for a tree, so that nothing comes back here.
+    m_lists = {tabs, makeTree("OnTree", tabs), makeTree("CamTree", tabs),
+               makeTree("RoomTree", tabs), makeTree("FriendTree", tabs)};
+    tabs->addTab(m_lists.online, "Online");
+    tabs->addTab(m_lists.cams, "Cams");
+    tabs->addTab(m_lists.rooms, "Chat");
+    tabs->addTab(m_lists.friends, "Friends");
+    PLists->layout()->addWidget(tabs);
+
+    AttachTreePopup(m_lists.online, PopOnline, &TfrmMain::UpdateOnlineActions);
+    AttachTreePopup(m_lists.cams, PopCams, &TfrmMain::UpdateCamActions);
+    AttachTreePopup(m_lists.friends, PopFriends, &TfrmMain::UpdateFriendActions);
+    connect(m_lists.online, &QTreeWidget::itemDoubleClicked, this, [this] { OnTreeDblClick(); });
+    connect(m_lists.cams, &QTreeWidget::itemDoubleClicked, this, [this] { CamTreeDblClick(); });
+    connect(m_lists.rooms, &QTreeWidget::itemDoubleClicked, this, [this] { RoomTreeDblClick(); });
+    connect(m_lists.friends, &QTreeWidget::itemDoubleClicked, this,
+            [this] { FriendTreeDblClick(); });
+    ShowDesignTrees();
+    ShowStartTab();
+}
+
+void TfrmMain::ShowStartTab()
+{
+    QTabWidget* tabs = m_lists.tabs;
+    tabs->setCurrentIndex(m_startTab >= 0 && m_startTab < tabs->count() ? m_startTab : 0);
 }
 
 void TfrmMain::LoadTreeImages()
@@ -196,8 +244,6 @@ void TfrmMain::LoadLook()
         LogError("Banner: cannot read \"" + logo + "\"");
     else
         ImgUrl->setPixmap(banner);
-
-    ShowDesignTrees();
 }
 
 void TfrmMain::ShowSessionLook(bool connected)
@@ -206,6 +252,8 @@ void TfrmMain::ShowSessionLook(bool connected)
     ActionLogOff->setEnabled(connected);
     PMain->setColour(connected ? palette().button().color() : fromTColor(clKivForm));
     PMain->setCursor(connected ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (connected)
+        BuildLists();
     PLists->setVisible(connected);
 }
 

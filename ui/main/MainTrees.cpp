@@ -277,24 +277,19 @@ void TfrmMain::MakeContactTrees()
             [this](ContactTrees::Tree tree) { ApplyTree(tree); });
     connect(m_trees.get(), &ContactTrees::onlineFriendsChanged, this,
             [this] { PlayFriendSound(); });
-
-    connect(OnTree, &QTreeWidget::itemDoubleClicked, this, [this] { OnTreeDblClick(); });
-    connect(CamTree, &QTreeWidget::itemDoubleClicked, this, [this] { CamTreeDblClick(); });
-    connect(RoomTree, &QTreeWidget::itemDoubleClicked, this, [this] { RoomTreeDblClick(); });
-    connect(FriendTree, &QTreeWidget::itemDoubleClicked, this, [this] { FriendTreeDblClick(); });
 }
 
-QTreeWidget* TfrmMain::TreeWidget(ContactTrees::Tree tree) const
+QTreeWidget* TfrmMain::TreeWidget(ContactTrees::Tree tree)
 {
     switch (tree) {
     case ContactTrees::OnlineTree:
-        return OnTree;
+        return OnTree();
     case ContactTrees::CamTree:
-        return CamTree;
+        return CamTree();
     case ContactTrees::RoomTree:
-        return RoomTree;
+        return RoomTree();
     case ContactTrees::FriendTree:
-        return FriendTree;
+        return FriendTree();
     }
     return nullptr;
 }
@@ -311,11 +306,11 @@ void TfrmMain::ShowDesignTrees()
     const auto icon = [this](int index) { return TreeIcon(index); };
     const TreeModel users = DesignTree(
         ClearedUserTree(), {TreeImage::CouplesRoot, TreeImage::FemaleRoot, TreeImage::MaleRoot});
-    FillTree(OnTree, users, icon, &m_shownTrees[ContactTrees::OnlineTree]);
-    FillTree(CamTree, users, icon, &m_shownTrees[ContactTrees::CamTree]);
-    FillTree(RoomTree, DesignTree(ClearedRoomTree(), {TreeImage::RoomRoot, TreeImage::RoomRoot}),
+    FillTree(m_lists.online, users, icon, &m_shownTrees[ContactTrees::OnlineTree]);
+    FillTree(m_lists.cams, users, icon, &m_shownTrees[ContactTrees::CamTree]);
+    FillTree(m_lists.rooms, DesignTree(ClearedRoomTree(), {TreeImage::RoomRoot, TreeImage::RoomRoot}),
              icon, &m_shownTrees[ContactTrees::RoomTree]);
-    FillTree(FriendTree, DesignTree(ClearedFriendTree(), {TreeImage::None, TreeImage::None}), icon,
+    FillTree(m_lists.friends, DesignTree(ClearedFriendTree(), {TreeImage::None, TreeImage::None}), icon,
              &m_shownTrees[ContactTrees::FriendTree]);
 }
 
@@ -346,13 +341,13 @@ bool TfrmMain::HasCam(const QString& user) const
 
 void TfrmMain::OnTreeDblClick()
 {
-    if (const QTreeWidgetItem* node = SelectedChild(OnTree))
+    if (const QTreeWidgetItem* node = SelectedChild(OnTree()))
         OpenPMWindow(node->text(0));
 }
 
 void TfrmMain::CamTreeDblClick()
 {
-    const QTreeWidgetItem* node = SelectedChild(CamTree);
+    const QTreeWidgetItem* node = SelectedChild(CamTree());
     if (!node)
         return;
     if (node->data(0, TreeImageRole).toInt() == TreeImage::CamByRequest)
@@ -363,7 +358,7 @@ void TfrmMain::CamTreeDblClick()
 
 void TfrmMain::RoomTreeDblClick()
 {
-    const QTreeWidgetItem* node = SelectedChild(RoomTree);
+    const QTreeWidgetItem* node = SelectedChild(RoomTree());
     if (!node)
         return;
     // A caption without "(" names no room, and neither does one that opens with it.
@@ -375,6 +370,6 @@ void TfrmMain::RoomTreeDblClick()
 void TfrmMain::FriendTreeDblClick()
 {
     // Online or not: the window shows the partner offline when a message cannot reach them.
-    if (const QTreeWidgetItem* node = SelectedChild(FriendTree))
+    if (const QTreeWidgetItem* node = SelectedChild(FriendTree()))
         OpenPMWindow(node->text(0));
 }
