@@ -1,6 +1,6 @@
 #include "conversation/JpegScale.h"
 
-#include "conversation/JpegErrors.h"
+#include "platform/JpegErrors.h"
 
 #include <QFile>
 

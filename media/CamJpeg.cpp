@@ -1,6 +1,6 @@
 #include "media/CamJpeg.h"
 
-#include "conversation/JpegErrors.h"
+#include "platform/JpegErrors.h"
 
 #include <algorithm>
 

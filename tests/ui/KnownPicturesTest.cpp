@@ -7,11 +7,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
 #include <memory>
 
 namespace {
@@ -44,10 +48,94 @@ TEST(KnownPictures, StartUpPicturesLoadOnlyTheirOwnPlugin)
     const QString jpeg =
         qEnvironmentVariable("KIV_TEST_SOURCE_DIR") + QStringLiteral("/assets/program/logo.jpg");
     EXPECT_FALSE(ReadKnownPicture(jpeg).isNull()) << "the format from the suffix";
-    const QString loaded = LoadedPicturePlugins();
-    EXPECT_TRUE(loaded.contains(QStringLiteral("libqjpeg"))) << loaded.toStdString();
-    EXPECT_FALSE(loaded.contains(QStringLiteral("libqgif"))) << loaded.toStdString();
-    EXPECT_FALSE(loaded.contains(QStringLiteral("libqico"))) << loaded.toStdString();
+    EXPECT_EQ(LoadedPicturePlugins(), QString()) << "JPEG is decoded by libjpeg itself";
+}
+
+// A JPEG of `picture` written by libjpeg itself: Qt's writer would load the plugin.
+QByteArray WriteJpeg(const QImage& picture, bool gray, bool progressive)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(picture.width());
+    cinfo.image_height = JDIMENSION(picture.height());
+    cinfo.input_components = gray ? 1 : 3;
+    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    const QImage rows = picture.convertToFormat(gray ? QImage::Format_Grayscale8
+                                                     : QImage::Format_RGB888);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rows.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray data(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return data;
+}
+
+// Whatever the picture, the result is Qt's own reading of it (the JPEG plugin's), pixel for
+// pixel, and nothing where Qt reads nothing.
+TEST(KnownPictures, JpegPicturesReadAsQtReadsThem)
+{
+    QTemporaryDir dir;
+    const auto writeBytes = [&](const QString& name, const QByteArray& data) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(data) == data.size());
+        return dir.filePath(name);
+    };
+    QImage colours(37, 23, QImage::Format_RGB32);
+    for (int y = 0; y < colours.height(); ++y)
+        for (int x = 0; x < colours.width(); ++x)
+            colours.setPixel(x, y, qRgb(x * 7, y * 11, (x * y) % 256));
+    const QByteArray bytes = WriteJpeg(colours, false, false);
+    QByteArray huge = bytes; // the frame header made to announce 28029 x 31602 pixels
+    const qsizetype sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    huge[sof + 5] = char(31602 >> 8);
+    huge[sof + 6] = char(31602 & 0xFF);
+    huge[sof + 7] = char(28029 >> 8);
+    huge[sof + 8] = char(28029 & 0xFF);
+
+    // The first five libjpeg decodes itself; Qt's reader has the last three.
+    const QString files[] = {
+        qEnvironmentVariable("KIV_TEST_SOURCE_DIR") + QStringLiteral("/assets/program/logo.jpg"),
+        writeBytes(QStringLiteral("plain.jpg"), bytes),
+        writeBytes(QStringLiteral("gray.jpg"), WriteJpeg(colours, true, false)),
+        writeBytes(QStringLiteral("progressive.jpg"), WriteJpeg(colours, false, true)),
+        writeBytes(QStringLiteral("cut.jpg"), bytes.left(bytes.size() * 2 / 3)),
+        writeBytes(QStringLiteral("header.jpg"), bytes.left(200)),
+        writeBytes(QStringLiteral("huge.jpg"), huge),
+        writeBytes(QStringLiteral("empty.jpg"), QByteArray()),
+    };
+    QList<QImage> ours;
+    for (const QString& file : files) {
+        ours << ReadKnownPicture(file);
+        if (ours.size() == 5) {
+            ASSERT_EQ(LoadedPicturePlugins(), QString()) << "Qt's reader was not needed";
+        }
+    }
+    for (qsizetype i = 0; i < ours.size(); ++i) {
+        const QString& file = files[i];
+        QImageReader reader(file, "jpg");
+        reader.setAutoDetectImageFormat(false);
+        const QImage theirs = reader.read();
+        ASSERT_EQ(ours[i].isNull(), theirs.isNull()) << file.toStdString();
+        if (!theirs.isNull()) {
+            EXPECT_EQ(ours[i].convertToFormat(QImage::Format_RGB32),
+                      theirs.convertToFormat(QImage::Format_RGB32))
+                << file.toStdString();
+        }
+    }
 }
 
 TEST(KnownPictures, PictureNotOfItsNamedFormatIsNotRead)

@@ -84,7 +84,7 @@ QTreeWidget* makeTree(const QString& name, QWidget* parent)
 void TfrmMain::BuildForm()
 {
     setWindowTitle("KIV Messenger (Offline)");
-    setWindowIcon(QPixmap::fromImage(ReadKnownPicture(":/kiv/kiv.png", "png")));
+    // The window shows the program's icon, which the application sets for all its windows.
     setMinimumSize(kDesignWidth, kDesignHeight);
     setMaximumWidth(kDesignWidth);
     resize(kDesignWidth, kDesignHeight);

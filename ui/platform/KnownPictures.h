@@ -8,8 +8,13 @@
 // Qt reads a picture whose format it must guess by asking every picture plugin in turn, and
 // so loads each of them. The program's own pictures have a known format: reading them as that
 // format loads no plugin for PNG (built into Qt) and only that format's plugin otherwise. An
-// empty format is the file name's suffix ("logo.jpg": jpg).
+// empty format is the file name's suffix ("logo.jpg": jpg). JPEG pictures are decoded by
+// libjpeg itself, so the start-up loads no plugin for them either.
 QImage ReadKnownPicture(const QString& fileName, QByteArray format = {});
+
+// A JPEG picture as RGB32, decoded by libjpeg; null for what it cannot decode as RGB (Qt's
+// reader may still read it) and past 24 million pixels or 16 MB.
+QImage DecodeJpegPicture(const QByteArray& jpeg);
 
 // The application's style, with the menu bar's overflow arrows read as the PNG pictures they
 // are: every menu bar asks for them when it is made, so the base style would load all picture

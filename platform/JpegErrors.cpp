@@ -1,4 +1,4 @@
-#include "conversation/JpegErrors.h"
+#include "platform/JpegErrors.h"
 
 namespace {
 
