@@ -101,7 +101,10 @@ bool SingleInstance::acquire()
     const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                               QCoreApplication::applicationName().toUtf8() + '\n' +
                               QSysInfo::machineHostName().toUtf8() + '\n';
-    if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), size_t(holder.size())) < 0) {
+    // Written over the last holder's note and then cut to its length: emptying the file first
+    // would free its block and take a new one at every start.
+    if (::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size() ||
+        ::ftruncate(fd, holder.size()) != 0) {
         // Only the note is missing; the lock itself holds.
     }
     // We hold the lock, so a socket left there belongs to a copy that crashed.

@@ -1,7 +1,9 @@
 #include "platform/SingleInstance.h"
 #include "fakes/TestMain.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSysInfo>
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,6 +33,24 @@ TEST_F(SingleInstanceTest, OnlyTheFirstCopyRuns)
 
     first.reset();
     EXPECT_TRUE(second->acquire()) << "the lock is free once the first copy is gone";
+}
+
+// The lock file names its holder, whatever an earlier holder left there, longer or shorter.
+TEST_F(SingleInstanceTest, LockFileNamesTheHolderOnly)
+{
+    const QByteArray note = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                            QCoreApplication::applicationName().toUtf8() + '\n' +
+                            QSysInfo::machineHostName().toUtf8() + '\n';
+    for (const QByteArray& earlier : {QByteArray(300, 'x'), QByteArray("1\n"), QByteArray()}) {
+        QFile lock(dir.filePath("kivcli.exe.lock"));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(earlier);
+        lock.close();
+        auto holder = make();
+        ASSERT_TRUE(holder->acquire());
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        EXPECT_EQ(lock.readAll(), note) << earlier.size();
+    }
 }
 
 TEST_F(SingleInstanceTest, NamesBecomePlainFileNames)
