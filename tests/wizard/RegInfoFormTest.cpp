@@ -447,23 +447,34 @@ TEST_F(Wizard, BannerShowsThePictureOrStaysPlain)
     EXPECT_LE(pictured.ImgLogo->pixmap().width(), 131);
 }
 
-// A page's paragraph keeps its measured height only for the text and font it measured.
+// A page's paragraph keeps its measured heights only for the text and font it measured: at
+// every width, asked in any order, it answers as a plain word-wrapped label does.
 TEST(WizardText, HeightFollowsTextAndFont)
 {
     QWidget page;
     QLabel* text = MakeWizardText("One short line.", &page);
+    QLabel plain("One short line.");
+    plain.setWordWrap(true);
+    const auto sameAtEveryWidth = [&](const char* step) {
+        for (const int width : {200, 400, 200, 300, 400, 150, 120, 90, 200, 400})
+            EXPECT_EQ(text->heightForWidth(width), plain.heightForWidth(width))
+                << step << " at " << width;
+    };
+    sameAtEveryWidth("short");
     const int oneLine = text->heightForWidth(200);
-    EXPECT_EQ(text->heightForWidth(200), oneLine);
 
-    text->setText(QString("A paragraph long enough to wrap onto several lines ").repeated(4));
-    const int paragraph = text->heightForWidth(200);
-    EXPECT_GT(paragraph, 2 * oneLine);
-    EXPECT_LT(text->heightForWidth(400), paragraph);
+    const QString paragraph =
+        QString("A paragraph long enough to wrap onto several lines ").repeated(4);
+    text->setText(paragraph);
+    plain.setText(paragraph);
+    sameAtEveryWidth("paragraph");
+    EXPECT_GT(text->heightForWidth(200), 2 * oneLine);
 
     QFont larger = text->font();
     larger.setPointSize(larger.pointSize() * 2);
     text->setFont(larger);
-    EXPECT_GT(text->heightForWidth(200), paragraph);
+    plain.setFont(larger);
+    sameAtEveryWidth("larger font");
 }
 
 } // namespace

@@ -16,9 +16,9 @@ namespace {
 
 constexpr int BannerWidth = 131;
 
-// A paragraph of a wizard page. Layouts ask a word-wrapped label for its height at the same
-// width several times while a page is laid out, and QLabel lays the whole text out anew for
-// each answer; the answer is kept for the text, font and width it was given for.
+// A paragraph of a wizard page. Layouts ask a word-wrapped label for its height several times
+// while a page is laid out, at two or three widths in turn, and QLabel lays the whole text out
+// anew for each answer; the answers are kept for the text and font they were given for.
 class WrappedText : public QLabel
 {
 public:
@@ -26,12 +26,19 @@ public:
 
     int heightForWidth(int width) const override
     {
-        if (width != m_width || text() != m_text) {
-            m_height = QLabel::heightForWidth(width);
-            m_width = width;
+        if (text() != m_text) {
             m_text = text();
+            m_heights.clear();
         }
-        return m_height;
+        for (const auto& [known, height] : m_heights) {
+            if (known == width)
+                return height;
+        }
+        const int height = QLabel::heightForWidth(width);
+        if (m_heights.size() == MaxKept)
+            m_heights.removeFirst();
+        m_heights.append({width, height});
+        return height;
     }
 
 protected:
@@ -39,13 +46,13 @@ protected:
     {
         if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
             event->type() == QEvent::ContentsRectChange)
-            m_width = -1;
+            m_heights.clear();
         QLabel::changeEvent(event);
     }
 
 private:
-    mutable int m_width = -1;
-    mutable int m_height = 0;
+    static constexpr int MaxKept = 4;
+    mutable QList<std::pair<int, int>> m_heights; // width, height
     mutable QString m_text;
 };
 
