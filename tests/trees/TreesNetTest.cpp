@@ -55,7 +55,8 @@ TEST_F(TwoMembers, SeeEachOtherWithTheirPicturesAndCounts)
         EXPECT_EQ(imageOf(w->OnTree()->topLevelItem(2)), 12);
         EXPECT_EQ(imageOf(childNamed(w->OnTree(), 1, "alice")), 1);
         EXPECT_EQ(imageOf(childNamed(w->OnTree(), 2, "bob")), 5);
-        EXPECT_EQ(rootCaptions(w->CamTree()), QStringList({"Couples (0)", "Female (0)", "Male (0)"}));
+        EXPECT_EQ(rootCaptions(w->CamTree()),
+                  QStringList({"Couples (0)", "Female (0)", "Male (0)"}));
         EXPECT_EQ(rootCaptions(w->RoomTree()), QStringList({"KIV Rooms (2)", "User Rooms (0)"}));
         EXPECT_EQ(childCaptions(w->RoomTree(), 0), QStringList({"Lobby (0)", "Lounge (0)"}));
         EXPECT_EQ(imageOf(childNamed(w->RoomTree(), 0, "Lobby (0)")), 13);

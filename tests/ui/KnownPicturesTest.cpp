@@ -1,8 +1,8 @@
 // Pictures read as their known format, and the style that reads the menu bar's arrows so:
 // nothing at start-up may load the picture plugins Qt would ask in turn about every picture.
 
-#include "fakes/TestMain.h"
 #include "ui/platform/KnownPictures.h"
+#include "fakes/TestMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -39,7 +39,9 @@ TEST(KnownPictures, StartUpPicturesLoadOnlyTheirOwnPlugin)
 {
     ASSERT_EQ(LoadedPicturePlugins(), QString());
     QApplication::setStyle(new KnownPictureStyle(QStringLiteral("fusion")));
-    { QMenuBar bar; }
+    {
+        QMenuBar bar;
+    }
     const QImage icon = ReadKnownPicture(QStringLiteral(":/kiv/kiv.png"), "png");
     EXPECT_FALSE(icon.isNull());
     EXPECT_EQ(LoadedPicturePlugins(), QString()) << "PNG is read by Qt itself";
@@ -70,8 +72,8 @@ QByteArray WriteJpeg(const QImage& picture, bool gray, bool progressive)
     if (progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    const QImage rows = picture.convertToFormat(gray ? QImage::Format_Grayscale8
-                                                     : QImage::Format_RGB888);
+    const QImage rows =
+        picture.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(rows.constScanLine(int(cinfo.next_scanline)));
         jpeg_write_scanlines(&cinfo, &row, 1);

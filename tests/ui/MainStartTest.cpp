@@ -207,7 +207,12 @@ TEST(MainStart, StoredPlacementAndStayOnTopApply)
 // they open on the tab the settings named when the window was first shown.
 TEST(MainStart, ListsAreMadeOnFirstUseOnTheTabOfTheFirstShow)
 {
-    enum When { BeforeShow, AfterShow, AfterSettingChanged };
+    enum When
+    {
+        BeforeShow,
+        AfterShow,
+        AfterSettingChanged
+    };
     for (const When when : {BeforeShow, AfterShow, AfterSettingChanged}) {
         UiMember m;
         m.setString("User", "UserName", "alice");

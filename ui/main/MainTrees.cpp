@@ -308,10 +308,11 @@ void TfrmMain::ShowDesignTrees()
         ClearedUserTree(), {TreeImage::CouplesRoot, TreeImage::FemaleRoot, TreeImage::MaleRoot});
     FillTree(m_lists.online, users, icon, &m_shownTrees[ContactTrees::OnlineTree]);
     FillTree(m_lists.cams, users, icon, &m_shownTrees[ContactTrees::CamTree]);
-    FillTree(m_lists.rooms, DesignTree(ClearedRoomTree(), {TreeImage::RoomRoot, TreeImage::RoomRoot}),
-             icon, &m_shownTrees[ContactTrees::RoomTree]);
-    FillTree(m_lists.friends, DesignTree(ClearedFriendTree(), {TreeImage::None, TreeImage::None}), icon,
-             &m_shownTrees[ContactTrees::FriendTree]);
+    FillTree(m_lists.rooms,
+             DesignTree(ClearedRoomTree(), {TreeImage::RoomRoot, TreeImage::RoomRoot}), icon,
+             &m_shownTrees[ContactTrees::RoomTree]);
+    FillTree(m_lists.friends, DesignTree(ClearedFriendTree(), {TreeImage::None, TreeImage::None}),
+             icon, &m_shownTrees[ContactTrees::FriendTree]);
 }
 
 void TfrmMain::PlayFriendSound()

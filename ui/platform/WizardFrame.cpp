@@ -86,8 +86,7 @@ QVBoxLayout* WizardPageLayout(QWidget* page, const QStringList& texts)
     return layout;
 }
 
-void FillWizardPage(QWidget* page, const QStringList& texts, QWidget* control,
-                    const QString& hint)
+void FillWizardPage(QWidget* page, const QStringList& texts, QWidget* control, const QString& hint)
 {
     QVBoxLayout* layout = WizardPageLayout(page, texts);
     if (control) {
