@@ -140,6 +140,27 @@ TEST(KnownPictures, JpegPicturesReadAsQtReadsThem)
     }
 }
 
+// Read once while the file stays as it was; a file written anew is read anew.
+TEST(KnownPictures, PixmapIsReadOnceForTheFileAsItIs)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("banner.png"));
+    const auto write = [&](const QSize& size, const QColor& colour) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(name, "PNG"));
+    };
+    EXPECT_TRUE(KnownPixmap(name).isNull()) << "no file yet";
+    write(QSize(8, 8), Qt::red);
+    const QPixmap first = KnownPixmap(name);
+    ASSERT_FALSE(first.isNull()) << "a missing file was not kept as missing";
+    EXPECT_EQ(KnownPixmap(name).cacheKey(), first.cacheKey()) << "read once";
+    write(QSize(9, 9), Qt::blue);
+    const QPixmap second = KnownPixmap(name);
+    EXPECT_EQ(second.size(), QSize(9, 9));
+    EXPECT_EQ(second.toImage().pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
 TEST(KnownPictures, PictureNotOfItsNamedFormatIsNotRead)
 {
     QTemporaryDir dir;

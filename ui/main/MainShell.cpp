@@ -239,7 +239,7 @@ void TfrmMain::LoadLook()
     PMain->setColour(fromTColor(clKivForm));
 
     const QString logo = FAppDir + "logo.jpg";
-    const QPixmap banner = QPixmap::fromImage(ReadKnownPicture(logo));
+    const QPixmap banner = KnownPixmap(logo);
     if (banner.isNull())
         LogError("Banner: cannot read \"" + logo + "\"");
     else

@@ -2,12 +2,14 @@
 
 #include "platform/JpegErrors.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStyleOption>
 
 #include <span>
@@ -83,6 +85,21 @@ QImage ReadKnownPicture(const QString& fileName, QByteArray format)
     QImageReader reader(fileName, format);
     reader.setAutoDetectImageFormat(false);
     return reader.read();
+}
+
+QPixmap KnownPixmap(const QString& fileName, QByteArray format)
+{
+    const QFileInfo file(fileName);
+    const QString key = QStringLiteral("kiv-picture|") + file.absoluteFilePath() + '|' +
+                        QString::number(file.size()) + '|' +
+                        QString::number(file.lastModified().toMSecsSinceEpoch());
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = QPixmap::fromImage(ReadKnownPicture(fileName, std::move(format)));
+    if (!picture.isNull())
+        QPixmapCache::insert(key, picture);
+    return picture;
 }
 
 KnownPictureStyle::KnownPictureStyle(const QString& baseKey) : QProxyStyle(baseKey) {}

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QString>
 
@@ -11,6 +12,10 @@
 // empty format is the file name's suffix ("logo.jpg": jpg). JPEG pictures are decoded by
 // libjpeg itself, so the start-up loads no plugin for them either.
 QImage ReadKnownPicture(const QString& fileName, QByteArray format = {});
+
+// The picture as a pixmap, read once while the file keeps its size and modification time:
+// the program's banner shows in several windows, a first start opens two of them at once.
+QPixmap KnownPixmap(const QString& fileName, QByteArray format = {});
 
 // A JPEG picture as RGB32, decoded by libjpeg; null for what it cannot decode as RGB (Qt's
 // reader may still read it) and past 24 million pixels or 16 MB.

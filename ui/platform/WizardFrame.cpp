@@ -124,7 +124,7 @@ WizardFrame BuildWizardFrame(QDialog* dialog, QSize size, const QString& picture
     QPalette banner = f.ImgLogo->palette();
     banner.setColor(QPalette::Window, panel);
     f.ImgLogo->setPalette(banner);
-    const QPixmap logo = QPixmap::fromImage(ReadKnownPicture(picture));
+    const QPixmap logo = KnownPixmap(picture);
     if (!logo.isNull())
         f.ImgLogo->setPixmap(logo.width() > BannerWidth
                                  ? logo.scaledToWidth(BannerWidth, Qt::SmoothTransformation)
