@@ -108,8 +108,8 @@ int main(int argc, char** argv)
 
     // Before any widget: the first menu bar would otherwise load every picture plugin.
     app.setStyle(new KnownPictureStyle(app.style()->name()));
-    QIcon icon(QPixmap::fromImage(ReadKnownPicture(":/kiv/kiv.png", "png")));
-    icon.addPixmap(QPixmap::fromImage(ReadKnownPicture(":/kiv/kiv16.png", "png")));
+    QIcon icon(QPixmap::fromImage(BuiltInPicture(":/kiv/kiv.argb")));
+    icon.addPixmap(QPixmap::fromImage(BuiltInPicture(":/kiv/kiv16.argb")));
     app.setWindowIcon(icon);
 
     QString configDir = folderFromEnvironment("KIV_CONFIG_DIR");

@@ -1,4 +1,5 @@
 // kivupdater: downloads the installer named on the command line and installs it.
+#include "ui/platform/KnownPictures.h"
 #include "ui/platform/PromptsWidgets.h"
 #include "ui/platform/ShellDesktop.h"
 #include "ui/updater/Upmain.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QStandardPaths>
 #include <exception>
 
@@ -19,7 +21,8 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("Halvane"));
     QApplication::setApplicationName(QStringLiteral("KIV Updater"));
     QApplication::setApplicationDisplayName(QStringLiteral("KIV Updater"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kiv/kiv.png")));
+    QApplication::setWindowIcon(
+        QPixmap::fromImage(BuiltInPicture(QStringLiteral(":/kiv/kiv.argb"))));
 
     try {
         ShellDesktop shell;

@@ -42,8 +42,9 @@ TEST(KnownPictures, StartUpPicturesLoadOnlyTheirOwnPlugin)
     {
         QMenuBar bar;
     }
-    const QImage icon = ReadKnownPicture(QStringLiteral(":/kiv/kiv.png"), "png");
-    EXPECT_FALSE(icon.isNull());
+    const QImage arrow = ReadKnownPicture(
+        QStringLiteral(":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-16.png"), "png");
+    EXPECT_FALSE(arrow.isNull());
     EXPECT_EQ(LoadedPicturePlugins(), QString()) << "PNG is read by Qt itself";
 
     // The program's banner (written pictures would load the plugins to write them).
@@ -159,6 +160,29 @@ TEST(KnownPictures, PixmapIsReadOnceForTheFileAsItIs)
     const QPixmap second = KnownPixmap(name);
     EXPECT_EQ(second.size(), QSize(9, 9));
     EXPECT_EQ(second.toImage().pixel(0, 0), QColor(Qt::blue).rgb());
+}
+
+// The pictures built in as pixels are their pictures, pixel for pixel; nothing else reads as
+// one.
+TEST(KnownPictures, BuiltInPicturesAreTheirSourcePictures)
+{
+    const QString images = qEnvironmentVariable("KIV_TEST_SOURCE_DIR") + "/assets/images/";
+    const struct
+    {
+        const char* name;
+        QSize size;
+    } pictures[] = {{"treeimgs", QSize(640, 16)}, {"kiv", QSize(64, 64)}, {"kiv16", QSize(16, 16)}};
+    for (const auto& p : pictures) {
+        const QImage built = BuiltInPicture(QStringLiteral(":/kiv/") + p.name + ".argb");
+        const QImage source =
+            QImage(images + p.name + ".png").convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(source.isNull()) << p.name;
+        EXPECT_EQ(built.size(), p.size) << p.name;
+        EXPECT_EQ(built, source) << p.name;
+    }
+    for (const char* other :
+         {":/kiv/missing.argb", ":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-16.png"})
+        EXPECT_TRUE(BuiltInPicture(QString::fromLatin1(other)).isNull()) << other;
 }
 
 TEST(KnownPictures, PictureNotOfItsNamedFormatIsNotRead)

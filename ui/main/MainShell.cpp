@@ -215,7 +215,7 @@ void TfrmMain::ShowStartTab()
 
 void TfrmMain::LoadTreeImages()
 {
-    const QPixmap strip = QPixmap::fromImage(ReadKnownPicture(":/kiv/treeimgs.png", "png"));
+    const QPixmap strip = QPixmap::fromImage(BuiltInPicture(":/kiv/treeimgs.argb"));
     m_treeImgs.clear();
     if (strip.isNull() || strip.height() < kTreeImageSize) {
         LogError("Tree images: the built-in image list is missing");

@@ -7,14 +7,20 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImageReader>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QResource>
 #include <QStyleOption>
+#include <QtEndian>
 
 #include <span>
 
 namespace {
+
+// The largest built-in picture side that is believed.
+constexpr quint32 MaxBuiltInSide = 4096;
 
 // Larger files and pictures are left to Qt's reader and its own limits.
 constexpr qint64 MaxJpegFileBytes = 16LL * 1024 * 1024;
@@ -55,6 +61,45 @@ bool decodeJpeg(const unsigned char* data, unsigned long size, QImage* picture)
     return true;
 }
 
+// An icon of PNG pictures read when it is first asked for a size or a drawing.
+class LaterPicturesEngine : public QIconEngine
+{
+public:
+    explicit LaterPicturesEngine(QStringList files) : m_files(std::move(files)) {}
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return pictures().pixmap(size, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        pictures().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return pictures().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return pictures().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new LaterPicturesEngine(*this); }
+
+private:
+    const QIcon& pictures()
+    {
+        if (!m_files.isEmpty()) {
+            for (const QString& file : std::as_const(m_files))
+                m_icon.addPixmap(QPixmap::fromImage(ReadKnownPicture(file, "png")));
+            m_files.clear();
+        }
+        return m_icon;
+    }
+
+    QStringList m_files; // still to read
+    QIcon m_icon;
+};
+
 } // namespace
 
 QImage DecodeJpegPicture(const QByteArray& jpeg)
@@ -85,6 +130,32 @@ QImage ReadKnownPicture(const QString& fileName, QByteArray format)
     QImageReader reader(fileName, format);
     reader.setAutoDetectImageFormat(false);
     return reader.read();
+}
+
+QImage BuiltInPicture(const QString& resource)
+{
+    const QResource file(resource);
+    // Stored uncompressed, so the pixels are used where they lie in the program.
+    if (!file.isValid() || file.compressionAlgorithm() != QResource::NoCompression ||
+        file.size() < 8)
+        return {};
+    const uchar* data = file.data();
+    const quint32 width = qFromLittleEndian<quint32>(data);
+    const quint32 height = qFromLittleEndian<quint32>(data + 4);
+    if (width == 0 || height == 0 || width > MaxBuiltInSide || height > MaxBuiltInSide ||
+        qint64(width) * height * 4 != file.size() - 8)
+        return {};
+    const uchar* pixels = data + 8;
+    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN && quintptr(pixels) % alignof(quint32) == 0)
+        return QImage(pixels, int(width), int(height), int(width) * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+    QImage picture(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < int(height); ++y) {
+        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
+        for (int x = 0; x < int(width); ++x)
+            row[x] = qFromLittleEndian<quint32>(pixels + (qint64(y) * width + x) * 4);
+    }
+    return picture;
 }
 
 QPixmap KnownPixmap(const QString& fileName, QByteArray format)
@@ -122,16 +193,13 @@ QIcon KnownPictureStyle::standardIcon(StandardPixmap icon, const QStyleOption* o
     } else {
         return QProxyStyle::standardIcon(icon, option, widget);
     }
-    QIcon arrows;
+    QStringList files;
     for (const int size : std::span(sizes, 3)) {
-        const QImage picture =
-            ReadKnownPicture(QStringLiteral(":/qt-project.org/styles/commonstyle/images/") +
-                                 prefix + QString::number(size) + QStringLiteral(".png"),
-                             "png");
+        files << QStringLiteral(":/qt-project.org/styles/commonstyle/images/") + prefix +
+                     QString::number(size) + QStringLiteral(".png");
         // Another Qt may keep other files: then the base style answers as it would.
-        if (picture.isNull())
+        if (!QResource(files.back()).isValid())
             return QProxyStyle::standardIcon(icon, option, widget);
-        arrows.addPixmap(QPixmap::fromImage(picture));
     }
-    return arrows;
+    return QIcon(new LaterPicturesEngine(files));
 }

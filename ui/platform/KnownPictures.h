@@ -17,13 +17,18 @@ QImage ReadKnownPicture(const QString& fileName, QByteArray format = {});
 // the program's banner shows in several windows, a first start opens two of them at once.
 QPixmap KnownPixmap(const QString& fileName, QByteArray format = {});
 
+// A picture built into the program as its pixels (assets/raw_pictures.cpp), shown without
+// decoding anything; null when `resource` is no such picture.
+QImage BuiltInPicture(const QString& resource);
+
 // A JPEG picture as RGB32, decoded by libjpeg; null for what it cannot decode as RGB (Qt's
 // reader may still read it) and past 24 million pixels or 16 MB.
 QImage DecodeJpegPicture(const QByteArray& jpeg);
 
 // The application's style, with the menu bar's overflow arrows read as the PNG pictures they
-// are: every menu bar asks for them when it is made, so the base style would load all picture
-// plugins before the first window is shown. Everything else is the base style's own.
+// are, and only when first drawn: every menu bar asks for them when it is made, so the base
+// style would load all picture plugins before the first window is shown, and a menu bar shows
+// them only when its menus do not fit. Everything else is the base style's own.
 class KnownPictureStyle : public QProxyStyle
 {
 public:
