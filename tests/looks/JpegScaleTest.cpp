@@ -1,4 +1,5 @@
 #include "conversation/JpegScale.h"
+#include "fakes/JpegWrite.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,24 +16,10 @@ namespace {
 // A picture in four solid quadrants (red, green / blue, white), written by the library.
 QByteArray makeJpeg(int width, int height, bool gray = false)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = gray ? 1 : 3;
-    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
     const int comps = gray ? 1 : 3;
-    std::vector<unsigned char> row(size_t(width * comps));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const bool top = int(cinfo.next_scanline) < height / 2;
+    std::vector<unsigned char> pixels(size_t(width * height * comps));
+    for (int y = 0; y < height; ++y) {
+        const bool top = y < height / 2;
         for (int x = 0; x < width; ++x) {
             const bool left = x < width / 2;
             unsigned char rgb[3] = {0, 0, 0};
@@ -45,16 +32,10 @@ QByteArray makeJpeg(int width, int height, bool gray = false)
             else
                 rgb[0] = rgb[1] = rgb[2] = 255;
             for (int c = 0; c < comps; ++c)
-                row[size_t(x * comps + c)] = gray ? (left ? 0 : 255) : rgb[c];
+                pixels[size_t((y * width + x) * comps + c)] = gray ? (left ? 0 : 255) : rgb[c];
         }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray out(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return out;
+    return WriteJpeg(pixels.data(), width, height, width * comps, gray, 95);
 }
 
 struct Pixel

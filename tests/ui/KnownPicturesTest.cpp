@@ -2,6 +2,7 @@
 // nothing at start-up may load the picture plugins Qt would ask in turn about every picture.
 
 #include "ui/platform/KnownPictures.h"
+#include "fakes/JpegWrite.h"
 #include "fakes/TestMain.h"
 
 #include <QApplication>
@@ -13,9 +14,6 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <cstdlib>
-#include <jpeglib.h>
 #include <memory>
 
 namespace {
@@ -54,36 +52,12 @@ TEST(KnownPictures, StartUpPicturesLoadOnlyTheirOwnPlugin)
     EXPECT_EQ(LoadedPicturePlugins(), QString()) << "JPEG is decoded by libjpeg itself";
 }
 
-// A JPEG of `picture` written by libjpeg itself: Qt's writer would load the plugin.
-QByteArray WriteJpeg(const QImage& picture, bool gray, bool progressive)
+QByteArray JpegOf(const QImage& picture, bool gray, bool progressive)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(picture.width());
-    cinfo.image_height = JDIMENSION(picture.height());
-    cinfo.input_components = gray ? 1 : 3;
-    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
     const QImage rows =
         picture.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rows.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray data(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return data;
+    return WriteJpeg(rows.constBits(), rows.width(), rows.height(), rows.bytesPerLine(), gray, 90,
+                     progressive);
 }
 
 // Whatever the picture, the result is Qt's own reading of it (the JPEG plugin's), pixel for
@@ -100,7 +74,7 @@ TEST(KnownPictures, JpegPicturesReadAsQtReadsThem)
     for (int y = 0; y < colours.height(); ++y)
         for (int x = 0; x < colours.width(); ++x)
             colours.setPixel(x, y, qRgb(x * 7, y * 11, (x * y) % 256));
-    const QByteArray bytes = WriteJpeg(colours, false, false);
+    const QByteArray bytes = JpegOf(colours, false, false);
     QByteArray huge = bytes; // the frame header made to announce 28029 x 31602 pixels
     const qsizetype sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
     ASSERT_GT(sof, 0);
@@ -113,8 +87,8 @@ TEST(KnownPictures, JpegPicturesReadAsQtReadsThem)
     const QString files[] = {
         qEnvironmentVariable("KIV_TEST_SOURCE_DIR") + QStringLiteral("/assets/program/logo.jpg"),
         writeBytes(QStringLiteral("plain.jpg"), bytes),
-        writeBytes(QStringLiteral("gray.jpg"), WriteJpeg(colours, true, false)),
-        writeBytes(QStringLiteral("progressive.jpg"), WriteJpeg(colours, false, true)),
+        writeBytes(QStringLiteral("gray.jpg"), JpegOf(colours, true, false)),
+        writeBytes(QStringLiteral("progressive.jpg"), JpegOf(colours, false, true)),
         writeBytes(QStringLiteral("cut.jpg"), bytes.left(bytes.size() * 2 / 3)),
         writeBytes(QStringLiteral("header.jpg"), bytes.left(200)),
         writeBytes(QStringLiteral("huge.jpg"), huge),

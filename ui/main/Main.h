@@ -142,11 +142,11 @@ public:
     QWidget* PLists = nullptr;
     // The tab control in PLists and its four trees are made on first use: they stay hidden
     // until the first listing, and the window's first paint need not wait for them.
-    QTabWidget* PageControl1();
-    QTreeWidget* OnTree();
-    QTreeWidget* CamTree();
-    QTreeWidget* RoomTree();
-    QTreeWidget* FriendTree();
+    QTabWidget* PageControl1() { return Lists().tabs; }
+    QTreeWidget* OnTree() { return Lists().online; }
+    QTreeWidget* CamTree() { return Lists().cams; }
+    QTreeWidget* RoomTree() { return Lists().rooms; }
+    QTreeWidget* FriendTree() { return Lists().friends; }
     StatusPanels* Stat = nullptr;
 
     // --- Contact lists and the four trees (MainTrees.cpp) --------------------------------
@@ -449,6 +449,11 @@ private:
         QTreeWidget* rooms = nullptr;
         QTreeWidget* friends = nullptr;
     } m_lists;
+    const ListWidgets& Lists()
+    {
+        BuildLists();
+        return m_lists;
+    }
     int m_startTab = 0; // the tab the lists open on, from the settings at the first show
     std::unique_ptr<PeerListener> m_listener;
     std::unique_ptr<Invitations> m_invitations; // uses the listener's invitees

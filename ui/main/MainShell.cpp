@@ -146,36 +146,6 @@ void TfrmMain::BuildForm()
     BuildMenus();
 }
 
-QTabWidget* TfrmMain::PageControl1()
-{
-    BuildLists();
-    return m_lists.tabs;
-}
-
-QTreeWidget* TfrmMain::OnTree()
-{
-    BuildLists();
-    return m_lists.online;
-}
-
-QTreeWidget* TfrmMain::CamTree()
-{
-    BuildLists();
-    return m_lists.cams;
-}
-
-QTreeWidget* TfrmMain::RoomTree()
-{
-    BuildLists();
-    return m_lists.rooms;
-}
-
-QTreeWidget* TfrmMain::FriendTree()
-{
-    BuildLists();
-    return m_lists.friends;
-}
-
 void TfrmMain::BuildLists()
 {
     if (m_lists.tabs)
