@@ -3,11 +3,11 @@
 #include "core/WholeNumber.h"
 
 #include "core/ParserModule.h"
+#include "platform/ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -89,14 +89,7 @@ QStringList ReadTextLines(const QByteArray& bytes)
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    // Flush before commit: an error while commit flushes would still rename the short file.
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
-        file.commit())
-        return true;
-    *error = file.errorString();
-    file.cancelWriting();
-    return false;
+    return ReplaceFile(path, bytes, {}, error);
 }
 
 // ---------------------------------------------------------------------------------------------

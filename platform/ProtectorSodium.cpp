@@ -1,9 +1,9 @@
 #include "platform/ProtectorSodium.h"
+#include "platform/ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sodium.h>
 
@@ -72,9 +72,7 @@ bool ProtectorSodium::loadKey(bool create)
     }
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     randombytes_buf(key.data(), static_cast<size_t>(key.size()));
-    QSaveFile out(m_keyFile);
-    const bool written = out.open(QIODevice::WriteOnly) && out.setPermissions(ownerOnly) &&
-                         out.write(key) == key.size() && out.commit();
+    const bool written = ReplaceFile(m_keyFile, key, ownerOnly);
     if (written)
         m_key = key;
     sodium_memzero(key.data(), static_cast<size_t>(key.size()));

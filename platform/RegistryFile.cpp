@@ -1,10 +1,10 @@
 #include "platform/RegistryFile.h"
+#include "platform/ReplaceFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -91,13 +91,9 @@ bool RegistryFile::save(const RegistryStore& next)
         QFile::setPermissions(bad, ownerOnly);
         m_badKept = true;
     }
-    QSaveFile out(m_file);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     // The temporary file is private from the start; the rename keeps its mode.
-    out.setPermissions(ownerOnly);
-    out.write(QJsonDocument(next.toJson()).toJson(QJsonDocument::Indented));
-    if (!out.commit())
+    if (!ReplaceFile(m_file, QJsonDocument(next.toJson()).toJson(QJsonDocument::Indented),
+                     ownerOnly))
         return false;
     // An older file may have been created with a wider mode.
     QFile::setPermissions(m_file, ownerOnly);

@@ -1,9 +1,9 @@
 #include "platform/SaveText.h"
 
 #include "platform/Prompts.h"
+#include "platform/ReplaceFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool SaveTextThroughPrompts(Prompts& prompts, QWidget* parent, const QString& caption,
                             const QString& folder, const QString& filter, const QByteArray& bytes)
@@ -22,8 +22,7 @@ bool SaveTextThroughPrompts(Prompts& prompts, QWidget* parent, const QString& ca
                             Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
             return false;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    if (!ReplaceFile(file, bytes)) {
         prompts.message(parent, caption,
                         QStringLiteral("Cannot write \"") + file + QStringLiteral("\"."),
                         Prompts::Icon::Error, Prompts::Buttons::Ok);

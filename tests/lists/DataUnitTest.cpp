@@ -1,5 +1,6 @@
 #include "core/DataUnit.h"
 #include "core/IniDocument.h"
+#include "fakes/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -232,30 +231,7 @@ TEST_F(DataModTest, BlockedFileIsReadOnceWithAnyLineEnds)
     EXPECT_EQ(readFile(blockedFile()), "anna\r\nBOB\r\nJos\xC3\xA9\r\n");
 }
 
-// A failed write must leave the old file whole. The file size limit makes every write of a
-// new file fail, for root too.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
+// A failed write must leave the old file whole.
 TEST_F(DataModTest, FailedWritesLeaveTheOldFiles)
 {
     auto data = open();

@@ -1,3 +1,4 @@
+#include "fakes/FileSizeLimit.h"
 #include "platform/ProtectorSodium.h"
 
 #include <QDir>
@@ -113,6 +114,25 @@ TEST_F(ProtectorSodiumTest, KeyFileThatCannotBeUsedIsSetAsideAndReplaced)
     QFile second(keyFile("five bytes") + ".bad1");
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     EXPECT_EQ(second.readAll(), "again");
+}
+
+TEST_F(ProtectorSodiumTest, KeyThatCannotBeStoredProtectsNothing)
+{
+    ProtectorSodium protector(keyFile());
+    QByteArray blob = "unchanged";
+    {
+        // A full disk: the new key cannot reach its file.
+        const FileSizeLimit limit(16);
+        blob = protector.protect("secret");
+    }
+    // A value sealed with a key that is not stored would never open again.
+    EXPECT_TRUE(blob.isEmpty());
+    EXPECT_FALSE(QFile::exists(keyFile()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+
+    blob = protector.protect("secret");
+    ASSERT_FALSE(blob.isEmpty()) << "the next try with room makes the key";
+    EXPECT_EQ(ProtectorSodium(keyFile()).unprotect(blob), "secret");
 }
 
 } // namespace

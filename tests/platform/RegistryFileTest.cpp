@@ -1,3 +1,4 @@
+#include "fakes/FileSizeLimit.h"
 #include "platform/RegistryFile.h"
 
 #include <QDir>
@@ -149,6 +150,32 @@ TEST_F(RegistryFileTest, StoreThatCannotBeWrittenRefusesAndKeepsTheOldValue)
     EXPECT_FALSE(reg.createKey("\\Software\\Other"));
     EXPECT_EQ(reg.value(serverKey, "IP")->text, "old");
     EXPECT_FALSE(reg.keyExists("\\Software\\Other"));
+}
+
+TEST_F(RegistryFileTest, FullDiskKeepsTheOldFileWholeAndSaysSo)
+{
+    RegistryFile reg(file());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(reg.setValue(serverKey, QString("Name%1").arg(i), Registry::Value::ofString("old")));
+    QFile in(file());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    in.close();
+    bool written = true;
+    {
+        // Less than the file: the new one cannot be written whole.
+        const FileSizeLimit limit(100);
+        written = reg.setValue(serverKey, "Name0", Registry::Value::ofString("new"));
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(reg.value(serverKey, "Name0")->text, "old");
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), before);
+    EXPECT_EQ(QDir(QFileInfo(file()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"registry.json"});
+    RegistryFile reopened(file());
+    EXPECT_FALSE(reopened.wasCorrupt());
+    EXPECT_EQ(reopened.value(serverKey, "Name39")->text, "old");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "conversation/TransferPackage.h"
 #include "core/ParserModule.h"
 #include "core/protocol/Commands.h"
+#include "fakes/FileSizeLimit.h"
 #include "fakes/TestMain.h"
 
 #include <QDir>
@@ -14,10 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -455,17 +454,13 @@ TEST_F(LinkTest, ReceiverWriteErrorIsAFailure)
     FileReceiveLink link(&socket, host);
     ASSERT_NO_FATAL_FAILURE(greetReceiver(link));
 
-    // Files of this process may not grow past 64 KiB for now: the disk is "full".
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    wire->send(SizeLine(data.size()) + data);
-    const bool ended = kivWaitFor([&] { return host.ended(); }, 20000);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ended = false;
+    {
+        // Files of this process may not grow past 64 KiB for now: the disk is "full".
+        const FileSizeLimit limit(64 * 1024);
+        wire->send(SizeLine(data.size()) + data);
+        ended = kivWaitFor([&] { return host.ended(); }, 20000);
+    }
 
     ASSERT_TRUE(ended);
     EXPECT_EQ(host.completed, 0);
