@@ -280,9 +280,9 @@ void PrivateCamServer::Close()
 {
     const bool wasListening = m_server->isListening();
     m_server->close();
-    for (const QPointer<TCamClient>& client : m_clients)
-        if (client)
-            client->Close();
+    // A copy: each viewer closing leaves the list at once.
+    for (TCamClient* client : Clients())
+        client->Close();
     if (wasListening) {
         ImgTime.stop();
         m_host.CamServerClosed();
@@ -385,7 +385,9 @@ PrivateCamServer::Broadcast PrivateCamServer::BroadcastFrame(const QByteArray& j
     }
     bool failed = false;
     for (TCamClient* client : Clients()) {
-        if (!client->IsConnected())
+        // A connection that has not named an invited member yet learns nothing of the cam,
+        // and the broadcasts do not keep it open past its idle time.
+        if (!client->IsConnected() || !client->FGranted)
             continue;
         // A viewer that has not read what it was sent misses this broadcast.
         if (!client->Ready()) {

@@ -7,7 +7,12 @@
 #include "media/PrivateCamServer.h"
 
 #include <QTcpServer>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -164,6 +169,51 @@ TEST_F(PrivateCamServerTest, PausedBroadcastTellsEveryViewerAndStillCounts)
     server.BroadcastFrame(jpeg, false);
     ASSERT_TRUE(bob.WaitForPictures(1));
     ASSERT_TRUE(carol.WaitForPictures(1));
+}
+
+TEST_F(PrivateCamServerTest, ClosingTheServerClosesEveryViewer)
+{
+    std::vector<std::unique_ptr<RawViewer>> viewers;
+    for (const char* name : {"bob", "carol", "dave", "erin"}) {
+        server.AllowViewer(name);
+        viewers.push_back(std::make_unique<RawViewer>(name, "alice", Port()));
+    }
+    ASSERT_TRUE(kivWaitFor([&] {
+        return std::all_of(viewers.begin(), viewers.end(), [](auto& v) { return v->Granted(); });
+    }));
+    server.Close();
+    EXPECT_EQ(server.CountViewers(), 0);
+    EXPECT_EQ(host.closedCount, 1);
+}
+
+TEST(PrivateCamUnnamed, ConnectionThatNamesNobodyLearnsNothingAndTimesOut)
+{
+    RecordingHost host;
+    PrivateCamServer server{host, 300, Never};
+    server.SetListenAddress(QHostAddress::LocalHost);
+    ASSERT_TRUE(server.StartCamServer("0"));
+    server.AllowViewer("bob");
+    RawViewer bob("bob", "alice", server.ServerPort());
+    QTcpSocket stranger;
+    QByteArray received;
+    QObject::connect(&stranger, &QTcpSocket::readyRead, [&] { received += stranger.readAll(); });
+    stranger.connectToHost(QHostAddress::LocalHost, server.ServerPort());
+    ASSERT_TRUE(kivWaitFor([&] { return bob.Granted() && received == "  2000<>\r\n"; }));
+
+    // Broadcasts far more often than the idle time, paused and not: the viewer is served,
+    // the silent connection is sent nothing and does not stay.
+    QTimer ticks;
+    bool paused = false;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        server.BroadcastFrame(TestJpeg(QSize(16, 16)), paused = !paused);
+        bob.AskNext();
+    });
+    ticks.start(50);
+    EXPECT_TRUE(kivWaitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(received, QByteArray("  2000<>\r\n"));
+    EXPECT_EQ(server.ViewerNames(), QStringList{"bob"});
+    EXPECT_TRUE(bob.lines.contains("  2105<>"));
+    EXPECT_TRUE(bob.WaitForPictures(1));
 }
 
 TEST(PrivateCamStatistics, RunOnlyWithViewers)
