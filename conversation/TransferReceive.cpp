@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,11 +213,16 @@ bool FileReceiveLink::OpenTarget()
         m_target = m_file->fileName();
         return true;
     }
-    // A picture replaces a file of its name, but is never written through a link.
+    // A picture replaces a file of its name, but is never written through a link, nor while
+    // another transfer of the same name writes it: the two would cut and mix each other.
     const int fd = ::open(QFile::encodeName(m_target).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
     m_file = std::make_unique<QFile>();
     if (!m_file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 
@@ -468,6 +472,27 @@ TEST_F(LinkTest, ReceiverWriteErrorIsAFailure)
     EXPECT_TRUE(host.logs.join(u'\n').contains("File In Error: writing"));
     EXPECT_TRUE(wire->waitClosed());
     EXPECT_EQ(wire->received(), requestLine() + Ready); // no 3013
+    EXPECT_EQ(link.state(), FileReceiveLink::State::Failed);
+}
+
+TEST_F(LinkTest, ReceiverLeavesAPictureAnotherTransferIsWriting)
+{
+    FileReceiveLink link(&socket, host);
+    ASSERT_NO_FATAL_FAILURE(greetReceiver(link));
+    // Another transfer of the same name from the same sender is writing it.
+    ASSERT_TRUE(WriteFile(link.TargetFile(), "the first cat, half"));
+    const int other = ::open(QFile::encodeName(link.TargetFile()).constData(), O_WRONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+    wire->send(SizeLine(5) + "12345");
+    ASSERT_TRUE(kivWaitFor([&] { return host.ended(); }));
+    ::close(other);
+    EXPECT_EQ(host.completed, 0);
+    EXPECT_EQ(host.status(), "Error writing to file...");
+    EXPECT_TRUE(wire->waitClosed());
+    EXPECT_EQ(wire->received(), requestLine()); // not ready for data
+    EXPECT_EQ(ReadFile(link.TargetFile()), "the first cat, half");
     EXPECT_EQ(link.state(), FileReceiveLink::State::Failed);
 }
 
