@@ -359,6 +359,14 @@ struct Unpacker
             hooks.refused(entry, reason);
     }
 
+    // The entry is sound, the disk did not take it.
+    void Fail(const QString& entry, const QString& reason)
+    {
+        ++result.failed;
+        if (hooks.refused)
+            hooks.refused(entry, reason);
+    }
+
     bool Advance(qint64 bytes)
     {
         done += bytes;
@@ -413,9 +421,12 @@ std::unique_ptr<QFile> CreatePartFile(const QString& dir)
 }
 
 // Copies the entry's data into `part`: exactly `declared` bytes, its check sum verified by
-// libzip at the end. An empty text when it worked, else the reason.
-QString CopyEntry(zip_t* za, zip_uint64_t index, qint64 declared, QFile& part, Unpacker& u)
+// libzip at the end. An empty text when it worked, else the reason; *writeFault tells a
+// failed write from a damaged entry.
+QString CopyEntry(zip_t* za, zip_uint64_t index, qint64 declared, QFile& part, Unpacker& u,
+                  bool* writeFault)
 {
+    *writeFault = false;
     zip_file_t* zf = Lib().zip_fopen_index(za, index, 0);
     if (!zf)
         return QStringLiteral("cannot be read: ") + ZipErrorText(Lib().zip_get_error(za));
@@ -441,6 +452,7 @@ QString CopyEntry(zip_t* za, zip_uint64_t index, qint64 declared, QFile& part, U
         }
         if (part.write(buffer.data(), n) != n) {
             fault = QStringLiteral("cannot be written: ") + part.errorString();
+            *writeFault = true;
             break;
         }
         left -= n;
@@ -450,8 +462,10 @@ QString CopyEntry(zip_t* za, zip_uint64_t index, qint64 declared, QFile& part, U
         }
     }
     Lib().zip_fclose(zf);
-    if (fault.isEmpty() && !part.flush())
+    if (fault.isEmpty() && !part.flush()) {
         fault = QStringLiteral("cannot be written: ") + part.errorString();
+        *writeFault = true;
+    }
     return fault;
 }
 
@@ -514,18 +528,25 @@ void UnpackEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, Unpacker& 
     }
     std::unique_ptr<QFile> part = CreatePartFile(*dir);
     if (!part) {
-        u.Refuse(shown, QStringLiteral("cannot be written"));
+        u.Fail(shown, QStringLiteral("cannot be written"));
         return;
     }
-    QString fault = CopyEntry(za, index, size, *part, u);
+    bool writeFault = false;
+    QString fault = CopyEntry(za, index, size, *part, u, &writeFault);
     part->close();
     // A rename replaces a link of that name itself, never what it points to.
     if (fault.isEmpty() && std::rename(QFile::encodeName(part->fileName()).constData(),
-                                       QFile::encodeName(target).constData()) != 0)
+                                       QFile::encodeName(target).constData()) != 0) {
         fault = QStringLiteral("cannot be written");
+        writeFault = true;
+    }
     if (!fault.isEmpty()) {
         part->remove();
-        if (!u.result.stopped)
+        if (u.result.stopped)
+            return;
+        if (writeFault)
+            u.Fail(shown, fault);
+        else
             u.Refuse(shown, fault);
         return;
     }
@@ -675,8 +696,10 @@ UnpackResult UnpackPackage(const QString& package, const QString& folder, const 
     }
     UnpackResult result = UnpackArchive(za, folder, hooks, options);
     Lib().zip_discard(za);
-    // A package stopped half-way still holds what was not unpacked.
-    if (options.removePackageWhenUnpacked && result.unpacked > 0 && !result.stopped)
+    // A package stopped half-way, or with a file the disk did not take, still holds what
+    // was not unpacked.
+    if (options.removePackageWhenUnpacked && result.unpacked > 0 && !result.stopped &&
+        result.failed == 0)
         QFile::remove(package);
     return result;
 }

@@ -77,6 +77,7 @@ struct UnpackResult
     int unpacked = 0;    // files written
     int skipped = 0;     // existing files kept at the member's word
     int refused = 0;     // entries refused (path, kind, size or damage)
+    int failed = 0;      // files that could not be written (a full disk, no rights)
     bool stopped = false;
     QString error; // why the package as a whole was refused or could not be read
 };
@@ -87,7 +88,8 @@ struct UnpackResult
 // declared size or fails its check sum, and nothing is ever written through a link. Every
 // file is written under a temporary name beside its place and renamed into it only when
 // whole, so a refused or failed entry leaves nothing and an existing file is replaced only
-// by a whole one.
+// by a whole one. A package to be removed once unpacked stays while it holds a file that
+// could not be written.
 UnpackResult UnpackPackage(const QString& package, const QString& folder,
                            const UnpackHooks& hooks = {}, const UnpackOptions& options = {});
 // The same for a package held in memory.

@@ -6,6 +6,7 @@
 
 #include "core/ParserModule.h"
 #include "core/protocol/Commands.h"
+#include "fakes/FileSizeLimit.h"
 #include "fakes/TestMain.h"
 
 #include <QDir>
@@ -35,8 +36,11 @@ protected:
     {
         EXPECT_TRUE(!alice.window || alice.errors().isEmpty())
             << alice.errors().join('\n').toStdString();
-        EXPECT_TRUE(!bob.window || bob.errors().isEmpty()) << bob.errors().join('\n').toStdString();
+        EXPECT_TRUE(!bob.window || bob.errors() == bobErrors)
+            << bob.errors().join('\n').toStdString();
     }
+
+    QStringList bobErrors; // what bob's error log holds at the end
 
     QString mine(const QString& name, const QByteArray& bytes)
     {
@@ -421,6 +425,29 @@ TEST_F(FilesTest, ClosingWhileUnpackingStopsAndKeepsThePackage)
     ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
     EXPECT_EQ(left[1], "small.txt");
     EXPECT_TRUE(QRegularExpression("^kiv[0-9A-F]{4}\\.zip$").match(left[0]).hasMatch());
+}
+
+TEST_F(FilesTest, AFileTheDiskDoesNotTakeIsAnErrorAndKeepsThePackage)
+{
+    // Zeros pack small: the package arrives, the file it holds does not fit.
+    const QStringList files = {mine("small.txt", "small"), mine("big.bin", QByteArray(1 << 20, 0))};
+    ASSERT_FALSE(OfferFiles(alice, "bob", files).isEmpty());
+    QPointer<TfrmFilesIn> in;
+    {
+        const FileSizeLimit limit(256 * 1024);
+        in = AcceptTransfer(bob, "alice Transfer Invitation");
+        ASSERT_TRUE(in);
+        ASSERT_TRUE(kivWaitFor(
+            [&] { return !in->Unpacking() && in->StatusText() == "Error writing to file..."; },
+            20000));
+    }
+    EXPECT_EQ(in->LabProg->text(), "Total of 1 file(s) decompressed");
+    EXPECT_TRUE(in->Button2->isEnabled());
+    const QStringList left = ListTree(FilesOf(bob) + "alice");
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    EXPECT_TRUE(QRegularExpression("^kiv[0-9A-F]{4}\\.zip$").match(left[0]).hasMatch());
+    EXPECT_EQ(left[1], "small.txt");
+    bobErrors = {"File In Error: package entry big.bin refused : cannot be written: File too large"};
 }
 
 // The sending window against a receiver that the test plays byte for byte.

@@ -1,6 +1,7 @@
 #include "TransferSupport.h"
 
 #include "conversation/TransferPackage.h"
+#include "fakes/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,6 +300,42 @@ TEST_F(PackageTest, OverwriteIsAskedWithTheNameWithoutFolders)
     EXPECT_EQ(ReadFile(receive + QStringLiteral("/sub/a.txt")), QByteArray("new"));
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_EQ(ListTree(receive), QStringList({"sub", "sub/a.txt"}));
+}
+
+TEST_F(PackageTest, AFileTheDiskDoesNotTakeKeepsThePackage)
+{
+    const QByteArray big = RandomBytes(1 << 20, 3);
+    ASSERT_TRUE(QDir().mkpath(receive));
+    const QString package = root.filePath(QStringLiteral("Files/bob/kiv0002.zip"));
+    ASSERT_TRUE(WriteFile(package, MakeZip({{"small.txt", "small", true, {}},
+                                            {"big.bin", big, false, {}}})));
+    QStringList reasons;
+    UnpackHooks hooks;
+    hooks.refused = [&](const QString& entry, const QString& reason) {
+        reasons << entry + ": " + reason;
+    };
+    UnpackOptions options;
+    options.removePackageWhenUnpacked = true;
+    UnpackResult got;
+    {
+        const FileSizeLimit limit(64 * 1024);
+        got = UnpackPackage(package, receive, hooks, options);
+    }
+    EXPECT_EQ(got.unpacked, 1);
+    EXPECT_EQ(got.failed, 1);
+    EXPECT_EQ(got.refused, 0);
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_TRUE(reasons[0].startsWith("big.bin: cannot be written")) << reasons[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(package)) << "the only copy of big.bin";
+    EXPECT_EQ(ListTree(receive), QStringList({"kiv0002.zip", "small.txt"}));
+
+    // With room, the same package unpacks whole and goes.
+    hooks.overwrite = [](const QString&) { return true; };
+    got = UnpackPackage(package, receive, hooks, options);
+    EXPECT_EQ(got.unpacked, 2);
+    EXPECT_EQ(got.failed, 0);
+    EXPECT_EQ(ReadFile(receive + QStringLiteral("/big.bin")), big);
+    EXPECT_FALSE(QFileInfo::exists(package));
 }
 
 } // namespace

@@ -109,7 +109,9 @@ bool TfrmFilesIn::Decompress()
     if (unpacked) {
         ProgBar->setValue(0);
         LabProg->setText(Transfer::DecompressedText(result.unpacked));
-        SetStatus(Transfer::DecompressionCompleteText());
+        // Not complete while a file is missing: the package, kept, still holds it.
+        SetStatus(result.failed > 0 ? QStringLiteral("Error writing to file...")
+                                    : Transfer::DecompressionCompleteText());
     }
     Button2->setEnabled(unpacked);
     // A close that came meanwhile happens now.
