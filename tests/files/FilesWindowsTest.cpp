@@ -447,7 +447,8 @@ TEST_F(FilesTest, AFileTheDiskDoesNotTakeIsAnErrorAndKeepsThePackage)
     ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
     EXPECT_TRUE(QRegularExpression("^kiv[0-9A-F]{4}\\.zip$").match(left[0]).hasMatch());
     EXPECT_EQ(left[1], "small.txt");
-    bobErrors = {"File In Error: package entry big.bin refused : cannot be written: File too large"};
+    bobErrors = {
+        "File In Error: package entry big.bin refused : cannot be written: File too large"};
 }
 
 // The sending window against a receiver that the test plays byte for byte.

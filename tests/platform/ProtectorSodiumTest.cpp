@@ -1,5 +1,5 @@
-#include "fakes/FileSizeLimit.h"
 #include "platform/ProtectorSodium.h"
+#include "fakes/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "fakes/FileSizeLimit.h"
 #include "platform/RegistryFile.h"
+#include "fakes/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +156,8 @@ TEST_F(RegistryFileTest, FullDiskKeepsTheOldFileWholeAndSaysSo)
 {
     RegistryFile reg(file());
     for (int i = 0; i < 40; ++i)
-        ASSERT_TRUE(reg.setValue(serverKey, QString("Name%1").arg(i), Registry::Value::ofString("old")));
+        ASSERT_TRUE(
+            reg.setValue(serverKey, QString("Name%1").arg(i), Registry::Value::ofString("old")));
     QFile in(file());
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray before = in.readAll();

@@ -1,6 +1,6 @@
+#include "platform/SaveText.h"
 #include "fakes/FileSizeLimit.h"
 #include "fakes/PromptsScripted.h"
-#include "platform/SaveText.h"
 
 #include <QDir>
 #include <QFile>

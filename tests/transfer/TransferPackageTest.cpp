@@ -307,8 +307,8 @@ TEST_F(PackageTest, AFileTheDiskDoesNotTakeKeepsThePackage)
     const QByteArray big = RandomBytes(1 << 20, 3);
     ASSERT_TRUE(QDir().mkpath(receive));
     const QString package = root.filePath(QStringLiteral("Files/bob/kiv0002.zip"));
-    ASSERT_TRUE(WriteFile(package, MakeZip({{"small.txt", "small", true, {}},
-                                            {"big.bin", big, false, {}}})));
+    ASSERT_TRUE(WriteFile(
+        package, MakeZip({{"small.txt", "small", true, {}}, {"big.bin", big, false, {}}})));
     QStringList reasons;
     UnpackHooks hooks;
     hooks.refused = [&](const QString& entry, const QString& reason) {
