@@ -4,11 +4,14 @@
 
 #include "PMSupport.h"
 
+#include "core/MessageParams.h"
 #include "core/PrivateMessages.h"
+#include "core/protocol/Commands.h"
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <algorithm>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -152,6 +155,26 @@ TEST_F(TwoMembers, ExchangeAMessageAndASound)
         windows += qobject_cast<TfrmPM*>(f) ? 1 : 0;
     EXPECT_EQ(windows, 1);
     EXPECT_TRUE(a.FErrorLog().isEmpty()) << a.FErrorLog().join('\n').toStdString();
+    EXPECT_TRUE(b.FErrorLog().isEmpty()) << b.FErrorLog().join('\n').toStdString();
+}
+
+// A message that comes while the window just closed is still being freed opens a new one.
+TEST_F(TwoMembers, AMessageForAWindowJustClosedOpensANewOne)
+{
+    TfrmMain& b = bob.logOn(net);
+    b.OpenPMWindow("alice");
+    QPointer<TfrmPM> closed = b.FindPMWindow("alice");
+    ASSERT_TRUE(closed);
+    closed->close();
+    ASSERT_TRUE(closed) << "freed later";
+    b.HandleServerCommand(SRV_PM, TextMessageParams("bob", "alice", "are you there?", QString()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    TfrmPM* toAlice = b.FindPMWindow("alice");
+    ASSERT_NE(toAlice, nullptr);
+    EXPECT_TRUE(toAlice->isVisible());
+    EXPECT_TRUE(ViewText(toAlice).startsWith("alice: are you there?"))
+        << ViewText(toAlice).toStdString();
     EXPECT_TRUE(b.FErrorLog().isEmpty()) << b.FErrorLog().join('\n').toStdString();
 }
 

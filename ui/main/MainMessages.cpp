@@ -56,9 +56,11 @@ void TfrmMain::SendSound(const QString& params)
 
 TfrmPM* TfrmMain::FindPMWindow(const QString& user) const
 {
+    // A window the member has closed is only waiting to be freed: what comes for the user
+    // now goes to a new window, not down with that one.
     QWidget* form = FindFormStartingWith(QStringLiteral("frmPM"), [&user](QWidget* w) {
         const auto* pm = qobject_cast<TfrmPM*>(w);
-        return pm && pm->FPartner == user;
+        return pm && pm->isVisible() && pm->FPartner == user;
     });
     return qobject_cast<TfrmPM*>(form);
 }
