@@ -6,15 +6,15 @@
 
 #include "core/MessageParams.h"
 #include "core/PrivateMessages.h"
-#include "core/protocol/Commands.h"
 #include "core/RegDataUnit.h"
+#include "core/protocol/Commands.h"
 #include "fakes/TestMain.h"
 
 #include <QComboBox>
-#include <QPointer>
-#include <algorithm>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
