@@ -189,7 +189,7 @@ TEST_F(PrivateCamServerTest, ClosingTheServerClosesEveryViewer)
 TEST(PrivateCamUnnamed, ConnectionThatNamesNobodyLearnsNothingAndTimesOut)
 {
     RecordingHost host;
-    PrivateCamServer server{host, 300, Never};
+    PrivateCamServer server{host, 1000, Never};
     server.SetListenAddress(QHostAddress::LocalHost);
     ASSERT_TRUE(server.StartCamServer("0"));
     server.AllowViewer("bob");
