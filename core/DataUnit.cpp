@@ -134,8 +134,13 @@ bool TDataMod::Unblock(const QString& name)
 {
     for (qsizetype i = 0; i < FBlocked.size(); ++i) {
         if (SameName(FBlocked[i], name)) {
-            FBlocked.removeAt(i);
-            return SaveBlocked();
+            // The list stays as the file has it: a user still blocked at the next start is
+            // not shown as unblocked now.
+            const QString removed = FBlocked.takeAt(i);
+            if (SaveBlocked())
+                return true;
+            FBlocked.insert(i, removed);
+            return false;
         }
     }
     return true;

@@ -244,16 +244,19 @@ TEST_F(DataModTest, FailedWritesLeaveTheOldFiles)
     bool blockedOk = true;
     bool addOk = true;
     bool removeOk = true;
+    bool unblockOk = true;
     {
         const FileSizeLimit limit(16);
         blockedOk = data->Block("late");
         addOk = data->AddFriend("late", "", "");
         removeOk = data->RemoveFriend("friend3");
+        unblockOk = data->Unblock("user2");
     }
     EXPECT_FALSE(blockedOk);
     EXPECT_FALSE(addOk);
     EXPECT_FALSE(removeOk);
-    EXPECT_EQ(log.size(), 3);
+    EXPECT_FALSE(unblockOk);
+    EXPECT_EQ(log.size(), 4);
     EXPECT_EQ(readFile(blockedFile()), blocked);
     EXPECT_EQ(readFile(friendsFile()), friends);
     EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers
@@ -261,6 +264,7 @@ TEST_F(DataModTest, FailedWritesLeaveTheOldFiles)
     EXPECT_FALSE(data->IsFriend("late"));
     EXPECT_TRUE(data->IsFriend("friend3"));
     EXPECT_TRUE(data->IsBlocked("late"));
+    EXPECT_TRUE(data->IsBlocked("user2")) << "still blocked in the file";
     // The next write that succeeds brings the file level with the list.
     EXPECT_TRUE(data->Block("later"));
     EXPECT_EQ(readFile(blockedFile()), blocked + "late\r\nlater\r\n");
