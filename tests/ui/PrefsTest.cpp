@@ -157,6 +157,7 @@ TEST_F(Prefs, OkWritesEveryOptionInOrderAndTheMainWindowTakesItsOwn)
     TfrmPref* p = open();
     p->Edits[TfrmPref::epCamListenPort]->setText("4001");
     p->Edits[TfrmPref::epServerPort]->setText("9000");
+    p->Edits[TfrmPref::epCamIP]->setText(" cams.example.net\t");
     p->ComboTheme->setCurrentText("Wasteland");
     p->ComboPM->setCurrentIndex(1);
     p->CheckKIVTop->setChecked(true);
@@ -177,6 +178,7 @@ TEST_F(Prefs, OkWritesEveryOptionInOrderAndTheMainWindowTakesItsOwn)
         expected << TReg::KeyPath("Fonts") + "\\" + name;
     EXPECT_EQ(m.registry.written, expected);
     EXPECT_EQ(stored("Server", "CamListenPort")->text, "4001");
+    EXPECT_EQ(stored("Server", "CamIP")->text, "cams.example.net");
     EXPECT_EQ(stored("General", "OpenTab")->number, 0);
     EXPECT_EQ(stored("Fonts", "DefaultTheme")->number, 4);
     EXPECT_EQ(stored("WebCam", "MustRequest")->number, 1);

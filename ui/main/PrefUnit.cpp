@@ -637,8 +637,11 @@ bool TfrmPref::SaveSettings()
     TReg reg(m_ctx, [this](const QString& text) { Log(text); });
     // Every value is tried: one the store refuses (logged) does not lose the others.
     bool saved = true;
-    for (int i = 0; i < EndpointCount; ++i)
-        saved &= reg.WriteString(kServer, QLatin1String(kEndpoints[i].valueName), Edits[i]->text());
+    for (int i = 0; i < EndpointCount; ++i) {
+        // A blank typed or pasted around a server's name would make it a name no lookup finds.
+        const QString text = kEndpoints[i].port ? Edits[i]->text() : Edits[i]->text().trimmed();
+        saved &= reg.WriteString(kServer, QLatin1String(kEndpoints[i].valueName), text);
+    }
     saved &= reg.WriteInteger(kGeneral, QStringLiteral("OpenTab"), listIndex(ComboTab, 0));
     saved &= reg.WriteInteger(kGeneral, QStringLiteral("PMType"), listIndex(ComboPM, 0));
     saved &= reg.WriteBool(kGeneral, QStringLiteral("QuickClose"), CheckClose->isChecked());
