@@ -52,6 +52,11 @@ QString TransferCompleteText()
     return QStringLiteral("Transfer complete!");
 }
 
+QString WriteErrorText()
+{
+    return QStringLiteral("Error writing to file...");
+}
+
 QString SocketErrorText(int code)
 {
     return PChat::ErrorText(code);

@@ -68,6 +68,7 @@ QString RefusedInfo(const QString& peer);       // "The user: … sent faulty fi
 QString ReceiveCaption(const QString& sender);  // "<sender> Incoming Transfer"
 QString ReceiveInfo(const QString& sender, int kind);
 QString TransferCompleteText(); // "Transfer complete!" (the progress label)
+QString WriteErrorText();       // "Error writing to file..." (the status when a file fails)
 // The text of a socket error (the table the private chat uses too).
 QString SocketErrorText(int code);
 

@@ -46,7 +46,7 @@ bool FileReceiveLink::Prepare(const Request& request)
     }
     if (!QDir().mkpath(m_folder)) {
         m_state = State::Failed;
-        m_host.TransferStatus(QStringLiteral("Error writing to file..."));
+        m_host.TransferStatus(Transfer::WriteErrorText());
         m_host.TransferLog(QStringLiteral("File In Error: cannot create ") + m_folder);
         return false;
     }
@@ -185,7 +185,7 @@ void FileReceiveLink::BeginReceive(const QString& params, const QString& line)
     m_size = *size;
     m_received = 0;
     if (!OpenTarget()) {
-        Fail(State::Failed, QStringLiteral("Error writing to file..."),
+        Fail(State::Failed, Transfer::WriteErrorText(),
              QStringLiteral("File In Error: cannot create ") +
                  (m_target.isEmpty() ? m_folder : m_target));
         return;
@@ -242,7 +242,7 @@ void FileReceiveLink::DataAvailable()
             {qint64(Transfer::ReceiveReceiveSize), m_size - m_received, m_socket->rawAvailable()});
         const QByteArray bytes = m_socket->readRaw(want);
         if (m_file->write(bytes) != bytes.size()) {
-            Fail(State::Failed, QStringLiteral("Error writing to file..."),
+            Fail(State::Failed, Transfer::WriteErrorText(),
                  QStringLiteral("File In Error: writing ") + m_target + QStringLiteral(" : ") +
                      m_file->errorString());
             return;
@@ -258,7 +258,7 @@ void FileReceiveLink::Finish()
 {
     // A file that could not be written whole is a failure: no 3013, no "Transfer completed".
     if (!m_file->flush()) {
-        Fail(State::Failed, QStringLiteral("Error writing to file..."),
+        Fail(State::Failed, Transfer::WriteErrorText(),
              QStringLiteral("File In Error: writing ") + m_target + QStringLiteral(" : ") +
                  m_file->errorString());
         return;

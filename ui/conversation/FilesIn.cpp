@@ -110,7 +110,7 @@ bool TfrmFilesIn::Decompress()
         ProgBar->setValue(0);
         LabProg->setText(Transfer::DecompressedText(result.unpacked));
         // Not complete while a file is missing: the package, kept, still holds it.
-        SetStatus(result.failed > 0 ? QStringLiteral("Error writing to file...")
+        SetStatus(result.failed > 0 ? Transfer::WriteErrorText()
                                     : Transfer::DecompressionCompleteText());
     }
     Button2->setEnabled(unpacked);
