@@ -472,7 +472,8 @@ void BlockDirections::Follow(const QString& text, QTextCursor& end)
     m_strongSeen = strong;
     m_lastFormat = current;
 
-    QTextBlock block = end.block();
+    // The cursor is at the end: its block is the last one, found without a search.
+    QTextBlock block = end.document()->lastBlock();
     for (qsizetype k = wanted.size() - 1; k >= 0 && block.isValid();
          --k, block = block.previous()) {
         if (wanted[k] == inherited)

@@ -1,4 +1,5 @@
 // The read-only rich text view: background picture, gutter, no navigation, plain copies.
+#include "ui/conversation/ConversationTextLayout.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/platform/SteadyScrollBar.h"
 
@@ -13,6 +14,9 @@
 TConversationText::TConversationText(QWidget* parent) : QTextBrowser(parent)
 {
     setObjectName(QStringLiteral("MemoIn"));
+    auto* layout = new ConversationTextLayout(document());
+    layout->setPaintDevice(viewport());
+    document()->setDocumentLayout(layout);
     setReadOnly(true);
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -102,7 +106,7 @@ void TConversationText::HoldLayoutForTurn()
     if (m_holdCursor.isNull())
         m_holdCursor = QTextCursor(document());
     // Inside an edit block the document tells its layout of the change only at the end: each
-    // change made the layout move every block since its last check point (up to a hundred).
+    // piece of a line would lay the line out again.
     m_holdCursor.beginEditBlock();
     QMetaObject::invokeMethod(this, &TConversationText::ReleaseLayout, Qt::QueuedConnection);
 }
