@@ -131,7 +131,8 @@ void ConversationTextLayout::documentChanged(int from, int, int charsAdded)
     const int oldCount = int(m_tops.size()) - 1;
     QTextBlock first, last;
     int firstNumber = 0, lastNumber = 0;
-    if (from >= m_lastBlockStart && newCount >= oldCount) {
+    const bool newLine = from >= m_lastBlockStart && newCount >= oldCount;
+    if (newLine) {
         // A new line: nothing before the last paragraph changed, and every paragraph from it
         // on is new or changed. No search for a paragraph or its number.
         last = doc->lastBlock();
@@ -177,7 +178,7 @@ void ConversationTextLayout::documentChanged(int from, int, int charsAdded)
             layout->setPosition(layout->position() + QPointF(0, shift));
         }
     }
-    noteLastBlock();
+    noteLastBlock(newLine ? last : doc->lastBlock());
     updateSize();
     emit update(QRectF(0, top, Beyond, shift == 0 ? y - top : Beyond));
 }
@@ -189,12 +190,14 @@ void ConversationTextLayout::layoutAll()
     m_tops.reserve(size_t(doc->blockCount()) + 1);
     m_widest = 0;
     qreal y = m_frame.top;
+    QTextBlock last;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         m_tops.push_back(y);
         y += layoutBlock(block, y);
+        last = block;
     }
     m_tops.push_back(y);
-    noteLastBlock();
+    noteLastBlock(last);
     updateSize();
     emit update(QRectF(0, 0, Beyond, Beyond));
 }
@@ -247,10 +250,9 @@ qreal ConversationTextLayout::layoutBlock(const QTextBlock& block, qreal top)
     return format.topMargin() + bottom + format.bottomMargin();
 }
 
-void ConversationTextLayout::noteLastBlock()
+void ConversationTextLayout::noteLastBlock(const QTextBlock& last)
 {
-    const QTextDocument* doc = document();
-    m_lastBlockStart = doc->characterCount() - doc->lastBlock().length();
+    m_lastBlockStart = document()->characterCount() - last.length();
 }
 
 void ConversationTextLayout::updateSize()

@@ -54,8 +54,9 @@ private:
     int laidOutCount() const;
     // The number of the paragraph that holds height `y` (the first or the last beyond them).
     int blockNumberAt(qreal y) const;
-    // Where the last paragraph starts, as laid out: a change from there on is a new line.
-    void noteLastBlock();
+    // Where the last paragraph (`last`) starts, as laid out: a change from there on is a new
+    // line.
+    void noteLastBlock(const QTextBlock& last);
     void updateSize();
 
     // The top of each paragraph by number, then the bottom of the last one.
