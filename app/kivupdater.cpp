@@ -13,11 +13,18 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QStandardPaths>
+#include <QStringList>
 #include <exception>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // The arguments come from the server's greeting: Qt is given none of them, so that one
+    // such as "-stylesheet=<file>" is ignored like any other argument that is no address.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halvane"));
     QApplication::setApplicationName(QStringLiteral("KIV Updater"));
     QApplication::setApplicationDisplayName(QStringLiteral("KIV Updater"));
@@ -37,7 +44,7 @@ int main(int argc, char** argv)
         setup.publisherKeys = PublisherKeys::configured(setup.programDir);
         if (setup.publisherKeys.isEmpty())
             qWarning("kivupdater: no publisher key is configured; every installer is refused");
-        setup.arguments = app.arguments().mid(1);
+        setup.arguments = arguments;
 
         TupdMain updMain(setup);
         updMain.show();
