@@ -86,8 +86,10 @@ void CamViewerLink::SocketStateChanged(LineSocket::State state)
         if (!m_errorHandled) {
             SetStatus(QStringLiteral("Connection Closed..."));
             emit pictureCleared();
-            SetStatus(m_lostWithError ? QStringLiteral("Cam Connection lost...")
-                                      : QStringLiteral("Cam Closed..."));
+            // A reset by the source raises no error of its own: the socket keeps how it ended.
+            const bool lost = m_lostWithError || m_socket->closeError() != 0;
+            SetStatus(lost ? QStringLiteral("Cam Connection lost...")
+                           : QStringLiteral("Cam Closed..."));
         }
         emit linkClosed();
         return;

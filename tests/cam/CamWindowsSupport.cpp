@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <sys/socket.h>
 
 namespace {
 
@@ -235,6 +236,16 @@ void TestCamSource::CloseViewer()
 {
     if (m_viewer)
         m_viewer->disconnectFromHost();
+}
+
+void TestCamSource::ResetViewer()
+{
+    if (!m_viewer)
+        return;
+    // No lingering: the close sends a reset instead of an orderly end.
+    const linger now{1, 0};
+    ::setsockopt(int(m_viewer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    m_viewer->abort();
 }
 
 QByteArray TestJpeg(const QSize& size, QRgb colour)

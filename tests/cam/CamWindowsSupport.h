@@ -112,6 +112,8 @@ public:
     // Waits until the viewer has sent `count` lines in all.
     bool WaitForLines(int count, int timeoutMs = 5000);
     void CloseViewer();
+    // Ends the connection with a reset, as a source that fails does.
+    void ResetViewer();
 
     QStringList lines; // without CR LF
 

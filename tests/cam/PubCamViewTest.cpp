@@ -216,6 +216,24 @@ TEST_F(PrivateViewer, AsksGrantedWaitsPausedAndSkips)
     EXPECT_TRUE(AnyLine(main->FErrorLog(), "Invalid Cam Image Size: 0"));
 }
 
+// A source that fails resets the connection: that is a lost connection, not a closed cam.
+TEST_F(PrivateViewer, AResetByTheSourceIsALostConnection)
+{
+    TfrmPubCamView* view = Open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(source.WaitForLines(1));
+    source.SendFrame(CAM_VIEW_GRANTED);
+    ASSERT_TRUE(kivWaitFor([&] { return view->StatusText() == "Waiting for images"; }));
+    source.SendPicture(TestJpeg(QSize(160, 120)));
+    ASSERT_TRUE(kivWaitFor([&] { return !view->Image->pixmap().isNull(); }));
+
+    source.ResetViewer();
+    EXPECT_TRUE(kivWaitFor([&] { return view->StatusText() == "Cam Connection lost..."; }))
+        << view->StatusText().toStdString();
+    EXPECT_TRUE(view->Image->pixmap().isNull());
+    EXPECT_FALSE(view->Link().Socket().isConnected());
+}
+
 TEST_F(PrivateViewer, SaveModePutsEachPictureInTheOwnersFolder)
 {
     TfrmPubCamView* view = Open();
