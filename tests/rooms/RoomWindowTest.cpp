@@ -1,14 +1,18 @@
 // The room window against lines the room service relays or sends: malformed lines from other
-// members, room states with and without an owner, the input kept within one frame, and text
-// typed while the link is down.
+// members, room states with and without an owner, the input kept within one frame, text typed
+// while the link is down, a user leaving while picked, a join answered while another join
+// waits, and the room service after the server was changed in the preferences.
 
 #include "RoomsSupport.h"
 
+#include "core/RegDataUnit.h"
 #include "core/protocol/Commands.h"
 #include "fakes/TestMain.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -22,6 +26,8 @@ protected:
         net.addAccount("alice", "alice-pw", "1111");
         net.addAccount("bob", "bob-pw", "2222");
         net.addRoom("Lobby", 0, "Hello.");
+        net.addRoom("Lounge", 0, "Hi.");
+        net.addRoom("Den", 0, "Yo.");
         ASSERT_TRUE(net.start());
         alice.storeLogon("alice", "alice-pw", "1111", net.port());
         bob.storeLogon("bob", "bob-pw", "2222", net.port());
@@ -157,6 +163,70 @@ TEST_F(RoomWindow, TextTypedWhileTheLinkIsDownIsShownAsNotSent)
         << ViewText(chat).toStdString();
     EXPECT_TRUE(chat->MemoOut->toPlainText().isEmpty());
     EXPECT_EQ(net.frames().size(), mark);
+}
+
+// The owner picks bob, and bob leaves before the owner's command: nothing is picked then, so
+// the command goes to no one rather than to the user listed after him.
+TEST_F(RoomWindow, AUserWhoLeavesWhilePickedLeavesNoOnePicked)
+{
+    toAlice(
+        "  1022<bob{u}0{u}0{u}0{cl}carl{u}0{u}0{u}0{pr}Lobby{rm}0{rm}0{rm}alice{rm}G{p}{pe>\r\n");
+    ASSERT_TRUE(alice.sees("carl"));
+    chat->UserList->setCurrentItem(chat->UserList->findItems("bob", Qt::MatchExactly).first());
+    ASSERT_EQ(chat->SelectedUser(), "bob");
+    chat->UpdateOwnerActions();
+    ASSERT_EQ(chat->ActionBoot->text(), "Boot bob");
+
+    toAlice("  1028<bob{pe>\r\n");
+    ASSERT_TRUE(ViewShows(chat, "User: (bob) has left the room\n"));
+    EXPECT_EQ(chat->SelectedUser(), "");
+    const qsizetype mark = net.frames().size();
+    chat->ActionBoot->trigger();
+    const auto boot = FrameFrom(net, "alice", ROOM_BOOT, mark, 500);
+    EXPECT_FALSE(boot) << boot->raw.toStdString();
+    EXPECT_EQ(chat->Users(), QStringList({"alice", "carl"}));
+}
+
+// A second join reaches the main window while the first one's "Change Chat Room?" box waits
+// (the box's loop hands on server lines): answered Yes, both leave one room window, the last
+// room asked for, and nothing is used after it went.
+TEST_F(RoomWindow, AJoinAnsweredWhileAnotherJoinWaitsLeavesOneRoomWindow)
+{
+    QPointer<TfrmChat> lobby = chat;
+    alice.prompts.messages.enqueue(Prompts::Answer::Yes);
+    alice.prompts.messages.enqueue(Prompts::Answer::Yes);
+    bool nested = false;
+    alice.prompts.onPrompt = [&](const PromptsScripted::Record&) {
+        if (nested)
+            return;
+        nested = true;
+        // The server's room-created reply for another room, handled while this box is up.
+        ASSERT_TRUE(net.sendRaw("alice", "  1031<Den{p}{p}{pe>\r\n"));
+        ASSERT_TRUE(kivWaitFor([&] { return alice.prompts.asked.size() >= 2; }));
+        FlushDeletes();
+        EXPECT_FALSE(lobby);
+    };
+    alice.window->JoinRoom("Lounge");
+    FlushDeletes();
+    EXPECT_EQ(alice.prompts.asked.size(), 2);
+    EXPECT_EQ(alice.roomWindows(), 1);
+    ASSERT_TRUE(alice.room());
+    EXPECT_EQ(alice.room()->windowTitle(), "Chat Room - Lounge");
+    ASSERT_TRUE(kivWaitFor([&] { return net.roomOf("alice") == "Lounge"; }));
+}
+
+// Preferences confirmed with another server while logged on leave the session where it is, and
+// a room joined then is found where the session is.
+TEST_F(RoomWindow, ARoomIsJoinedWhereTheSessionIsNotWhereNewPreferencesPoint)
+{
+    TReg(alice.ctx).WriteString("Server", "Port", "1");
+    alice.window->ReloadSettings();
+    ASSERT_TRUE(alice.window->Session().IsConnected());
+    alice.prompts.messages.enqueue(Prompts::Answer::Yes);
+    alice.window->JoinRoom("Lounge");
+    EXPECT_TRUE(kivWaitFor([&] { return net.roomOf("alice") == "Lounge"; }))
+        << (alice.room() ? alice.room()->StatusText().toStdString() : "no room window") << " "
+        << alice.errors().join('|').toStdString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QListWidgetItem>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -245,7 +246,14 @@ void TfrmChat::UserLeft(const QString& params)
 {
     const QString name = RoomLink::ReadUserLeft(params);
     AppendSystemText(RoomLink::LeftText(name));
-    delete ItemOf(name);
+    QListWidgetItem* item = ItemOf(name);
+    // The list would hand the selection on to the next user, and the action picked for the
+    // one who left would go to someone the member never chose.
+    if (item && (item->isSelected() || UserList->currentItem() == item)) {
+        UserList->setCurrentItem(nullptr);
+        UserList->clearSelection();
+    }
+    delete item;
 }
 
 void TfrmChat::ShowRoomText(const QString& params)

@@ -37,13 +37,19 @@ void TfrmMain::ActionCreateRoomExecute()
 
 // --- The room window ---------------------------------------------------------------------------
 
+// The room service is where the session is: a server confirmed in the preferences while logged
+// on serves the next connect only.
 QString TfrmMain::RoomServerAddress()
 {
+    if (m_session->IsConnected())
+        return m_session->Server().peerAddress().toString();
     return m_settings.FServerIP;
 }
 
 quint16 TfrmMain::RoomServerPort()
 {
+    if (m_session->IsConnected())
+        return m_session->Server().peerPort();
     // A port that is no port leaves 0, whose refused connection the room window reports.
     bool ok = false;
     const uint port = m_settings.FServerPort.toUInt(&ok);
@@ -58,9 +64,11 @@ QString TfrmMain::CamStatus()
 void TfrmMain::JoinRoom(const QString& room)
 {
     // One room at a time; a window already closing is on its way out of its room.
-    QWidget* open =
-        FindFormStartingWith(QStringLiteral("frmChat"), [](QWidget* w) { return w->isVisible(); });
-    if (open) {
+    const auto openRoom = [this] {
+        return FindFormStartingWith(QStringLiteral("frmChat"),
+                                    [](QWidget* w) { return w->isVisible(); });
+    };
+    if (openRoom()) {
         const Prompts::Answer answer =
             m_ctx.prompts ? m_ctx.prompts->message(
                                 this, QStringLiteral("Change Chat Room?"),
@@ -70,7 +78,10 @@ void TfrmMain::JoinRoom(const QString& room)
                           : Prompts::Answer::No;
         if (answer != Prompts::Answer::Yes)
             return;
-        open->close(); // leaves its room
+        // The box's loop hands on server lines, and another join may have closed the window
+        // asked about and opened one of its own: the window open now is the one that goes.
+        if (QWidget* open = openRoom())
+            open->close(); // leaves its room
     }
     auto* chat =
         new TfrmChat(m_ctx, *this, m_settings.FUserName, m_settings.FRating, m_settings.FSex, this);
