@@ -9,6 +9,8 @@
 #include "platform/Shell.h"
 #include "platform/Sounds.h"
 
+#include <QPointer>
+
 #include <stdexcept>
 
 namespace {
@@ -19,8 +21,8 @@ constexpr int kServerLineLimit = 131072;
 
 ServerSession::ServerSession(const MemberContext& ctx, MainSettings& settings, SessionHost& host,
                              QObject* parent)
-    : QObject(parent), FVerBuild(KIV_VERSION_BUILD), m_ctx(ctx), m_settings(settings),
-      m_host(host), m_server(new TkivSocket(this))
+    : QObject(parent), FVerBuild(KIV_VERSION_BUILD), m_ctx(ctx), m_settings(settings), m_host(host),
+      m_server(new TkivSocket(this))
 {
     m_server->setReceiveSize(MaxFrameBytes);
     m_server->setLineLimit(kServerLineLimit);
@@ -245,10 +247,27 @@ void ServerSession::ShowServerMessage(const QString& params)
     }
     QString text = params;
     text.replace('\r', '\n');
-    m_ctx.prompts->message(m_host.DialogParent(), "Server Message",
-                           "An error message was received from the server. The message is "
-                           "listed below:\n\n" + text,
-                           Prompts::Icon::Information, Prompts::Buttons::Ok);
+    // Lines are still read while the box is open: a message that comes then waits for the box
+    // to close instead of opening one inside it, so that a stream of them cannot pile boxes
+    // on the stack. Beyond the waiting ones, more are dropped.
+    if (m_waitingMessages.size() < MaxWaitingMessages)
+        m_waitingMessages.append(text);
+    if (m_showingMessage)
+        return;
+    m_showingMessage = true;
+    const QPointer<ServerSession> alive(this);
+    while (!m_waitingMessages.isEmpty()) {
+        const QString next = m_waitingMessages.takeFirst();
+        m_ctx.prompts->message(m_host.DialogParent(), "Server Message",
+                               "An error message was received from the server. The message is "
+                               "listed below:\n\n" +
+                                   next,
+                               Prompts::Icon::Information, Prompts::Buttons::Ok);
+        // The window and its session may have gone while the box was open.
+        if (!alive)
+            return;
+    }
+    m_showingMessage = false;
 }
 
 void ServerSession::CheckForUpdate()

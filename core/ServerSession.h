@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class QWidget;
@@ -87,4 +88,8 @@ private:
     SessionHost& m_host;
     TkivSocket* m_server;
     QTimer m_timedLists;
+    // Server messages that came while one was shown, in turn; at most MaxWaitingMessages.
+    QStringList m_waitingMessages;
+    bool m_showingMessage = false;
+    static constexpr int MaxWaitingMessages = 32;
 };
