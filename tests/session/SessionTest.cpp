@@ -8,7 +8,6 @@
 #include "testnet/KivNet.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
@@ -316,63 +315,40 @@ TEST_F(SessionTest, OtherFeaturesCommandsReachTheWindowAndARefusedConnectionIsRe
 
 } // namespace
 
-namespace {
-
-// Boxes the member has not answered yet: each runs its own event loop, as a modal box does,
-// until `release` is set.
-class OpenPrompts : public PromptsScripted
-{
-public:
-    Answer message(QWidget*, const QString&, const QString& text, Icon, Buttons) override
-    {
-        shown << text;
-        deepest = std::max(deepest, ++open);
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (release)
-                loop.quit();
-        });
-        poll.start(5);
-        loop.exec();
-        --open;
-        return Answer::Ok;
-    }
-    QStringList shown;
-    int open = 0, deepest = 0;
-    bool release = false;
-};
-
-} // namespace
-
 // Server lines are still read while a box is open: server messages that come then wait for it
 // and are shown in turn, one box at a time, and a stream of them stops at the waiting ones.
 TEST_F(SessionTest, ServerMessagesThatComeWhileOneIsShownWaitTheirTurn)
 {
-    OpenPrompts boxes;
-    member.ctx.prompts = &boxes;
+    // Each box runs the event loop until the member answers, as a modal box does.
+    bool answered = false;
+    int open = 0, deepest = 0;
+    member.prompts.onPrompt = [&](const PromptsScripted::Record&) {
+        deepest = std::max(deepest, ++open);
+        kivWaitFor([&] { return answered; }, 10000);
+        --open;
+    };
     session->ConnectServer();
     ASSERT_TRUE(loggedOn());
     QByteArray stream;
     for (int i = 0; i < 200; ++i)
         stream += "  1003<message " + QByteArray::number(i) + "{p}{pe>\r\n";
     // The member answers once the whole stream has been read in the first box's loop.
-    int shownWhenAnswered = -1;
+    qsizetype shownWhenAnswered = -1;
     QTimer::singleShot(500, [&] {
-        shownWhenAnswered = int(boxes.shown.size());
-        boxes.release = true;
+        shownWhenAnswered = member.prompts.asked.size();
+        answered = true;
     });
     ASSERT_TRUE(net.sendRaw("alice", stream));
-    ASSERT_TRUE(kivWaitFor([&] { return boxes.release && boxes.open == 0; }, 10000));
+    ASSERT_TRUE(kivWaitFor([&] { return answered && open == 0; }, 10000));
     kivWaitFor([] { return false; }, 100);
+    const QList<PromptsScripted::Record>& shown = member.prompts.asked;
     EXPECT_EQ(shownWhenAnswered, 1);
-    EXPECT_EQ(boxes.shown.size(), 33) << "the first, then the 32 that waited";
-    EXPECT_EQ(boxes.deepest, 1);
+    EXPECT_EQ(shown.size(), 33) << "the first, then the 32 that waited";
+    EXPECT_EQ(deepest, 1);
     for (int i : {0, 1, 32})
-        EXPECT_TRUE(boxes.shown[i].endsWith("message " + QString::number(i) + "\n"))
-            << boxes.shown[i].toStdString();
+        EXPECT_TRUE(shown[i].text.endsWith("message " + QString::number(i) + "\n"))
+            << shown[i].text.toStdString();
     EXPECT_TRUE(session->IsConnected());
-    member.ctx.prompts = &member.prompts;
 }
 
 KIV_TEST_MAIN(QCoreApplication)
