@@ -2,7 +2,8 @@
 // Widgets window, all offscreen and run in turns:
 //   - Kiv with a logged-on profile: its main window, logging on to kivnet (--demo) as alice;
 //   - Kiv's first start: an empty profile, so the logon wizard, whose first paint counts.
-// Prints the medians and the ratios; the last line is the larger of the two start ratios.
+// Prints the medians, and each start's ratio as the median of the turns' ratios; the last
+// line is the larger of the two start ratios.
 //   bench_startup [runs]
 
 #include "bench/BenchTools.h"
@@ -238,12 +239,20 @@ int main(int argc, char** argv)
     if (failed)
         return 1;
 
-    std::printf("runs: %d each, in turns, offscreen; medians\n", runs);
+    std::printf("runs: %d each, in turns, offscreen; medians, ratios per turn\n", runs);
     for (const Series* s : {&minimal, &logged, &wizard})
         std::printf("%-31s %6.1f ms to the first paint, peak %5.1f MB\n", s->name, s->medianMs(),
                     s->medianPeakMb());
-    const double loggedRatio = logged.medianMs() / minimal.medianMs();
-    const double wizardRatio = wizard.medianMs() / minimal.medianMs();
+    // Each turn's starts against that turn's minimal one, so that a slow minute of the machine
+    // falls on both sides of a ratio; the medians of those ratios.
+    const auto medianRatio = [&minimal](const Series& kiv) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < kiv.ms.size(); ++i)
+            ratios.push_back(kiv.ms[i] / minimal.ms[i]);
+        return Median(ratios);
+    };
+    const double loggedRatio = medianRatio(logged);
+    const double wizardRatio = medianRatio(wizard);
     const double memory =
         std::max(logged.medianPeakMb(), wizard.medianPeakMb()) / minimal.medianPeakMb();
     std::printf("start-up ratio, logged on: %.2f; first start: %.2f\n", loggedRatio, wizardRatio);
