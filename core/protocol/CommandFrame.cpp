@@ -12,11 +12,28 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Wider blocks where the processor has AVX2, chosen at run time: the program itself is built
+// for any x86-64.
+#if defined(__SSE2__) && defined(__GNUC__)
+#define KIV_FRAME_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
 const QString ParamMark = QStringLiteral("{p}");
 const QString EndMark = QStringLiteral("{pe>");
+
+#if defined(KIV_FRAME_AVX2)
+bool HasAvx2()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+#endif
 
 } // namespace
 
@@ -91,77 +108,137 @@ QString CommandFrame::ParamsBefore(const QString& trimmedLine, QStringView endMa
 
 namespace {
 
-// The first character from p on that is at most CR (every break and NUL are), or end.
-const char16_t* NextLow(const char16_t* p, const char16_t* end)
+// The items of a split as it goes: their bounds, where the next one starts, where the text
+// ends (its end, or its first NUL).
+struct Items
 {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    const __m128i zero = _mm_setzero_si128();
-    // Sixteen characters at a time, packed to bytes: the packing keeps every character up to
-    // 255 and makes the others 255, so a byte is at most CR exactly where its character is.
-    const __m128i crByte = _mm_set1_epi8('\r');
-    for (; end - p >= 16; p += 16) {
-        const __m128i packed =
-            _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
-        const int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(packed, crByte), zero));
-        if (low)
-            return p + qCountTrailingZeroBits(uint(low));
+    QVarLengthArray<std::pair<qsizetype, qsizetype>, 16> bounds;
+    qsizetype start = 0;
+    qsizetype stop = 0;
+};
+
+// The character of the text at `at`, at most CR (every break and NUL are) and copied to the
+// block already: false at a NUL, which ends the text. An LF after a CR is part of its break.
+inline bool TakeLow(const char16_t* text, char16_t* block, qsizetype at, Items& items)
+{
+    const char16_t c = text[at];
+    if (c == u'\n' && at > 0 && text[at - 1] == u'\r') {
+        items.start = at + 1;
+    } else if (c == u'\r' || c == u'\n') {
+        block[at] = u'\0';
+        items.bounds.append({items.start, at});
+        items.start = at + 1;
+    } else if (c == 0) {
+        items.stop = at;
+        return false;
     }
-    for (; end - p >= 8; p += 8) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Zero exactly where a character is at most CR.
-        const int low = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(chars, cr), zero));
-        if (low)
-            return p + qCountTrailingZeroBits(uint(low)) / 2;
-    }
-#endif
-    while (p != end && *p > u'\r')
-        ++p;
-    return p;
+    return true;
 }
+
+// Copies the text from `at` on to the block one character at a time, the items read.
+void SplitRest(const char16_t* text, qsizetype size, char16_t* block, qsizetype at, Items& items)
+{
+    for (; at < size; ++at) {
+        block[at] = text[at];
+        if (text[at] <= u'\r' && !TakeLow(text, block, at, items))
+            return;
+    }
+    items.stop = size;
+}
+
+#if defined(__SSE2__)
+// Copies the sixteen characters at `from` to `to`; the mask of those up to CR. The packing to
+// bytes keeps every character up to 255 and makes the others 255, so a byte is at most CR
+// exactly where its character is.
+inline uint LowBlock(const char16_t* from, char16_t* to)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), b);
+    const __m128i packed = _mm_subs_epu8(_mm_packus_epi16(a, b), _mm_set1_epi8('\r'));
+    return uint(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_setzero_si128())));
+}
+
+// Copies the text from `at` on to the block sixteen characters at a time, the items read.
+void SplitBlocks(const char16_t* text, qsizetype size, char16_t* block, qsizetype at, Items& items)
+{
+    for (; size - at >= 16; at += 16) {
+        for (uint low = LowBlock(text + at, block + at); low; low &= low - 1) {
+            if (!TakeLow(text, block, at + qCountTrailingZeroBits(low), items))
+                return;
+        }
+    }
+    SplitRest(text, size, block, at, items);
+}
+#endif
+
+#if defined(KIV_FRAME_AVX2)
+// The same for thirty-two characters. The packing works within each half of the register;
+// the permute puts the bytes back in the characters' order.
+__attribute__((target("avx2"))) inline uint LowBlock32(const char16_t* from, char16_t* to)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 16));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 16), b);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+    const __m256i low = _mm256_subs_epu8(packed, _mm256_set1_epi8('\r'));
+    return uint(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, _mm256_setzero_si256())));
+}
+
+// Thirty-two characters at a time, the rest as SplitBlocks reads it.
+__attribute__((target("avx2"))) void SplitBlocksAvx2(const char16_t* text, qsizetype size,
+                                                     char16_t* block, Items& items)
+{
+    qsizetype at = 0;
+    for (; size - at >= 32; at += 32) {
+        for (uint low = LowBlock32(text + at, block + at); low; low &= low - 1) {
+            if (!TakeLow(text, block, at + qCountTrailingZeroBits(low), items))
+                return;
+        }
+    }
+    SplitBlocks(text, size, block, at, items);
+}
+#endif
 
 } // namespace
 
 CommandFrame::ParamList CommandFrame::SplitParams(const QString& paramText)
 {
-    const char16_t* const begin = reinterpret_cast<const char16_t*>(paramText.constData());
-    const char16_t* const end = begin + paramText.size();
-    // The items' bounds first, so that the list is made at its size at once.
-    QVarLengthArray<std::pair<const char16_t*, const char16_t*>, 16> bounds;
-    const char16_t* p = begin;
-    const char16_t* start = p;
-    while ((p = NextLow(p, end)) != end) {
-        const char16_t c = *p;
-        if (c == 0)
-            break;
-        if (c != u'\r' && c != u'\n') {
-            ++p;
-            continue;
-        }
-        bounds.append({start, p});
-        if (c == u'\r' && p + 1 != end && p[1] == u'\n')
-            ++p;
-        start = ++p;
-    }
-    if (p != start)
-        bounds.append({start, p});
+    const qsizetype size = paramText.size();
+    if (size == 0)
+        return {};
     // The items share one block, a copy of the text with a NUL ending each item, as every
     // string's text is ended: a frame's parameters cost one allocation, not one each. A
     // string of the block that is changed while others still use it gets a block of its
     // own, as any shared string does.
-    ParamList items(bounds.size());
-    if (bounds.isEmpty())
+    auto [header, block] = QTypedArrayData<char16_t>::allocate(size + 1);
+    Q_CHECK_PTR(block);
+    const char16_t* const text = reinterpret_cast<const char16_t*>(paramText.constData());
+    Items split;
+#if defined(KIV_FRAME_AVX2)
+    if (HasAvx2())
+        SplitBlocksAvx2(text, size, block, split);
+    else
+        SplitBlocks(text, size, block, 0, split);
+#elif defined(__SSE2__)
+    SplitBlocks(text, size, block, 0, split);
+#else
+    SplitRest(text, size, block, 0, split);
+#endif
+    if (split.stop != split.start)
+        split.bounds.append({split.start, split.stop});
+    ParamList items(split.bounds.size());
+    if (split.bounds.isEmpty()) {
+        QTypedArrayData<char16_t>::deallocate(header);
         return items;
-    const qsizetype used = bounds.back().second - begin;
-    auto [header, block] = QTypedArrayData<char16_t>::allocate(used + 1);
-    header->ref_.storeRelaxed(int(bounds.size()));
-    std::memcpy(block, begin, size_t(used) * sizeof(char16_t));
-    QString* item = items.data();
-    for (const auto& [from, to] : bounds) {
-        block[to - begin] = u'\0';
-        *item++ = QString(QString::DataPointer(header, block + (from - begin), to - from));
     }
+    block[split.stop] = u'\0';
+    header->ref_.storeRelaxed(int(split.bounds.size()));
+    QString* item = items.data();
+    for (const auto& [from, to] : split.bounds)
+        *item++ = QString(QString::DataPointer(header, block + from, to - from));
     return items;
 }
 

@@ -1,5 +1,7 @@
 #include "core/ParserModule.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,6 +198,40 @@ TEST(ParserModule, SplitParamsBreaksOnCrLfOrCrLf)
     };
     for (const auto& [text, items] : cases)
         EXPECT_EQ(TPar::SplitParams(text), items) << text.toStdString();
+}
+
+// SplitParams the plain way: the text up to its first NUL, cut at every CR LF, CR or LF, less
+// the empty rest after the last break.
+QStringList PlainSplit(const QString& text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    QStringList items = text.left(nul < 0 ? text.size() : nul)
+                            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (items.last().isEmpty())
+        items.removeLast();
+    return items;
+}
+
+// Breaks, pairs of breaks and NULs at every place of the blocks the split reads, a pair cut
+// by a block's end, and characters whose low byte is a break or a NUL.
+TEST(ParserModule, SplitParamsReadsBreaksAnywhereInItsBlocks)
+{
+    const QString nul(1, QChar(0));
+    const QString pieces[] = {"\r",     "\n",         "\r\n",       "\n\r",
+                              "\r\r",   nul,          "\r" + nul,   "\r\n\n",
+                              "\t\x0b", u"\u010D"_qs, u"\u0A0A"_qs, u"\u0100\r"_qs};
+    for (const QString& piece : pieces) {
+        for (int before = 0; before < 70; ++before) {
+            for (const int after : {0, 1, 14, 15, 16, 17, 31, 32, 33}) {
+                const QString text = QString(before, u'a') + piece + QString(after, u'b') + "\r" +
+                                     QString(after % 5, u'c');
+                const QStringList items = TPar::SplitParams(text);
+                ASSERT_EQ(items, PlainSplit(text)) << text.toStdString();
+                for (const QString& item : items)
+                    ASSERT_EQ(item.utf16()[item.size()], u'\0') << text.toStdString();
+            }
+        }
+    }
 }
 
 // The items of one split share their storage: each must still behave as a string of its own,

@@ -5,6 +5,24 @@
 #include "core/FrameFit.h"
 #include "core/ParserModule.h"
 
+#include <QRegularExpression>
+
+namespace {
+
+// SplitParams the plain way: up to the first NUL, cut at every CR LF, CR or LF, less the
+// empty rest after the last break.
+QStringList PlainSplit(const QString& text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    QStringList items = text.left(nul < 0 ? text.size() : nul)
+                            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (items.last().isEmpty())
+        items.removeLast();
+    return items;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray piece = FuzzBytes(data, size);
@@ -20,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(parsed.params.isNull() || parsed.params.constData()[parsed.params.size()] == 0);
     for (const QString& item : list)
         FUZZ_CHECK(item.constData()[item.size()] == 0);
+    FUZZ_CHECK(list == PlainSplit(params));
     (void)TPar::StripLineEnd(piece);
 
     // Free text goes out escaped and comes back as it was typed.
     const QString text = FuzzText(data, size);
+    FUZZ_CHECK(TPar::SplitParams(text) == PlainSplit(text));
     const QString escaped = TPar::EscapeText(text);
     FUZZ_CHECK(!escaped.contains(u'\r') && !escaped.contains(u'\n') && !escaped.contains(u','));
     if (!text.contains(QStringLiteral("{r}")) && !text.contains(QStringLiteral("{n}")) &&
