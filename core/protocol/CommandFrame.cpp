@@ -408,9 +408,28 @@ struct FastRead
     bool ascii = true;  // the text held only ASCII
 };
 
+#if defined(__SSE2__)
+// Widens the sixteen bytes at src into dst; the mask of those to look at one by one: NULs,
+// bytes above ASCII and each "{" before a "p" (a mark, or text such as "{pq}"). Reads one
+// byte more, for the "p".
+inline uint PlainBlock(const unsigned char* src, char16_t* dst)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 1));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(bytes, zero));
+    // As signed bytes, NUL and every byte above ASCII are below one.
+    const __m128i odd = _mm_cmplt_epi8(bytes, _mm_set1_epi8(1));
+    const __m128i open = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
+                                       _mm_cmpeq_epi8(next, _mm_set1_epi8('p')));
+    return uint(_mm_movemask_epi8(_mm_or_si128(odd, open)));
+}
+#endif
+
 // Reads from `from` up to the first "{pe>" into `out` in one pass: sixteen bytes at a time as
-// long as they hold no NUL, no byte above ASCII and no mark; each "{p}" becomes CR, other
-// sequences are decoded as UTF-8. `out` has room for one character per byte.
+// long as they hold no NUL and no byte above ASCII; each "{p}" becomes CR, other sequences
+// are decoded as UTF-8. `out` has room for one character per byte.
 FastRead ReadParams(const char* data, qsizetype from, qsizetype size, char16_t* out,
                     char16_t** outEnd)
 {
@@ -419,43 +438,25 @@ FastRead ReadParams(const char* data, qsizetype from, qsizetype size, char16_t* 
     const unsigned char* const end = begin + size;
     const unsigned char* src = begin + from;
     char16_t* dst = out;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i brace = _mm_set1_epi8('{');
-    const __m128i p = _mm_set1_epi8('p');
-    const __m128i close = _mm_set1_epi8('}');
-    const __m128i e = _mm_set1_epi8('e');
-    const __m128i gt = _mm_set1_epi8('>');
-#endif
     while (src != end) {
 #if defined(__SSE2__)
-        // Sixteen bytes at a time while three more follow them (a mark may start in the last
-        // one). Sixteen bytes left means room for sixteen characters: no byte made more than
-        // one. A block is copied whole unless it holds a byte above ASCII, a "{p}" or a
-        // "{pe>"; other braces ("{c}", "{u}" ...) are text.
-        for (; end - src >= 19; src += 16, dst += 16) {
-            const auto at = [src](int k) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-            };
-            const __m128i bytes = at(0);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(bytes, zero));
-            const __m128i open =
-                _mm_and_si128(_mm_cmpeq_epi8(bytes, brace), _mm_cmpeq_epi8(at(1), p));
-            int special = _mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero));
-            if (_mm_movemask_epi8(open)) {
-                const __m128i third = at(2);
-                const __m128i mark = _mm_or_si128(
-                    _mm_cmpeq_epi8(third, close),
-                    _mm_and_si128(_mm_cmpeq_epi8(third, e), _mm_cmpeq_epi8(at(3), gt)));
-                special |= _mm_movemask_epi8(_mm_and_si128(open, mark));
+        // Blocks while more than sixteen bytes are left: as many left mean room for as many
+        // characters, since no byte has made more than one. A "{p}" in a block is taken there
+        // and the blocks go on after it; anything else to look at goes the way below.
+        while (end - src > 16) {
+            const uint special = PlainBlock(src, dst);
+            if (!special) {
+                src += 16;
+                dst += 16;
+                continue;
             }
-            if (special) {
-                const int plain = int(qCountTrailingZeroBits(uint(special)));
-                src += plain;
-                dst += plain;
+            const int plain = int(qCountTrailingZeroBits(special));
+            src += plain;
+            dst += plain;
+            if (end - src < 3 || src[0] != '{' || src[2] != '}')
                 break;
-            }
+            *dst++ = u'\r';
+            src += 3;
         }
         if (src == end)
             break;

@@ -160,6 +160,51 @@ TEST(ParserModule, ParseLineReadsAnyBytesAsTheTextReads)
     }
 }
 
+// Marks, braces that are text, sequences good, cut and bad, and NULs at every place of the
+// reader's blocks and of its last bytes: the bytes must read as the text reads.
+TEST(ParserModule, ParseLineReadsMarksAnywhereInItsBlocks)
+{
+    const QByteArray pieces[] = {
+        "{p}",
+        "{pe>",
+        "{p",
+        "{pq}",
+        "{pe",
+        "{p}{p}",
+        "{p}{pe>",
+        "{{p}",
+        "\xC3\xA9",
+        "\xE2\x98\xBA",
+        "\xF0\x9F\x98\x80",
+        "\xC3{p}",
+        "\xE2\x98",
+        "\xFF",
+        "\xC0\xAF",
+        "\xED\xA0\x80",
+        "\xEF\xBF\xBE",
+        QByteArray(1, '\0'),
+        "{p}\xC3\xA9",
+        "\xC3\xA9{p}",
+    };
+    for (const QByteArray& piece : pieces) {
+        for (int before = 0; before < 40; ++before) {
+            for (int after = 0; after < 36; ++after) {
+                // Most with the end mark, some cut before it; some with the line end.
+                const QByteArray line = "  1051<" + QByteArray(before, 'a') + piece +
+                                        QByteArray(after, 'b') + (after % 3 ? "{pe>" : "") +
+                                        (after % 2 ? "\r\n" : "");
+                const TPar::Line parsed = TPar::ParseLine(line);
+                const QString text = TPar::PreparedLine(line);
+                ASSERT_EQ(parsed.command, TPar::CommandOf(text)) << line.toHex().toStdString();
+                ASSERT_EQ(parsed.params, TPar::ParamsOf(text)) << line.toHex().toStdString();
+                if (!parsed.params.isNull()) {
+                    ASSERT_EQ(parsed.params.constData()[parsed.params.size()], QChar(0));
+                }
+            }
+        }
+    }
+}
+
 TEST(ParserModule, StripLineEndRemovesOneTrailingCrLf)
 {
     const std::pair<QByteArray, QByteArray> cases[] = {
