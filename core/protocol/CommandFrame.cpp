@@ -361,12 +361,17 @@ qsizetype FindMarks(const char* data, qsizetype from, qsizetype size, Marks* mar
 int DecodeSequence(const unsigned char* src, const unsigned char* end, char16_t* dst)
 {
     const unsigned char c = *src;
+    // Two bytes, the most of the text above ASCII: no two-byte character is a surrogate or a
+    // noncharacter, and a lead from 0xC2 on makes none overlong.
+    if (c >= 0xC2 && c <= 0xDF) {
+        if (end - src < 2 || (src[1] & 0xC0) != 0x80)
+            return 0;
+        dst[0] = char16_t(((c & 0x1F) << 6) | (src[1] & 0x3F));
+        return 2;
+    }
     char32_t code = 0;
     int length = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        code = c & 0x1F;
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
+    if (c >= 0xE0 && c <= 0xEF) {
         code = c & 0x0F;
         length = 3;
     } else if (c >= 0xF0 && c <= 0xF4) {
@@ -597,8 +602,17 @@ CommandFrame::Line CommandFrame::ParseLine(const QByteArray& piece)
     data += first;
     size -= first;
 
-    // The "<", with no NUL before it (which would end the text).
+    // The "<", with no NUL before it (which would end the text): mostly among the first
+    // sixteen bytes, after the command.
     qsizetype open = 0;
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const uint stop = uint(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(head, _mm_set1_epi8('<')), _mm_cmpeq_epi8(head, _mm_setzero_si128()))));
+        open = stop ? qCountTrailingZeroBits(stop) : 16;
+    }
+#endif
     for (; open < size && data[open] != '<'; ++open) {
         if (data[open] == 0)
             return ParseTrimmed(piece);

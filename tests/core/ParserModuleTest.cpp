@@ -116,6 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"nul_in_long_text",
                  "1051<" + QByteArray(30, 'x') + QByteArray(1, '\0') + "{pe>\r\n", 1051, ""},
         LineCase{"piece_of_long_line", "  1000<xxxxxxxxxxx", 1000, ""},
+        // The "<" is looked for among the first sixteen bytes at once, then byte by byte.
+        LineCase{"open_after_sixteen", QByteArray(20, '1') + "<a{p}{pe>\r\n", 1111, "a" + CR},
+        LineCase{"nul_before_open_in_head",
+                 QByteArray("1000\0"
+                            "xxxxxxxxxxxx<a{pe>\r\n",
+                            25),
+                 1000, ""},
+        LineCase{"nul_after_open_in_head",
+                 QByteArray("1000<a\0"
+                            "xxxxxxxxxxxx{pe>\r\n",
+                            25),
+                 1000, ""},
+        LineCase{"two_byte_utf8_bounds", "1051<\xC2\x80\xDF\xBF{pe>\r\n", 1051, u"\u0080\u07FF"_qs},
         LineCase{"later_piece", "xxxxx{p}{pe>\r\n", CMD_INVALID, "xxxxx" + CR}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
