@@ -57,6 +57,12 @@ namespace {
 // above ASCII are no digits, so bytes and text read alike.
 template <typename Char> int CommandOfHead(const Char* head, qsizetype size)
 {
+    // Four digits, as nearly every command is.
+    if (size >= 4) {
+        const auto digit = [head](int k) { return unsigned(head[k]) - unsigned('0'); };
+        if (digit(0) <= 9 && digit(1) <= 9 && digit(2) <= 9 && digit(3) <= 9)
+            return int(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+    }
     size = std::min<qsizetype>(size, 4);
     qsizetype i = 0;
     bool negative = false;
@@ -430,6 +436,19 @@ inline uint PlainBlock(const unsigned char* src, char16_t* dst)
                                        _mm_cmpeq_epi8(next, _mm_set1_epi8('p')));
     return uint(_mm_movemask_epi8(_mm_or_si128(odd, open)));
 }
+
+// The same for eight bytes: the mask has bit 8 set, past them.
+inline uint PlainHalfBlock(const unsigned char* src, char16_t* dst)
+{
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
+    const __m128i next = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+    const __m128i odd = _mm_cmplt_epi8(bytes, _mm_set1_epi8(1));
+    const __m128i open = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
+                                       _mm_cmpeq_epi8(next, _mm_set1_epi8('p')));
+    return uint(_mm_movemask_epi8(_mm_or_si128(odd, open))) | 0x100;
+}
 #endif
 
 // Reads from `from` up to the first "{pe>" into `out` in one pass: sixteen bytes at a time as
@@ -462,6 +481,13 @@ FastRead ReadParams(const char* data, qsizetype from, qsizetype size, char16_t* 
                 break;
             *dst++ = u'\r';
             src += 3;
+        }
+        // The last bytes eight at a time while more than eight are left, so that little is
+        // left byte by byte.
+        if (end - src > 8 && end - src <= 16) {
+            const int plain = int(qCountTrailingZeroBits(PlainHalfBlock(src, dst)));
+            src += plain;
+            dst += plain;
         }
         if (src == end)
             break;
