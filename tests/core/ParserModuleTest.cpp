@@ -1,6 +1,6 @@
 #include "core/ParserModule.h"
 
-#include <QRegularExpression>
+#include "tests/fakes/PlainSplit.h"
 
 #include <gtest/gtest.h>
 
@@ -258,17 +258,6 @@ TEST(ParserModule, SplitParamsBreaksOnCrLfOrCrLf)
         EXPECT_EQ(TPar::SplitParams(text), items) << text.toStdString();
 }
 
-// SplitParams the plain way: the text up to its first NUL, cut at every CR LF, CR or LF, less
-// the empty rest after the last break.
-QStringList PlainSplit(const QString& text)
-{
-    const qsizetype nul = text.indexOf(QChar(0));
-    QStringList items = text.left(nul < 0 ? text.size() : nul)
-                            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (items.last().isEmpty())
-        items.removeLast();
-    return items;
-}
 
 // Breaks, pairs of breaks and NULs at every place of the blocks the split reads, a pair cut
 // by a block's end, and characters whose low byte is a break or a NUL.

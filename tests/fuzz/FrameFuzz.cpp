@@ -5,23 +5,7 @@
 #include "core/FrameFit.h"
 #include "core/ParserModule.h"
 
-#include <QRegularExpression>
-
-namespace {
-
-// SplitParams the plain way: up to the first NUL, cut at every CR LF, CR or LF, less the
-// empty rest after the last break.
-QStringList PlainSplit(const QString& text)
-{
-    const qsizetype nul = text.indexOf(QChar(0));
-    QStringList items = text.left(nul < 0 ? text.size() : nul)
-                            .split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (items.last().isEmpty())
-        items.removeLast();
-    return items;
-}
-
-} // namespace
+#include "tests/fakes/PlainSplit.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
