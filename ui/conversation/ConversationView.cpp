@@ -335,12 +335,21 @@ void TConversationView::appendPiece(const QString& piece, const QTextCharFormat&
 {
     if (piece.isEmpty())
         return;
-    // A line of many pieces, and all the lines of one turn, are laid out once.
-    MemoIn->HoldLayoutForTurn();
     const QString text = safeText(piece);
-    moveToEnd();
+    holdAtEnd();
     m_end.insertText(text, format);
     m_directions.Follow(text, m_end);
+}
+
+void TConversationView::holdAtEnd()
+{
+    // A line of many pieces, and all the lines of one turn, are laid out once. The cursor is
+    // checked once a turn, not before each piece: an insert at its place carries it along,
+    // and the check reads the document's length, a walk down its whole fragment tree.
+    const bool turnStarts = !MemoIn->LayoutHeld();
+    MemoIn->HoldLayoutForTurn();
+    if (turnStarts || !MemoIn->LayoutHeld())
+        moveToEnd();
 }
 
 void TConversationView::moveToEnd()
@@ -434,8 +443,7 @@ bool TConversationView::InsertSmiley(int number)
         format.setWidth(picture.width());
         format.setHeight(picture.height());
     }
-    MemoIn->HoldLayoutForTurn();
-    moveToEnd();
+    holdAtEnd();
     m_end.insertImage(format);
     return true;
 }
@@ -471,6 +479,11 @@ void BlockDirections::Follow(const QString& text, QTextCursor& end)
     wanted.append(current);
     m_strongSeen = strong;
     m_lastFormat = current;
+    // Most pieces change no block's direction: the last block is not even looked up, a walk
+    // down the whole block tree.
+    if (std::all_of(wanted.cbegin(), wanted.cend(),
+                    [inherited](Qt::LayoutDirection d) { return d == inherited; }))
+        return;
 
     // The cursor is at the end: its block is the last one, found without a search.
     QTextBlock block = end.document()->lastBlock();

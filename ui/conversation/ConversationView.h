@@ -273,6 +273,8 @@ private:
     // `lead` (plain, in the mode's font) and then the pieces of `text`.
     void renderLine(const QString& lead, const QString& text, TRenderMode mode);
     void appendPiece(const QString& piece, const QTextCharFormat& format);
+    // Holds the layout for this turn and makes sure the cursor is at the end.
+    void holdAtEnd();
     void moveToEnd();
     const QTextCharFormat& incomingFormat();
     void buildActions();
