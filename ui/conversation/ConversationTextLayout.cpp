@@ -270,8 +270,15 @@ int ConversationTextLayout::blockNumberAt(qreal y) const
 {
     const int count = laidOutCount();
     const auto begin = m_tops.begin();
+    // Paints and clicks are mostly among the newest lines: the search starts from the end and
+    // widens, and touches a few tops near it instead of ones spread over the whole array.
+    const size_t n = size_t(count);
+    size_t step = 1;
+    while (step < n && m_tops[n - step] >= y)
+        step *= 2;
+    const size_t from = step < n ? n - step : 0;
     // A point on the line between two paragraphs is the upper one's, as for Qt's layout.
-    const auto it = std::lower_bound(begin, begin + count, y);
+    const auto it = std::lower_bound(begin + from, begin + (n - step / 2), y);
     return std::clamp(int(it - begin) - 1, 0, std::max(count - 1, 0));
 }
 
@@ -307,7 +314,10 @@ void ConversationTextLayout::draw(QPainter* painter, const PaintContext& context
 
         QTextLayout* layout = block.layout();
         if (context.selections.isEmpty() && context.cursorPosition < 0) {
-            layout->draw(painter, QPointF(0, 0), {}, lineClip);
+            // An empty paragraph draws nothing without a selection or cursor in it, but its
+            // layout would first look up its text and formats again.
+            if (block.length() > 1 || !layout->preeditAreaText().isEmpty())
+                layout->draw(painter, QPointF(0, 0), {}, lineClip);
             continue;
         }
         const int position = block.position();
