@@ -132,6 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"later_piece", "xxxxx{p}{pe>\r\n", CMD_INVALID, "xxxxx" + CR}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+// The piece read from its bytes must read as its text reads: the same command and
+// parameter text, the text ended by a NUL.
+void ExpectReadsAsText(const QByteArray& piece)
+{
+    const TPar::Line parsed = TPar::ParseLine(piece);
+    const QString text = TPar::PreparedLine(piece);
+    ASSERT_EQ(parsed.command, TPar::CommandOf(text)) << piece.toHex().toStdString();
+    ASSERT_EQ(parsed.params, TPar::ParamsOf(text)) << piece.toHex().toStdString();
+    if (!parsed.params.isNull()) {
+        ASSERT_EQ(parsed.params.constData()[parsed.params.size()], QChar(0));
+    }
+}
+
 // Lines of marks, line ends, NULs and pieces of UTF-8 sequences, good and bad, long enough to
 // fill the reader's sixteen-byte blocks: the bytes must read as the text reads.
 TEST(ParserModule, ParseLineReadsAnyBytesAsTheTextReads)
@@ -163,13 +176,9 @@ TEST(ParserModule, ParseLineReadsAnyBytesAsTheTextReads)
             piece += "{pe>";
         if (next() % 2)
             piece += "\r\n";
-        const TPar::Line line = TPar::ParseLine(piece);
-        const QString text = TPar::PreparedLine(piece);
-        ASSERT_EQ(line.command, TPar::CommandOf(text)) << piece.toHex().toStdString();
-        ASSERT_EQ(line.params, TPar::ParamsOf(text)) << piece.toHex().toStdString();
-        if (!line.params.isNull()) {
-            ASSERT_EQ(line.params.constData()[line.params.size()], QChar(0));
-        }
+        ExpectReadsAsText(piece);
+        if (HasFatalFailure())
+            return;
     }
 }
 
@@ -206,13 +215,9 @@ TEST(ParserModule, ParseLineReadsMarksAnywhereInItsBlocks)
                 const QByteArray line = "  1051<" + QByteArray(before, 'a') + piece +
                                         QByteArray(after, 'b') + (after % 3 ? "{pe>" : "") +
                                         (after % 2 ? "\r\n" : "");
-                const TPar::Line parsed = TPar::ParseLine(line);
-                const QString text = TPar::PreparedLine(line);
-                ASSERT_EQ(parsed.command, TPar::CommandOf(text)) << line.toHex().toStdString();
-                ASSERT_EQ(parsed.params, TPar::ParamsOf(text)) << line.toHex().toStdString();
-                if (!parsed.params.isNull()) {
-                    ASSERT_EQ(parsed.params.constData()[parsed.params.size()], QChar(0));
-                }
+                ExpectReadsAsText(line);
+                if (HasFatalFailure())
+                    return;
             }
         }
     }
@@ -257,7 +262,6 @@ TEST(ParserModule, SplitParamsBreaksOnCrLfOrCrLf)
     for (const auto& [text, items] : cases)
         EXPECT_EQ(TPar::SplitParams(text), items) << text.toStdString();
 }
-
 
 // Breaks, pairs of breaks and NULs at every place of the blocks the split reads, a pair cut
 // by a block's end, and characters whose low byte is a break or a NUL.
