@@ -22,6 +22,7 @@ endfunction()
 #
 #   kiv_logic_library(<target> <files>...)   Qt Core and Network only (platform/, core/,
 #                                            conversation/, updater/, testnet/ ...)
+#   kiv_logic_module(<target> <files>...)    the same, as a module loaded at run time
 #   kiv_media_library(<target> <files>...)   may add Qt Gui and Multimedia, never Widgets
 #                                            (media/, platform/media/)
 #   kiv_media_module(<target> <files>...)    the same, as a module loaded at run time
@@ -56,14 +57,18 @@ function(_kiv_register target layer)
   set_property(GLOBAL APPEND PROPERTY KIV_LAYERED_TARGETS ${target})
 endfunction()
 
+# kiv_logic_library(<target> [SHARED] <files>...): a shared one goes into the program folder.
 function(kiv_logic_library target)
-  add_library(${target} STATIC ${ARGN})
-  kiv_target_defaults(${target})
-  _kiv_register(${target} logic)
+  _kiv_library(${target} logic ${ARGN})
 endfunction()
 
-# kiv_media_library(<target> [SHARED] <files>...): a shared one goes into the program folder.
-function(kiv_media_library target)
+# kiv_logic_module(<target> <files>...): a module loaded at run time from the folder "plugins"
+# of the program folder; nothing links it.
+function(kiv_logic_module target)
+  _kiv_module(${target} logic ${ARGN})
+endfunction()
+
+function(_kiv_library target layer)
   set(files ${ARGN})
   set(type STATIC)
   if(files)
@@ -75,21 +80,30 @@ function(kiv_media_library target)
   endif()
   add_library(${target} ${type} ${files})
   kiv_target_defaults(${target})
-  _kiv_register(${target} media)
+  _kiv_register(${target} ${layer})
   if(type STREQUAL "SHARED")
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${KIV_PROGRAM_DIR}")
   endif()
 endfunction()
 
-# kiv_media_module(<target> <files>...): a module loaded at run time from the folder "plugins"
-# of the program folder; nothing links it.
-function(kiv_media_module target)
+function(_kiv_module target layer)
   add_library(${target} MODULE ${ARGN})
   kiv_target_defaults(${target})
-  _kiv_register(${target} media)
+  _kiv_register(${target} ${layer})
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${KIV_PROGRAM_DIR}/plugins"
     INSTALL_RPATH "$ORIGIN/.." BUILD_WITH_INSTALL_RPATH ON)
+endfunction()
+
+# kiv_media_library(<target> [SHARED] <files>...): a shared one goes into the program folder.
+function(kiv_media_library target)
+  _kiv_library(${target} media ${ARGN})
+endfunction()
+
+# kiv_media_module(<target> <files>...): a module loaded at run time from the folder "plugins"
+# of the program folder; nothing links it.
+function(kiv_media_module target)
+  _kiv_module(${target} media ${ARGN})
 endfunction()
 
 function(kiv_ui_library target)
@@ -260,6 +274,13 @@ function(kiv_check_layers)
     if(type STREQUAL "EXECUTABLE" AND "Qt6::Multimedia" IN_LIST closure)
       message(FATAL_ERROR "${target} is a program but reaches Qt6::Multimedia through its "
                           "libraries: Qt Multimedia belongs in the media module (platform/media)")
+    endif()
+    # Likewise Qt Network for a program marked KIV_NETWORK_MODULE: its sockets come from the
+    # network module (platform/net), loaded with the first connection.
+    get_target_property(network_module ${target} KIV_NETWORK_MODULE)
+    if(network_module AND "Qt6::Network" IN_LIST closure)
+      message(FATAL_ERROR "${target} reaches Qt6::Network through its libraries: its sockets "
+                          "come from the network module (platform/net)")
     endif()
     _kiv_check_includes(${target} ${layer} "${folder}" "${linked_folders}")
   endforeach()

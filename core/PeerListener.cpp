@@ -4,10 +4,6 @@
 #include "core/kivSocket.h"
 #include "platform/Prompts.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
-
-
 namespace {
 
 // Deletion is deferred: the close may be reported from inside one of the socket's own
@@ -23,11 +19,8 @@ void releaseWhenClosed(TkivSocket* socket)
 } // namespace
 
 PeerListener::PeerListener(const MemberContext& ctx, PeerHost& host, QObject* parent)
-    : QObject(parent), m_ctx(ctx), m_host(host), m_server(new QTcpServer(this)),
-      m_address(QHostAddress::AnyIPv4)
+    : QObject(parent), m_ctx(ctx), m_host(host)
 {
-    connect(m_server, &QTcpServer::newConnection, this, &PeerListener::ListenerSessionAvailable);
-    connect(m_server, &QTcpServer::acceptError, this, &PeerListener::ListenerAcceptError);
 }
 
 PeerListener::~PeerListener() = default;
@@ -41,8 +34,16 @@ QString PeerListener::SocketErrorLine(int code)
 
 bool PeerListener::StartListener(const QString& port)
 {
-    if (m_server->isListening())
+    if (IsListening())
         return true;
+    if (!m_server) {
+        NetBackend* net = LoadNetBackend();
+        if (!net) {
+            m_host.LogError(QStringLiteral("Starting Listener: ") + NetBackendError());
+            return false;
+        }
+        m_server = net->createServer(this, *this);
+    }
     m_server->close();
     bool ok = false;
     const uint number = port.trimmed().toUInt(&ok);
@@ -61,17 +62,18 @@ bool PeerListener::StartListener(const QString& port)
 
 bool PeerListener::IsListening() const
 {
-    return m_server->isListening();
+    return m_server && m_server->isListening();
 }
 
 quint16 PeerListener::ServerPort() const
 {
-    return m_server->isListening() ? m_server->serverPort() : 0;
+    return IsListening() ? m_server->serverPort() : 0;
 }
 
 void PeerListener::CloseListener()
 {
-    m_server->close();
+    if (m_server)
+        m_server->close();
 }
 
 int PeerListener::WaitingCount() const
@@ -90,15 +92,14 @@ void PeerListener::gSocketErrorHandler(int code)
 
 void PeerListener::ListenerAcceptError()
 {
-    const int code =
-        LineSocket::WinsockCode(m_server->serverError(), 0, m_server->errorString());
+    const int code = LineSocket::WinsockCode(m_server->serverError(), 0, m_server->errorString());
     m_host.LogError(QStringLiteral("Incoming Session Error"));
     gSocketErrorHandler(code);
 }
 
 void PeerListener::ListenerSessionAvailable()
 {
-    while (QTcpSocket* connection = m_server->nextPendingConnection()) {
+    while (NetStream* connection = m_server->nextPendingConnection()) {
         auto* socket = new TkivSocket(this);
         // One line read before the hand-off: a first command never needs more.
         socket->setReceiveSize(MaxFrameBytes);
@@ -225,9 +226,7 @@ void PeerListener::AttachVoice(const QString& params, TkivSocket* socket, PeerVo
     // A guessed or stale token, or a link from anywhere but the partner's address, would let a
     // third party listen to the member's microphone or speak into the chat.
     const auto expected = m_voice.constFind(token);
-    const auto same = QHostAddress::ConvertV4MappedToIPv4 | QHostAddress::ConvertV4CompatToIPv4 |
-                      QHostAddress::ConvertLocalHost;
-    if (expected == m_voice.constEnd() || !expected->isEqual(socket->peerAddress(), same)) {
+    if (expected == m_voice.constEnd() || !expected->isSameHost(socket->peerAddress())) {
         socket->close();
         return;
     }

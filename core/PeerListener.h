@@ -4,15 +4,14 @@
 #include "core/MemberContext.h"
 #include "core/protocol/CommandFrame.h"
 #include "core/protocol/Commands.h"
+#include "platform/net/NetSockets.h"
 
 #include <QHash>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class QTcpServer;
 class QWidget;
 class TkivSocket;
 
@@ -69,7 +68,7 @@ public:
 //   PeerListener listener(ctx, host, this);
 //   listener.StartListener(settings.FListenPort); // at every listing
 //   listener.ExpectChat("anna");                   // when the invitation goes out
-class PeerListener : public QObject
+class PeerListener : public QObject, private NetServerEvents
 {
     Q_OBJECT
 public:
@@ -85,7 +84,7 @@ public:
     quint16 ServerPort() const;
     void CloseListener();
     // The address StartListener binds; every IPv4 interface unless changed.
-    void SetListenAddress(const QHostAddress& address) { m_address = address; }
+    void SetListenAddress(const NetAddress& address) { m_address = address; }
 
     // The invitee rule's records.
     void ExpectChat(const QString& user) { m_invitees.Add(user); }
@@ -93,7 +92,7 @@ public:
     FileOfferList& FileOffers() { return m_offers; }
     // A voice invitation with `token` went to the partner at `partner`; its links are taken
     // only from there, until ForgetVoice.
-    void ExpectVoice(int token, const QHostAddress& partner) { m_voice.insert(token, partner); }
+    void ExpectVoice(int token, const NetAddress& partner) { m_voice.insert(token, partner); }
     void ForgetVoice(int token) { m_voice.remove(token); }
     bool ExpectsVoice(int token) const { return m_voice.contains(token); }
 
@@ -119,11 +118,15 @@ private:
 
     const MemberContext& m_ctx;
     PeerHost& m_host;
-    QTcpServer* m_server;
-    QHostAddress m_address;
+    void netNewConnection() override { ListenerSessionAvailable(); }
+    void netAcceptError(NetError) override { ListenerAcceptError(); }
+
+    // Made at the first start, which loads the network module.
+    NetServer* m_server = nullptr;
+    NetAddress m_address = NetAddress::AnyIPv4();
     ChatInvitees m_invitees;
     FileOfferList m_offers;
-    QHash<int, QHostAddress> m_voice; // voice token -> the partner's address
+    QHash<int, NetAddress> m_voice; // voice token -> the partner's address
     QList<QPointer<TkivSocket>> m_waiting;
 };
 

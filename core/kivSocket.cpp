@@ -4,7 +4,6 @@
 
 #include <QMetaMethod>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,8 +30,9 @@ LineSocket::LineSocket(QObject* parent) : QObject(parent) {}
 LineSocket::~LineSocket()
 {
     unwatchConnection(false);
+    // The stream is a child and goes with this object, reporting nothing on the way.
     if (m_socket)
-        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->setEvents(nullptr);
 }
 
 void LineSocket::setReceiveSize(int bytes)
@@ -63,7 +63,7 @@ void LineSocket::setLowDelay(bool on)
 {
     m_lowDelay = on;
     if (m_socket)
-        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, on ? 1 : 0);
+        m_socket->setLowDelay(on);
 }
 
 void LineSocket::connectToHost(const QString& host, quint16 port)
@@ -71,20 +71,41 @@ void LineSocket::connectToHost(const QString& host, quint16 port)
     if (m_socket)
         abort();
     discardInput();
-    auto* socket = new QTcpSocket(this);
+    NetBackend* net = LoadNetBackend();
+    if (!net) {
+        // Reported as a failed connect is, once the caller is back in the event loop.
+        setState(State::Connecting);
+        QTimer::singleShot(0, this, [this] {
+            if (m_state != State::Connecting || m_socket)
+                return;
+            emit errorOccurred(0, WinsockDescription(0) + QStringLiteral(": ") + NetBackendError());
+            setState(State::Closed);
+        });
+        return;
+    }
+    NetStream* socket = net->createStream(this);
     attach(socket);
     setState(State::Connecting);
     socket->connectToHost(host, port);
 }
 
-void LineSocket::adopt(QTcpSocket* socket)
+void LineSocket::adopt(QObject* tcpSocket)
 {
+    NetBackend* net = tcpSocket ? LoadNetBackend() : nullptr;
+    if (NetStream* stream = net ? net->adoptTcpSocket(tcpSocket) : nullptr)
+        adopt(stream);
+}
+
+void LineSocket::adopt(NetStream* socket)
+{
+    if (!socket)
+        return;
     if (m_socket)
         abort();
     discardInput();
-    socket->setParent(this);
+    socket->setOwner(this);
     attach(socket);
-    if (socket->state() == QAbstractSocket::ConnectedState) {
+    if (socket->isConnected()) {
         m_peerAddress = socket->peerAddress();
         m_peerPort = socket->peerPort();
         m_localPort = socket->localPort();
@@ -96,41 +117,36 @@ void LineSocket::adopt(QTcpSocket* socket)
     }
 }
 
-void LineSocket::attach(QTcpSocket* socket)
+void LineSocket::attach(NetStream* socket)
 {
     m_socket = socket;
     m_peerGone = false;
     m_closeError = 0;
     socket->setReadBufferSize(ReadAhead);
-    // Qt keeps the option only on a socket that has its connection.
-    if (m_lowDelay && socket->state() == QAbstractSocket::ConnectedState)
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(socket, &QTcpSocket::readyRead, this, &LineSocket::takeInput);
-    connect(socket, &QTcpSocket::errorOccurred, this, &LineSocket::socketError);
-    connect(socket, &QTcpSocket::bytesWritten, this, &LineSocket::bytesWritten);
-    connect(socket, &QTcpSocket::connected, this, [this] {
-        if (m_lowDelay)
-            m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        m_peerAddress = m_socket->peerAddress();
-        m_peerPort = m_socket->peerPort();
-        m_localPort = m_socket->localPort();
-        watchConnection();
-        setState(State::Connected);
-    });
-    connect(socket, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
-        if (s == QAbstractSocket::UnconnectedState)
-            socketGone();
-    });
+    // The option is kept only on a socket that has its connection.
+    if (m_lowDelay && socket->isConnected())
+        socket->setLowDelay(true);
+    socket->setEvents(this);
 }
 
-// Our own handlers leave the socket; deletion is deferred since we may be inside its signal.
+void LineSocket::netConnected()
+{
+    if (m_lowDelay)
+        m_socket->setLowDelay(true);
+    m_peerAddress = m_socket->peerAddress();
+    m_peerPort = m_socket->peerPort();
+    m_localPort = m_socket->localPort();
+    watchConnection();
+    setState(State::Connected);
+}
+
+// We leave the socket; its deletion is deferred since we may be inside one of its reports.
 void LineSocket::detach()
 {
     if (!m_socket)
         return;
     unwatchConnection(false);
-    disconnect(m_socket, nullptr, this, nullptr);
-    m_socket->deleteLater();
+    m_socket->dispose();
     m_socket = nullptr;
 }
 
@@ -168,24 +184,10 @@ void LineSocket::close()
     discardInput();
     // Before the socket closes its descriptor, so that the close reaches the peer.
     unwatchConnection(false);
-    if (QTcpSocket* socket = m_socket) {
+    if (NetStream* socket = m_socket) {
         // The socket leaves us and lives on until its pending output is written.
-        disconnect(socket, nullptr, this, nullptr);
         m_socket = nullptr;
-        socket->setParent(nullptr);
-        connect(socket, &QTcpSocket::stateChanged, socket,
-                [socket](QAbstractSocket::SocketState s) {
-                    if (s == QAbstractSocket::UnconnectedState)
-                        socket->deleteLater();
-                });
-        QTimer::singleShot(LingerMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            socket->deleteLater();
-        else
-            socket->disconnectFromHost();
+        socket->closeGracefully(LingerMs);
     }
     m_peerGone = false;
     if (m_state != State::Invalid)
@@ -196,8 +198,8 @@ void LineSocket::abort()
 {
     discardInput();
     unwatchConnection(false);
-    if (QTcpSocket* socket = m_socket) {
-        disconnect(socket, nullptr, this, nullptr);
+    if (NetStream* socket = m_socket) {
+        socket->setEvents(nullptr);
         socket->abort();
         detach();
     }
@@ -355,12 +357,12 @@ void LineSocket::discardInput()
     m_scanFrom = 0;
 }
 
-void LineSocket::socketError(QAbstractSocket::SocketError error)
+void LineSocket::socketError(NetError error)
 {
     // A remote close is not an error: the state change reports it, with the reset's code
     // when the peer reset the connection.
-    if (error == QAbstractSocket::RemoteHostClosedError || !m_socket) {
-        unwatchConnection(error == QAbstractSocket::RemoteHostClosedError);
+    if (error == NetError::RemoteHostClosed || !m_socket) {
+        unwatchConnection(error == NetError::RemoteHostClosed);
         return;
     }
     unwatchConnection(false);
@@ -391,8 +393,8 @@ void LineSocket::socketGone()
 void LineSocket::watchConnection()
 {
     unwatchConnection(false);
-    if (m_socket && m_socket->socketDescriptor() >= 0)
-        m_watchFd = ::fcntl(int(m_socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (m_socket && m_socket->descriptor() >= 0)
+        m_watchFd = ::fcntl(int(m_socket->descriptor()), F_DUPFD_CLOEXEC, 0);
 }
 
 void LineSocket::unwatchConnection(bool checkReset)
@@ -453,29 +455,29 @@ int LineSocket::WinsockCodeFromErrno(int sysErrno)
     }
 }
 
-int LineSocket::WinsockCode(QAbstractSocket::SocketError error, int sysErrno, const QString& qtText)
+int LineSocket::WinsockCode(NetError error, int sysErrno, const QString& qtText)
 {
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
+    case NetError::ConnectionRefused:
         return 10061;
-    case QAbstractSocket::HostNotFoundError:
+    case NetError::HostNotFound:
         return 11001;
-    case QAbstractSocket::SocketTimeoutError:
+    case NetError::SocketTimeout:
         return 10060;
-    case QAbstractSocket::SocketAccessError:
+    case NetError::SocketAccess:
         return 10013;
-    case QAbstractSocket::SocketResourceError:
+    case NetError::SocketResource:
         return 10055;
-    case QAbstractSocket::AddressInUseError:
+    case NetError::AddressInUse:
         return 10048;
-    case QAbstractSocket::SocketAddressNotAvailableError:
+    case NetError::AddressNotAvailable:
         return 10049;
-    case QAbstractSocket::RemoteHostClosedError:
+    case NetError::RemoteHostClosed:
         return sysErrno == ECONNRESET || sysErrno == EPIPE ? 10054 : 10053;
-    case QAbstractSocket::NetworkError:
-    case QAbstractSocket::UnknownSocketError:
+    case NetError::Network:
+    case NetError::Unknown:
         break;
-    default:
+    case NetError::Other:
         return 0;
     }
     // Qt folds several system errors into these two; its text tells them apart.
@@ -487,7 +489,7 @@ int LineSocket::WinsockCode(QAbstractSocket::SocketError error, int sysErrno, co
         return 10060;
     if (const int code = WinsockCodeFromErrno(sysErrno))
         return code;
-    return error == QAbstractSocket::NetworkError ? 10050 : 0;
+    return error == NetError::Network ? 10050 : 0;
 }
 
 QString LineSocket::WinsockDescription(int code)

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "core/protocol/CommandFrame.h"
+#include "platform/net/NetSockets.h"
 
-#include <QAbstractSocket>
 #include <QByteArray>
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
-
-class QTcpSocket;
 
 // A TCP connection that hands its input on as CR LF lines (line mode) or as raw bytes.
 // Input is handed to subscribers from queued calls, one line per call, so a handler that runs
@@ -16,7 +13,7 @@ class QTcpSocket;
 // mode switch or a change of subscriber are not lost. Input is taken from the socket only as
 // it is handed on: at most ReadAhead bytes (or, for a line still without its end, up to the
 // line limit) wait here, and the system's buffers behind them make TCP hold the sender back.
-class LineSocket : public QObject
+class LineSocket : public QObject, private NetStreamEvents
 {
     Q_OBJECT
 public:
@@ -49,9 +46,12 @@ public:
     // Small writes go out at once instead of waiting for the peer's acknowledgement (sound).
     void setLowDelay(bool on);
 
+    // Without the network module the attempt fails at once, as an error.
     void connectToHost(const QString& host, quint16 port);
     // Takes over an accepted connection, with any input it already holds.
-    void adopt(QTcpSocket* socket);
+    void adopt(NetStream* stream);
+    // The same for a connected QTcpSocket made elsewhere (a test's).
+    void adopt(QObject* tcpSocket);
 
     State state() const { return m_state; }
     bool isConnected() const { return m_state == State::Connected; }
@@ -74,13 +74,12 @@ public:
     // How the connection last ended: 10054 when the peer reset it, 0 for an orderly close.
     int closeError() const { return m_closeError; }
 
-    QHostAddress peerAddress() const { return m_peerAddress; }
+    NetAddress peerAddress() const { return m_peerAddress; }
     quint16 peerPort() const { return m_peerPort; }
     quint16 localPort() const { return m_localPort; }
 
     // Winsock numbers, so that logs and texts read the same on every platform.
-    static int WinsockCode(QAbstractSocket::SocketError error, int sysErrno = 0,
-                           const QString& qtText = {});
+    static int WinsockCode(NetError error, int sysErrno = 0, const QString& qtText = {});
     static int WinsockCodeFromErrno(int sysErrno);
     static QString WinsockDescription(int code);
 
@@ -96,7 +95,13 @@ protected:
     void connectNotify(const QMetaMethod& signal) override;
 
 private:
-    void attach(QTcpSocket* socket);
+    void netConnected() override;
+    void netReadyRead() override { takeInput(); }
+    void netBytesWritten(qint64 bytes) override { emit bytesWritten(bytes); }
+    void netError(NetError error) override { socketError(error); }
+    void netClosed() override { socketGone(); }
+
+    void attach(NetStream* socket);
     void detach();
     void setState(State state);
     void takeInput();
@@ -109,10 +114,10 @@ private:
     void consume(qsizetype bytes);
     void compact();
     void discardInput();
-    void socketError(QAbstractSocket::SocketError error);
+    void socketError(NetError error);
     void socketGone();
 
-    QTcpSocket* m_socket = nullptr;
+    NetStream* m_socket = nullptr; // a child of this socket while attached
     State m_state = State::Invalid;
     int m_receiveSize = DefaultReceiveSize;
     int m_lineLimit = DefaultLineLimit;
@@ -133,7 +138,7 @@ private:
     qsizetype m_lineEnd = -1;
     qsizetype m_scanFrom = 0;
 
-    QHostAddress m_peerAddress;
+    NetAddress m_peerAddress;
     quint16 m_peerPort = 0;
     quint16 m_localPort = 0;
 };

@@ -2,9 +2,6 @@
 
 #include "media/CamPipeline.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
-
 // --- Invitations -------------------------------------------------------------------------------
 
 namespace {
@@ -14,15 +11,9 @@ bool SameUser(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The addresses of one host compare equal whether written as IPv4 or IPv4-mapped IPv6.
-bool SameHost(const QHostAddress& a, const QHostAddress& b)
-{
-    return a.isEqual(b, QHostAddress::TolerantConversion);
-}
-
 } // namespace
 
-void CamInvitees::Allow(const QString& user, const QHostAddress& address)
+void CamInvitees::Allow(const QString& user, const NetAddress& address)
 {
     for (const Entry& entry : m_entries)
         if (SameUser(entry.user, user) && entry.address == address)
@@ -30,13 +21,13 @@ void CamInvitees::Allow(const QString& user, const QHostAddress& address)
     m_entries.append(Entry{user, address});
 }
 
-bool CamInvitees::Take(const QString& user, const QHostAddress& from)
+bool CamInvitees::Take(const QString& user, const NetAddress& from)
 {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const Entry& entry = m_entries[i];
         if (!SameUser(entry.user, user))
             continue;
-        if (!entry.address.isNull() && !SameHost(entry.address, from))
+        if (!entry.address.isNull() && !entry.address.isSameHost(from))
             continue;
         m_entries.removeAt(i);
         return true;
@@ -54,7 +45,7 @@ bool CamInvitees::Contains(const QString& user) const
 
 // --- One viewer --------------------------------------------------------------------------------
 
-TCamClient::TCamClient(PrivateCamServer& server, QTcpSocket* accepted, int idleMs)
+TCamClient::TCamClient(PrivateCamServer& server, NetStream* accepted, int idleMs)
     : QObject(&server), m_server(server), m_socket(std::make_unique<TkivSocket>())
 {
     FIdleTimer.setSingleShot(true);
@@ -204,10 +195,8 @@ void TCamClient::SocketStateChanged(LineSocket::State state)
 
 PrivateCamServer::PrivateCamServer(PrivateCamServerHost& host, int idleMs, int statsIntervalMs,
                                    QObject* parent)
-    : QObject(parent), m_host(host), m_server(new QTcpServer(this)), m_idleMs(idleMs),
-      m_clock([] { return QTime::currentTime(); })
+    : QObject(parent), m_host(host), m_idleMs(idleMs), m_clock([] { return QTime::currentTime(); })
 {
-    connect(m_server, &QTcpServer::newConnection, this, &PrivateCamServer::CamServerClientConnect);
     ImgTime.setInterval(statsIntervalMs);
     connect(&ImgTime, &QTimer::timeout, this, &PrivateCamServer::ImgTimeTimer);
 }
@@ -226,11 +215,15 @@ QString PrivateCamServer::ListenFailedText(const QString& port)
 
 bool PrivateCamServer::StartCamServer(const QString& port)
 {
-    if (m_server->isListening())
+    if (!m_server) {
+        if (NetBackend* net = LoadNetBackend())
+            m_server = net->createServer(this, *this);
+    }
+    if (IsListening())
         m_server->close();
     bool ok = false;
     const uint number = port.trimmed().toUInt(&ok);
-    if (!ok || number > 65535 || !m_server->listen(m_address, quint16(number))) {
+    if (!ok || number > 65535 || !m_server || !m_server->listen(m_address, quint16(number))) {
         ReportListenError(port);
         return false;
     }
@@ -246,7 +239,9 @@ void PrivateCamServer::ReportListenError(const QString& port)
     QString description;
     bool ok = false;
     port.trimmed().toUInt(&ok);
-    if (ok) {
+    if (ok && !m_server) {
+        description = NetBackendError();
+    } else if (ok) {
         code = LineSocket::WinsockCode(m_server->serverError(), 0, m_server->errorString());
         description = code == 0 ? QStringLiteral("Undetermined Winsock Error")
                                 : LineSocket::WinsockDescription(code);
@@ -254,7 +249,8 @@ void PrivateCamServer::ReportListenError(const QString& port)
         code = 10049;
         description = LineSocket::WinsockDescription(code);
     }
-    m_server->close();
+    if (m_server)
+        m_server->close();
     const QString error = QStringLiteral("Winsock Error %1 : %2").arg(code).arg(description);
     Log(error);
     m_host.LogError(QStringLiteral("Starting Cam Server: ") + error);
@@ -268,18 +264,19 @@ void PrivateCamServer::ReportListenError(const QString& port)
 
 bool PrivateCamServer::IsListening() const
 {
-    return m_server->isListening();
+    return m_server && m_server->isListening();
 }
 
 quint16 PrivateCamServer::ServerPort() const
 {
-    return m_server->isListening() ? m_server->serverPort() : 0;
+    return IsListening() ? m_server->serverPort() : 0;
 }
 
 void PrivateCamServer::Close()
 {
-    const bool wasListening = m_server->isListening();
-    m_server->close();
+    const bool wasListening = IsListening();
+    if (m_server)
+        m_server->close();
     // A copy: each viewer closing leaves the list at once.
     for (TCamClient* client : Clients())
         client->Close();
@@ -292,21 +289,21 @@ void PrivateCamServer::Close()
     }
 }
 
-void PrivateCamServer::AllowViewer(const QString& user, const QHostAddress& address)
+void PrivateCamServer::AllowViewer(const QString& user, const NetAddress& address)
 {
     if (user.isEmpty())
         return;
     m_invitees.Allow(user, address);
 }
 
-bool PrivateCamServer::TakeInvitation(const QString& user, const QHostAddress& from)
+bool PrivateCamServer::TakeInvitation(const QString& user, const NetAddress& from)
 {
     return m_invitees.Take(user, from);
 }
 
 void PrivateCamServer::CamServerClientConnect()
 {
-    while (QTcpSocket* accepted = m_server->nextPendingConnection()) {
+    while (NetStream* accepted = m_server->nextPendingConnection()) {
         auto* client = new TCamClient(*this, accepted, m_idleMs);
         if (!client->IsConnected()) {
             m_host.LogError(QStringLiteral("Connect Error: ") + client->PeerAddress().toString());

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class QTcpServer;
 class PrivateCamServer;
 
 // The viewers the member invited to the private cam and that have not connected yet: one
@@ -27,9 +25,9 @@ class CamInvitees
 {
 public:
     // A user already waiting with the same address is not added twice.
-    void Allow(const QString& user, const QHostAddress& address = {});
+    void Allow(const QString& user, const NetAddress& address = {});
     // Uses up the user's invitation when it lets `from` in; false otherwise.
-    bool Take(const QString& user, const QHostAddress& from);
+    bool Take(const QString& user, const NetAddress& from);
     bool Contains(const QString& user) const;
     int Count() const { return int(m_entries.size()); }
     void Clear() { m_entries.clear(); }
@@ -38,7 +36,7 @@ private:
     struct Entry
     {
         QString user;
-        QHostAddress address; // null: any address
+        NetAddress address; // null: any address
     };
     QList<Entry> m_entries;
 };
@@ -66,7 +64,7 @@ class TCamClient : public QObject
 {
     Q_OBJECT
 public:
-    TCamClient(PrivateCamServer& server, QTcpSocket* accepted, int idleMs);
+    TCamClient(PrivateCamServer& server, NetStream* accepted, int idleMs);
     ~TCamClient() override;
 
     QString FViewerName;
@@ -83,7 +81,7 @@ public:
     // is sent nothing until it has read it.
     bool Ready() const;
     bool IsConnected() const { return m_socket->isConnected(); }
-    QHostAddress PeerAddress() const { return m_socket->peerAddress(); }
+    NetAddress PeerAddress() const { return m_socket->peerAddress(); }
     LineSocket& Socket() { return *m_socket; }
     void Close();
 
@@ -117,7 +115,7 @@ private:
 //   server.StartCamServer(settings.FCamListenPort);
 //   server.AllowViewer("bob");                  // before the invitation goes out
 //   server.BroadcastFrame(pipeline.Jpeg(), paused); // after every completed capture
-class PrivateCamServer : public QObject
+class PrivateCamServer : public QObject, private NetServerEvents
 {
     Q_OBJECT
 public:
@@ -137,13 +135,13 @@ public:
     // The listener and every viewer connection.
     void Close();
     // The address StartCamServer binds; every IPv4 interface unless changed.
-    void SetListenAddress(const QHostAddress& address) { m_address = address; }
+    void SetListenAddress(const NetAddress& address) { m_address = address; }
 
     // Names a user the member invited; with an address, only a connection from it.
-    void AllowViewer(const QString& user, const QHostAddress& address = {});
+    void AllowViewer(const QString& user, const NetAddress& address = {});
     const CamInvitees& Invitees() const { return m_invitees; }
     // Uses up the invitation that lets this viewer in.
-    bool TakeInvitation(const QString& user, const QHostAddress& from);
+    bool TakeInvitation(const QString& user, const NetAddress& from);
 
     // What one broadcast sent.
     struct Broadcast
@@ -187,9 +185,13 @@ private:
     void ReportListenError(const QString& port);
     void Log(const QString& text);
 
+    void netNewConnection() override { CamServerClientConnect(); }
+    void netAcceptError(NetError) override {}
+
     PrivateCamServerHost& m_host;
-    QTcpServer* m_server;
-    QHostAddress m_address = QHostAddress(QHostAddress::AnyIPv4);
+    // Made at the first start, which loads the network module.
+    NetServer* m_server = nullptr;
+    NetAddress m_address = NetAddress::AnyIPv4();
     int m_idleMs;
     CamInvitees m_invitees;
     QList<QPointer<TCamClient>> m_clients;

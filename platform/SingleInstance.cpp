@@ -1,14 +1,21 @@
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -44,7 +51,40 @@ bool TryLock(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+// The channel's socket address; false when the path does not fit one.
+bool ChannelAddress(const QString& path, sockaddr_un* address)
+{
+    const QByteArray name = QFile::encodeName(path);
+    *address = {};
+    address->sun_family = AF_UNIX;
+    if (name.isEmpty() || size_t(name.size()) >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, name.constData(), size_t(name.size()));
+    return true;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool WaitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
+        if (ready > 0)
+            return (p.revents & (POLLERR | POLLNVAL)) == 0 || (p.revents & events) != 0;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
+
+// A copy that has connected to the channel, and what it has sent that is not a whole line yet.
+struct SingleInstance::Client
+{
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    QByteArray pending;
+};
 
 SingleInstance::SingleInstance(const QString& name, const QString& title, QString folder,
                                QObject* parent)
@@ -54,24 +94,25 @@ SingleInstance::SingleInstance(const QString& name, const QString& title, QStrin
         m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (m_folder.isEmpty())
         m_folder = QDir::tempPath();
-    // Only this user may talk to the running copy.
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, this, &SingleInstance::readCommand);
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            if (socket->bytesAvailable() > 0)
-                QMetaObject::invokeMethod(
-                    socket, [this, socket] { readFrom(socket); }, Qt::QueuedConnection);
-        }
-    });
 }
 
 SingleInstance::~SingleInstance()
 {
-    m_server.close();
+    stopListening();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+}
+
+void SingleInstance::stopListening()
+{
+    while (!m_clients.empty())
+        drop(m_clients.back().get());
+    if (m_listenFd >= 0) {
+        delete m_listenNotifier;
+        m_listenNotifier = nullptr;
+        ::close(m_listenFd);
+        m_listenFd = -1;
+    }
 }
 
 QString SingleInstance::lockPath() const
@@ -88,7 +129,7 @@ QString SingleInstance::channelName() const
 bool SingleInstance::acquire()
 {
     if (m_lockFd >= 0)
-        return m_server.isListening();
+        return m_listenFd >= 0;
     QDir().mkpath(m_folder);
     const int fd = OpenLockFile(lockPath(), O_RDWR | O_CREAT);
     if (fd < 0)
@@ -108,13 +149,55 @@ bool SingleInstance::acquire()
         // Only the note is missing; the lock itself holds.
     }
     // We hold the lock, so a socket left there belongs to a copy that crashed.
-    QLocalServer::removeServer(channelName());
-    if (!m_server.listen(channelName())) {
+    sockaddr_un address{};
+    const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const bool listening =
+        listenFd >= 0 && ChannelAddress(channelName(), &address) &&
+        (::unlink(address.sun_path) == 0 || errno == ENOENT) &&
+        ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        // Only this user may talk to the running copy; nobody can connect before listen.
+        ::chmod(address.sun_path, S_IRUSR | S_IWUSR) == 0 && ::listen(listenFd, 16) == 0;
+    if (!listening) {
+        if (listenFd >= 0)
+            ::close(listenFd);
         ::close(fd);
         return false;
     }
+    m_listenFd = listenFd;
+    m_listenNotifier = new QSocketNotifier(qintptr(listenFd), QSocketNotifier::Read, this);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this, [this] { acceptClients(); });
     m_lockFd = fd;
     return true;
+}
+
+void SingleInstance::acceptClients()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return; // none waits (EAGAIN), or it went away before it was taken
+        auto client = std::make_unique<Client>();
+        client->fd = fd;
+        client->notifier = std::make_unique<QSocketNotifier>(qintptr(fd), QSocketNotifier::Read);
+        Client* raw = client.get();
+        connect(client->notifier.get(), &QSocketNotifier::activated, this,
+                [this, raw] { readFrom(raw); });
+        m_clients.push_back(std::move(client));
+    }
+}
+
+void SingleInstance::drop(Client* client)
+{
+    for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+        if (it->get() != client)
+            continue;
+        client->notifier->setEnabled(false);
+        ::close(client->fd);
+        // The notifier may be the one reporting now: it goes once its report has returned.
+        client->notifier.release()->deleteLater();
+        m_clients.erase(it);
+        return;
+    }
 }
 
 bool SingleInstance::lockHeldElsewhere() const
@@ -129,36 +212,75 @@ bool SingleInstance::lockHeldElsewhere() const
 
 bool SingleInstance::sendToRunning(const QString& command, int timeoutMs) const
 {
-    QLocalSocket socket;
-    socket.connectToServer(channelName());
-    if (!socket.waitForConnected(timeoutMs))
+    const QDeadlineTimer deadline(timeoutMs);
+    sockaddr_un address{};
+    if (!ChannelAddress(channelName(), &address))
         return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!sent && errno == EAGAIN) {
+        // The running copy's queue of new connections is full: it drains it from its loop.
+        while (!sent && !deadline.hasExpired()) {
+            ::poll(nullptr, 0, 5);
+            sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        }
+    }
     const QByteArray line = command.toUtf8() + '\n';
-    socket.write(line);
-    bool sent = true;
-    while (sent && socket.bytesToWrite() > 0)
-        sent = socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
+    qsizetype written = 0;
+    while (sent && written < line.size()) {
+        const ssize_t n =
+            ::send(fd, line.constData() + written, size_t(line.size() - written), MSG_NOSIGNAL);
+        if (n > 0)
+            written += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && errno == EAGAIN)
+            sent = WaitFor(fd, POLLOUT, deadline);
+        else
+            sent = false;
+    }
+    ::close(fd);
     return sent;
 }
 
-void SingleInstance::readCommand()
+void SingleInstance::readFrom(Client* client)
 {
-    if (auto* socket = qobject_cast<QLocalSocket*>(sender()))
-        readFrom(socket);
-}
-
-void SingleInstance::readFrom(QLocalSocket* socket)
-{
-    while (socket->canReadLine()) {
-        const QString command = QString::fromUtf8(socket->readLine(maxCommand + 2)).trimmed();
+    // Read to the end of what waits, then act: a command's handler may run a nested event
+    // loop, which must find this client settled.
+    QList<QString> commands;
+    bool ended = false;
+    char chunk[256];
+    // A sender that never stops is read on in later turns of the loop.
+    for (qsizetype taken = 0; taken < 65536;) {
+        const ssize_t n = ::recv(client->fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            break;
+        if (n <= 0) {
+            ended = true; // the sender is done, or its connection failed
+            break;
+        }
+        taken += n;
+        client->pending.append(chunk, n);
+        qsizetype end = 0;
+        while ((end = client->pending.indexOf('\n')) >= 0) {
+            commands << QString::fromUtf8(client->pending.left(end)).trimmed();
+            client->pending.remove(0, end + 1);
+        }
+        if (client->pending.size() > maxCommand) {
+            ended = true;
+            break;
+        }
+    }
+    if (ended)
+        drop(client);
+    for (const QString& command : commands) {
         if (command == QLatin1String("restore"))
             emit restoreRequested();
         else if (command == QLatin1String("close"))
             emit closeRequested();
     }
-    if (socket->bytesAvailable() > maxCommand)
-        socket->abort();
 }

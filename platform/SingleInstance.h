@@ -1,11 +1,17 @@
 #pragma once
 
-#include <QLocalServer>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+
 // One running copy per user. The first copy holds a lock and listens on a local socket;
-// later copies (and the updater) send it "restore" or "close" through that socket.
+// later copies (and the updater) send it "restore" or "close" through that socket. Plain
+// system sockets: the channel is open before the first window, and Qt Network is not.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -34,13 +40,18 @@ signals:
     void closeRequested();
 
 private:
-    void readCommand();
-    void readFrom(class QLocalSocket* socket);
+    struct Client;
+    void acceptClients();
+    void readFrom(Client* client);
+    void drop(Client* client);
+    void stopListening();
 
     QString m_name;
     QString m_title;
     QString m_folder;
     // The open lock file whose lock this copy holds; -1 when it holds none.
     int m_lockFd = -1;
-    QLocalServer m_server;
+    int m_listenFd = -1;
+    QSocketNotifier* m_listenNotifier = nullptr;
+    std::vector<std::unique_ptr<Client>> m_clients;
 };

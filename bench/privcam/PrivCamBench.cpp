@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     const int never = 3600000;
     QuietHost host;
     PrivateCamServer server(host, never, never);
-    server.SetListenAddress(QHostAddress::LocalHost);
+    server.SetListenAddress(NetAddress::LocalHost());
     if (!server.StartCamServer("0"))
         return 1;
 
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
     // One viewer that keeps asking and never reads.
     QuietHost stalledHost;
     PrivateCamServer alone(stalledHost, never, never);
-    alone.SetListenAddress(QHostAddress::LocalHost);
+    alone.SetListenAddress(NetAddress::LocalHost());
     alone.StartCamServer("0");
     alone.AllowViewer("stalled");
     QTcpSocket stalled;

@@ -90,10 +90,10 @@ int main(int argc, char** argv)
     Owner speakerOwner, listenerOwner;
     Host host;
     PeerListener peers(listener, host);
-    peers.SetListenAddress(QHostAddress::LocalHost);
+    peers.SetListenAddress(NetAddress::LocalHost());
     if (!peers.StartListener(QStringLiteral("0")))
         return 1;
-    peers.ExpectVoice(Token, QHostAddress::LocalHost);
+    peers.ExpectVoice(Token, NetAddress::LocalHost());
 
     auto* heard = new TVoice(listener, &listenerOwner, nullptr, nullptr);
     auto* talking = new TVoice(speaker, &speakerOwner, nullptr, nullptr);

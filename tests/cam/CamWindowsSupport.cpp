@@ -37,7 +37,7 @@ void CamMember::storeLogon(KivNet& net, const QString& user, const QString& pass
 CamMain& CamMember::logOn(KivNet& net)
 {
     window = std::make_unique<CamMain>(ctx);
-    window->Listener().SetListenAddress(QHostAddress::LocalHost);
+    window->Listener().SetListenAddress(NetAddress::LocalHost());
     window->show();
     const bool online = kivWaitFor(
         [&] { return net.onlineUsers().contains(name) && window->Session().IsConnected(); });

@@ -38,7 +38,7 @@ class PrivateCamServerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server.SetListenAddress(QHostAddress::LocalHost);
+        server.SetListenAddress(NetAddress::LocalHost());
         ASSERT_TRUE(server.StartCamServer("0"));
     }
 
@@ -105,7 +105,7 @@ TEST_P(Refusals, ConnectionIsClosedWithoutAReply)
 {
     const RefusalCase& c = GetParam();
     if (!c.invited.isEmpty())
-        server.AllowViewer(c.invited, QHostAddress(c.invitedAddress));
+        server.AllowViewer(c.invited, NetAddress(c.invitedAddress));
     QTcpSocket viewer;
     QByteArray received;
     QObject::connect(&viewer, &QTcpSocket::readyRead, [&] { received += viewer.readAll(); });
@@ -132,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PrivateCamServerTest, OneConnectionPerInvitationAndTheNameEndsAtAComma)
 {
-    server.AllowViewer("bob", QHostAddress::LocalHost);
-    server.AllowViewer("bob", QHostAddress::LocalHost); // the same invitation, not two
+    server.AllowViewer("bob", NetAddress::LocalHost());
+    server.AllowViewer("bob", NetAddress::LocalHost()); // the same invitation, not two
     RawViewer first("bob,extra", "alice", Port());
     ASSERT_TRUE(kivWaitFor([&] { return first.Granted(); }));
     EXPECT_EQ(server.ViewerNames(), QStringList{"bob"});
@@ -190,7 +190,7 @@ TEST(PrivateCamUnnamed, ConnectionThatNamesNobodyLearnsNothingAndTimesOut)
 {
     RecordingHost host;
     PrivateCamServer server{host, 1000, Never};
-    server.SetListenAddress(QHostAddress::LocalHost);
+    server.SetListenAddress(NetAddress::LocalHost());
     ASSERT_TRUE(server.StartCamServer("0"));
     server.AllowViewer("bob");
     RawViewer bob("bob", "alice", server.ServerPort());
@@ -220,7 +220,7 @@ TEST(PrivateCamStatistics, RunOnlyWithViewers)
 {
     RecordingHost host;
     PrivateCamServer server(host, Never, 20);
-    server.SetListenAddress(QHostAddress::LocalHost);
+    server.SetListenAddress(NetAddress::LocalHost());
     ASSERT_TRUE(server.StartCamServer("0"));
     const QByteArray jpeg = TestJpeg(QSize(160, 120));
     server.BroadcastFrame(jpeg, false);
@@ -303,11 +303,11 @@ TEST(CamInviteesTest, MatchesNamesWithoutCaseAndAddressesWhenKnown)
 {
     CamInvitees invitees;
     invitees.Allow("Anna");
-    invitees.Allow("bob", QHostAddress("10.0.0.7"));
-    EXPECT_FALSE(invitees.Take("bob", QHostAddress("10.0.0.8")));
-    EXPECT_TRUE(invitees.Take("BOB", QHostAddress("::ffff:10.0.0.7")));
-    EXPECT_TRUE(invitees.Take("anna", QHostAddress("192.168.1.1")));
-    EXPECT_FALSE(invitees.Take("anna", QHostAddress("192.168.1.1")));
+    invitees.Allow("bob", NetAddress("10.0.0.7"));
+    EXPECT_FALSE(invitees.Take("bob", NetAddress("10.0.0.8")));
+    EXPECT_TRUE(invitees.Take("BOB", NetAddress("::ffff:10.0.0.7")));
+    EXPECT_TRUE(invitees.Take("anna", NetAddress("192.168.1.1")));
+    EXPECT_FALSE(invitees.Take("anna", NetAddress("192.168.1.1")));
     EXPECT_EQ(invitees.Count(), 0);
 }
 

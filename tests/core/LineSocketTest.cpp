@@ -309,7 +309,7 @@ TEST_F(LineSocketTest, AdoptedSocketDeliversBytesThatCameBeforeAdoption)
     adopted.setLineMode(true);
     adopted.adopt(peer);
     EXPECT_TRUE(adopted.isConnected());
-    EXPECT_EQ(adopted.peerAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(adopted.peerAddress(), NetAddress::LocalHost());
     QList<QByteArray> got;
     QObject::connect(&adopted, &LineSocket::lineReceived, &adopted,
                      [&](const QByteArray& piece) { got << piece; });
@@ -461,7 +461,7 @@ TEST_F(LineSocketTest, ReportsItsSendsUntilItCloses)
 
 TEST(LineSocketCodes, MapsSocketErrorsToWinsockNumbers)
 {
-    using E = QAbstractSocket::SocketError;
+    using E = NetError;
     struct Case
     {
         E error;
@@ -470,17 +470,17 @@ TEST(LineSocketCodes, MapsSocketErrorsToWinsockNumbers)
         int code;
     };
     const Case cases[] = {
-        {E::ConnectionRefusedError, 0, "", 10061},
-        {E::HostNotFoundError, 0, "", 11001},
-        {E::SocketTimeoutError, 0, "", 10060},
-        {E::NetworkError, 0, "Host unreachable", 10065},
-        {E::NetworkError, 0, "Network unreachable", 10051},
-        {E::NetworkError, 0, "Connection timed out", 10060},
-        {E::NetworkError, ENETDOWN, "", 10050},
-        {E::NetworkError, ECONNABORTED, "", 10053},
-        {E::UnknownSocketError, ECONNRESET, "", 10054},
-        {E::UnknownSocketError, 0, "", 0},
-        {E::ProxyConnectionRefusedError, ECONNREFUSED, "", 0},
+        {E::ConnectionRefused, 0, "", 10061},
+        {E::HostNotFound, 0, "", 11001},
+        {E::SocketTimeout, 0, "", 10060},
+        {E::Network, 0, "Host unreachable", 10065},
+        {E::Network, 0, "Network unreachable", 10051},
+        {E::Network, 0, "Connection timed out", 10060},
+        {E::Network, ENETDOWN, "", 10050},
+        {E::Network, ECONNABORTED, "", 10053},
+        {E::Unknown, ECONNRESET, "", 10054},
+        {E::Unknown, 0, "", 0},
+        {E::Other, ECONNREFUSED, "", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LineSocket::WinsockCode(c.error, c.sysErrno, c.qtText), c.code)

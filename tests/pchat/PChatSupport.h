@@ -33,7 +33,7 @@ struct ChatMember : PChatHost
     void StartFileWizard(const QString& user) override { asked << QStringLiteral("file ") + user; }
     void Block(const QString& user) override { asked << QStringLiteral("block ") + user; }
     void OpenUrl(const QString& url) override { asked << QStringLiteral("url ") + url; }
-    QString ShareCamWith(const QString& user, const QHostAddress& from) override
+    QString ShareCamWith(const QString& user, const NetAddress& from) override
     {
         asked << QStringLiteral("cam ") + user +
                      (from.isNull() ? QString() : QStringLiteral(" ") + from.toString());

@@ -47,7 +47,7 @@ PeerMain& PeerMember::logOn(KivNet& net)
 {
     window = std::make_unique<PeerMain>(ctx);
     // The peers of a test meet on the loopback interface only.
-    window->Listener().SetListenAddress(QHostAddress::LocalHost);
+    window->Listener().SetListenAddress(NetAddress::LocalHost());
     window->show();
     const bool ready = kivWaitFor([&] {
         return net.onlineUsers().contains(name) && window->Session().IsConnected() &&

@@ -284,7 +284,7 @@ public:
         lists = std::make_unique<TDataMod>(data);
         session = std::make_unique<ServerSession>(tm.ctx, settings, *this);
         listener = std::make_unique<PeerListener>(tm.ctx, static_cast<FakePeerHost&>(*this));
-        listener->SetListenAddress(QHostAddress::LocalHost);
+        listener->SetListenAddress(NetAddress::LocalHost());
         Invitations::Hooks h;
         h.connected = [this] { return session->IsConnected(); };
         h.send = [this](int code, const QString& p) { session->SendServerCommand(code, p); };

@@ -19,7 +19,7 @@ class PeerListenerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        listener.SetListenAddress(QHostAddress::LocalHost);
+        listener.SetListenAddress(NetAddress::LocalHost());
         ASSERT_TRUE(listener.StartListener("0"));
         port = listener.ServerPort();
         ASSERT_NE(port, 0);
@@ -91,7 +91,7 @@ TEST_P(RouteTable, RoutesOnlyInvitedPeers)
         listener.FileOffers().Add(offer);
     host.voiceTokens = c.voiceTokens;
     for (int token : c.voiceTokens)
-        listener.ExpectVoice(token, QHostAddress(c.voicePartner));
+        listener.ExpectVoice(token, NetAddress(c.voicePartner));
 
     auto peer = greetedPeer();
     peer->clear();
@@ -343,7 +343,7 @@ TEST(PeerListenerStart, APortInUseIsLoggedAndTriedAgainAtTheNextStart)
     TestMember member;
     FakePeerHost host;
     PeerListener listener(member.ctx, host);
-    listener.SetListenAddress(QHostAddress::LocalHost);
+    listener.SetListenAddress(NetAddress::LocalHost());
     EXPECT_FALSE(listener.StartListener(taken));
     EXPECT_FALSE(listener.StartListener(taken));
     EXPECT_EQ(host.errors,

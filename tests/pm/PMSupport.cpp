@@ -23,7 +23,7 @@ void PMMember::storeLogon(const QString& user, const QString& password, const QS
 TfrmMain& PMMember::logOn(KivNet& net)
 {
     window = std::make_unique<TfrmMain>(ctx);
-    window->Listener().SetListenAddress(QHostAddress::LocalHost);
+    window->Listener().SetListenAddress(NetAddress::LocalHost());
     window->show();
     const bool online = kivWaitFor([&] {
         return net.onlineUsers().contains(name) && window->Session().IsConnected();

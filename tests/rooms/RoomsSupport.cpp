@@ -21,7 +21,7 @@ void RoomMember::storeLogon(const QString& user, const QString& password, const 
 TfrmMain& RoomMember::logOn(KivNet& net)
 {
     window = std::make_unique<TfrmMain>(ctx);
-    window->Listener().SetListenAddress(QHostAddress::LocalHost);
+    window->Listener().SetListenAddress(NetAddress::LocalHost());
     window->show();
     const bool online = kivWaitFor(
         [&] { return net.onlineUsers().contains(name) && window->Session().IsConnected(); });

@@ -29,7 +29,7 @@ void TreeMember::storeServer(quint16 port)
 RecordingMain& TreeMember::open()
 {
     window = std::make_unique<RecordingMain>(ctx);
-    window->Listener().SetListenAddress(QHostAddress::LocalHost);
+    window->Listener().SetListenAddress(NetAddress::LocalHost());
     window->show();
     return *window;
 }

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -102,6 +103,21 @@ TEST_F(StartupProcess, SecondCopyRestoresTheFirstAndEndsHavingMadeNothing)
     EXPECT_FALSE(QFileInfo::exists(second.data));
     EXPECT_FALSE(QFileInfo::exists(second.config));
     EXPECT_EQ(a->state(), QProcess::Running);
+}
+
+// The network and sound libraries are loaded with the first connection or sound: a first
+// start, which shows the logon wizard and connects nowhere yet, has neither.
+TEST_F(StartupProcess, FirstStartLoadsNeitherQtNetworkNorQtMultimedia)
+{
+    const Copy copy(root.path(), "new");
+    QProcess* p = start(copy);
+    ASSERT_TRUE(waitUntilRunning(copy));
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(p->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Widgets.so"));
+    EXPECT_FALSE(mapped.contains("libQt6Network.so"));
+    EXPECT_FALSE(mapped.contains("libQt6Multimedia.so"));
 }
 
 TEST_F(StartupProcess, CloseFromTheUpdaterEndsTheRunningCopyWithItsSettingsSaved)

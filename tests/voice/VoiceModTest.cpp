@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(ann.make());
         ASSERT_TRUE(bob.make());
         ann.voice->FToken = Token;
-        annListener.listener().ExpectVoice(Token, QHostAddress::LocalHost);
+        annListener.listener().ExpectVoice(Token, NetAddress::LocalHost());
         bob.voice->FToken = Token;
         bob.voice->FPeerAddr = QStringLiteral("127.0.0.1");
         bob.voice->FPeerPort = QString::number(annListener.port());
@@ -319,7 +319,7 @@ TEST(VoiceSetUp, SoundBehindTheFirstLineOnTheListeningSide)
     ASSERT_TRUE(ann.make());
     ann.voice->FToken = Token;
     VoiceListener listener(ann);
-    listener.listener().ExpectVoice(Token, QHostAddress::LocalHost);
+    listener.listener().ExpectVoice(Token, NetAddress::LocalHost());
 
     RawLink raw;
     raw.connectTo(listener.port());

@@ -28,7 +28,7 @@ TEST(VoicePulse, TalksOverTheNullDevices)
     ASSERT_TRUE(bob.make());
     VoiceListener listener(ann);
     ann.voice->FToken = 77;
-    listener.listener().ExpectVoice(77, QHostAddress::LocalHost);
+    listener.listener().ExpectVoice(77, NetAddress::LocalHost());
     bob.voice->FToken = 77;
     bob.voice->FPeerAddr = "127.0.0.1";
     bob.voice->FPeerPort = QString::number(listener.port());

@@ -26,7 +26,7 @@ bool VoiceSide::make()
 
 VoiceListener::VoiceListener(VoiceSide& side) : m_side(side), m_listener(side.m.ctx, *this)
 {
-    m_listener.SetListenAddress(QHostAddress::LocalHost);
+    m_listener.SetListenAddress(NetAddress::LocalHost());
     m_listener.StartListener(QStringLiteral("0"));
 }
 

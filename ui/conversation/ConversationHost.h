@@ -3,7 +3,7 @@
 #include <QIcon>
 #include <QString>
 
-class QHostAddress;
+class NetAddress;
 class VoiceInUse;
 
 // What a conversation window asks of the window that made it: the main window implements
@@ -35,14 +35,14 @@ public:
     virtual QString VoiceListenPort() { return {}; }
     // The listener takes a voice link with `token` only from the partner's address, until
     // ForgetVoice.
-    virtual void ExpectVoice(int token, const QHostAddress& partner) { (void)token, (void)partner; }
+    virtual void ExpectVoice(int token, const NetAddress& partner) { (void)token, (void)partner; }
     virtual void ForgetVoice(int token) { (void)token; }
 
     // "Webcam" inside the chat: opens the member's private cam (or tells the member why it
     // cannot) and, while it is open, lets `user` watch it from the address `from` only; a null
     // address lets nobody in. The cam listen port, which the invitation names whatever came
     // of the cam.
-    virtual QString ShareCamWith(const QString& user, const QHostAddress& from)
+    virtual QString ShareCamWith(const QString& user, const NetAddress& from)
     {
         (void)user, (void)from;
         return {};

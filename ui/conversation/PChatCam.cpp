@@ -124,7 +124,7 @@ void TfrmPChat::ActionCamExecute()
 void TfrmPChat::InviteToCam()
 {
     // The partner is let in from the chat link's address alone; without a link nobody is.
-    const QHostAddress partner = LinkConnected() ? FSocket->peerAddress() : QHostAddress();
+    const NetAddress partner = LinkConnected() ? FSocket->peerAddress() : NetAddress();
     const QString camPort = m_chatHost.ShareCamWith(FPartner, partner);
     // Opening the cam may have asked the member something meanwhile: the link is read anew.
     if (LinkConnected())

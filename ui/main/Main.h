@@ -99,10 +99,10 @@ public:
     // PChatHost: voice inside a private chat (MainPeers.cpp).
     VoiceInUse* VoiceBusy() override { return &FVoiceInUse; }
     QString VoiceListenPort() override { return m_settings.FListenPort; }
-    void ExpectVoice(int token, const QHostAddress& partner) override;
+    void ExpectVoice(int token, const NetAddress& partner) override;
     void ForgetVoice(int token) override;
     // PChatHost: the private cam for a chat's partner (MainCams.cpp).
-    QString ShareCamWith(const QString& user, const QHostAddress& from) override;
+    QString ShareCamWith(const QString& user, const NetAddress& from) override;
     // Every voice module of this member counts: one voice chat at a time.
     VoiceInUse FVoiceInUse;
 

@@ -112,7 +112,7 @@ void TfrmMain::InviteToPrivateCam(const QString& user)
     m_invitations->InviteToPrivateCam(user);
 }
 
-QString TfrmMain::ShareCamWith(const QString& user, const QHostAddress& from)
+QString TfrmMain::ShareCamWith(const QString& user, const NetAddress& from)
 {
     ActionStartPrivateCamExecute();
     // Only the chat's partner, from the chat link's address: a name alone can be given by

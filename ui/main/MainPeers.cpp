@@ -70,7 +70,7 @@ bool TfrmMain::AttachVoiceLink(TkivSocket* socket, int token, PeerVoiceLink link
     return false;
 }
 
-void TfrmMain::ExpectVoice(int token, const QHostAddress& partner)
+void TfrmMain::ExpectVoice(int token, const NetAddress& partner)
 {
     m_listener->ExpectVoice(token, partner);
 }

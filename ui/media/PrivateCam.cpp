@@ -130,7 +130,7 @@ bool TfrmPrivateCam::StartCamServer()
     return m_server.StartCamServer(m_privateHost.CamListenPort());
 }
 
-void TfrmPrivateCam::AllowViewer(const QString& user, const QHostAddress& address)
+void TfrmPrivateCam::AllowViewer(const QString& user, const NetAddress& address)
 {
     m_server.AllowViewer(user, address);
 }

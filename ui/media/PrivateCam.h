@@ -32,7 +32,7 @@ public:
     bool StartCamServer();
     bool IsServing() const { return m_server.IsListening(); }
     // Names a user the member invited; with an address, only a connection from it counts.
-    void AllowViewer(const QString& user, const QHostAddress& address = {});
+    void AllowViewer(const QString& user, const NetAddress& address = {});
     // After every completed capture, paused or not.
     void BroadcastFrame();
 
