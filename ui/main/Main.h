@@ -374,6 +374,7 @@ signals:
     void closedForReal();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -462,6 +463,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     bool m_trayAvailable = false;
     bool m_shown = false;
+    bool m_formShowPending = false; // shown, the start-up connect waits for the first paint
     bool m_sessionEnding = false;
     QTimer* m_sessionEndTimer = nullptr;
     bool m_closed = false;

@@ -13,21 +13,39 @@
 #include <QTabWidget>
 #include <QTimer>
 
+namespace {
+
+// A window the desktop never lets paint (covered, on another screen) still connects.
+constexpr int FormShowAtTheLatestMs = 1000;
+
+} // namespace
+
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // The start-up connect runs once, after the window is on screen, so that a dialog it opens
-    // has the window behind it. Restoring from the tray shows the window again without it.
+    // The start-up connect runs once, after the window's first paint, so that a dialog it
+    // opens has the window behind it, and the member sees the window before the network is
+    // loaded. Restoring from the tray shows the window again without it.
     if (m_shown)
         return;
     m_shown = true;
-    QTimer::singleShot(0, this, [this] { FormShow(); });
+    m_formShowPending = true;
+    QTimer::singleShot(FormShowAtTheLatestMs, this, [this] { FormShow(); });
+}
+
+bool TfrmMain::event(QEvent* event)
+{
+    // The window is painted before its children, in one pass: the queued call runs after it.
+    if (event->type() == QEvent::Paint && m_formShowPending)
+        QTimer::singleShot(0, this, [this] { FormShow(); });
+    return QMainWindow::event(event);
 }
 
 void TfrmMain::FormShow()
 {
-    if (m_closed)
+    if (!m_formShowPending || m_closed)
         return;
+    m_formShowPending = false;
     m_startTab = m_settings.FOpenTab;
     if (m_lists.tabs)
         ShowStartTab();
