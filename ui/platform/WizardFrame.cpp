@@ -41,6 +41,21 @@ public:
         return height;
     }
 
+    // The page is as wide as the fixed dialog lets it be and the paragraph takes that width:
+    // QLabel's own hints would lay the whole text out five more times, at widths the page
+    // never has, for a window that is never resized.
+    QSize sizeHint() const override
+    {
+        const int width = HintChars * fontMetrics().averageCharWidth();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return {fontMetrics().averageCharWidth() + margins.left() + margins.right(),
+                fontMetrics().lineSpacing() + margins.top() + margins.bottom()};
+    }
+
 protected:
     void changeEvent(QEvent* event) override
     {
@@ -52,6 +67,7 @@ protected:
 
 private:
     static constexpr int MaxKept = 4;
+    static constexpr int HintChars = 60;
     mutable QList<std::pair<int, int>> m_heights; // width, height
     mutable QString m_text;
 };
