@@ -36,19 +36,18 @@ bool PeerListener::StartListener(const QString& port)
 {
     if (IsListening())
         return true;
+    // Without the network module (its loader says why on stderr) this is a listen that
+    // failed for an unknown reason.
     if (!m_server) {
-        NetBackend* net = LoadNetBackend();
-        if (!net) {
-            m_host.LogError(QStringLiteral("Starting Listener: ") + NetBackendError());
-            return false;
-        }
-        m_server = net->createServer(this, *this);
+        if (NetBackend* net = LoadNetBackend())
+            m_server = net->createServer(this, *this);
     }
-    m_server->close();
+    if (m_server)
+        m_server->close();
     bool ok = false;
     const uint number = port.trimmed().toUInt(&ok);
     int code = 0;
-    if (ok && number <= 65535) {
+    if (m_server && ok && number <= 65535) {
         if (m_server->listen(m_address, quint16(number)))
             return true;
         // Qt's own error names the cause; errno may have changed on the way back from it.

@@ -239,10 +239,10 @@ void PrivateCamServer::ReportListenError(const QString& port)
     QString description;
     bool ok = false;
     port.trimmed().toUInt(&ok);
-    if (ok && !m_server) {
-        description = NetBackendError();
-    } else if (ok) {
-        code = LineSocket::WinsockCode(m_server->serverError(), 0, m_server->errorString());
+    if (ok) {
+        // Without the network module (its loader says why on stderr) the cause is unknown.
+        if (m_server)
+            code = LineSocket::WinsockCode(m_server->serverError(), 0, m_server->errorString());
         description = code == 0 ? QStringLiteral("Undetermined Winsock Error")
                                 : LineSocket::WinsockDescription(code);
     } else {
