@@ -158,11 +158,6 @@ NetBackend* LoadNetBackend()
     return state.backend;
 }
 
-bool NetBackendLoaded()
-{
-    return State().backend != nullptr;
-}
-
 QString NetBackendError()
 {
     return State().error;

@@ -157,7 +157,5 @@ Q_DECLARE_INTERFACE(NetBackend, KivNetBackend_iid)
 // The module, loaded on the first call and kept for the rest of the run; nullptr when it is
 // missing or does not load (said once on stderr, with the loader's reason).
 NetBackend* LoadNetBackend();
-// True once LoadNetBackend has loaded the module in this run.
-bool NetBackendLoaded();
 // Why the module could not be loaded; empty while it has not failed.
 QString NetBackendError();

@@ -1,5 +1,6 @@
 #include "platform/net/NetSockets.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +67,25 @@ TEST(NetAddress, OneHostInEitherFamily)
     // Equality is of the written address: the mapped form is another way of writing it.
     EXPECT_NE(NetAddress(QStringLiteral("10.0.0.7")),
               NetAddress(QStringLiteral("::ffff:10.0.0.7")));
+}
+
+QByteArray Mapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// This binary links no Qt Network: only the module brings it, once it is asked for.
+TEST(NetBackend, ComesWithQtNetworkOnFirstUse)
+{
+    ASSERT_FALSE(Mapped().isEmpty());
+    EXPECT_FALSE(Mapped().contains("libQt6Network.so"));
+    NetBackend* net = LoadNetBackend();
+    ASSERT_NE(net, nullptr) << NetBackendError().toStdString();
+    EXPECT_TRUE(NetBackendError().isEmpty());
+    EXPECT_TRUE(Mapped().contains("libkivnetqt.so"));
+    EXPECT_TRUE(Mapped().contains("libQt6Network.so"));
+    EXPECT_EQ(LoadNetBackend(), net) << "loaded once, kept";
 }
 
 } // namespace
