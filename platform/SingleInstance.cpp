@@ -112,6 +112,8 @@ void SingleInstance::stopListening()
         m_listenNotifier = nullptr;
         ::close(m_listenFd);
         m_listenFd = -1;
+        // Ours while the lock is held: no socket file is left for the next copy to clear.
+        ::unlink(QFile::encodeName(channelName()).constData());
     }
 }
 

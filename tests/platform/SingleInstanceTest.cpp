@@ -128,6 +128,10 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsReplaced)
     QObject::connect(running.get(), &SingleInstance::restoreRequested, [&] { ++restores; });
     EXPECT_TRUE(make()->sendToRunning("restore"));
     EXPECT_TRUE(kivWaitFor([&] { return restores == 1; }));
+    const QString channel = running->channelName();
+    running.reset();
+    EXPECT_FALSE(QFile::exists(channel)) << "the copy that ends takes its socket with it";
+    EXPECT_FALSE(make()->sendToRunning("restore", 500));
 }
 
 } // namespace
