@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -70,7 +71,7 @@ bool WaitFor(int fd, short events, const QDeadlineTimer& deadline)
         pollfd p{fd, events, 0};
         const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
         if (ready > 0)
-            return (p.revents & (POLLERR | POLLNVAL)) == 0 || (p.revents & events) != 0;
+            return (p.revents & events) != 0; // an error shows in the next call
         if (ready == 0 || errno != EINTR)
             return false;
     }
@@ -221,13 +222,13 @@ bool SingleInstance::sendToRunning(const QString& command, int timeoutMs) const
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
-    bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (!sent && errno == EAGAIN) {
+    bool sent = false;
+    for (;;) {
+        sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (sent || errno != EAGAIN || deadline.hasExpired())
+            break;
         // The running copy's queue of new connections is full: it drains it from its loop.
-        while (!sent && !deadline.hasExpired()) {
-            ::poll(nullptr, 0, 5);
-            sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        }
+        ::poll(nullptr, 0, 5);
     }
     const QByteArray line = command.toUtf8() + '\n';
     qsizetype written = 0;
@@ -251,7 +252,7 @@ void SingleInstance::readFrom(Client* client)
 {
     // Read to the end of what waits, then act: a command's handler may run a nested event
     // loop, which must find this client settled.
-    QList<QString> commands;
+    QStringList commands;
     bool ended = false;
     char chunk[256];
     // A sender that never stops is read on in later turns of the loop.

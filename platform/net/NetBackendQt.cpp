@@ -4,7 +4,6 @@
 
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -89,10 +88,6 @@ public:
     bool isConnected() const override
     {
         return m_socket->state() == QAbstractSocket::ConnectedState;
-    }
-    bool isClosed() const override
-    {
-        return m_socket->state() == QAbstractSocket::UnconnectedState;
     }
 
     qint64 read(char* into, qint64 max) override { return m_socket->read(into, max); }

@@ -1,12 +1,9 @@
 #include "platform/net/NetSockets.h"
 
-#include <QFileInfo>
-#include <QPluginLoader>
-#include <QTextStream>
+#include "platform/net/ProgramModule.h"
 
 #include <arpa/inet.h>
 #include <cstring>
-#include <dlfcn.h>
 
 // --- Addresses -------------------------------------------------------------------------------
 
@@ -102,7 +99,8 @@ bool NetAddress::isSameHost(const NetAddress& other) const
     if (isNull() || other.isNull())
         return isNull() && other.isNull();
     std::array<quint8, 4> a{}, b{};
-    if (AsIPv4(m_bytes, isIPv4(), &a) && AsIPv4(other.m_bytes, other.isIPv4(), &b))
+    if (AsIPv4(m_bytes, m_family == Family::V4, &a) &&
+        AsIPv4(other.m_bytes, other.m_family == Family::V4, &b))
         return a == b;
     return m_family == other.m_family && m_bytes == other.m_bytes;
 }
@@ -110,9 +108,6 @@ bool NetAddress::isSameHost(const NetAddress& other) const
 // --- The module ------------------------------------------------------------------------------
 
 namespace {
-
-const QString ModuleFolder = QStringLiteral("plugins");
-const QString ModuleName = QStringLiteral("libkivnetqt.so");
 
 struct Loaded
 {
@@ -127,33 +122,16 @@ Loaded& State()
     return state;
 }
 
-QString ModuleFile()
-{
-    // Beside this library, which sits in the program folder, whichever program loaded it.
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&ModuleFile), &info) == 0 || !info.dli_fname)
-        return {};
-    const QString library = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
-    return library + u'/' + ModuleFolder + u'/' + ModuleName;
-}
-
 } // namespace
 
 NetBackend* LoadNetBackend()
 {
     Loaded& state = State();
-    if (state.tried)
-        return state.backend;
-    state.tried = true;
-    const QString file = ModuleFile();
-    // Never unloaded: sockets it made may live until the program's last static destructor.
-    QPluginLoader loader(file);
-    loader.setLoadHints(QLibrary::PreventUnloadHint);
-    state.backend = qobject_cast<NetBackend*>(loader.instance());
-    if (!state.backend) {
-        state.error =
-            QStringLiteral("cannot load \"") + file + QStringLiteral("\": ") + loader.errorString();
-        QTextStream(stderr) << "KIV Messenger: no network: " << state.error << '\n';
+    if (!state.tried) {
+        state.tried = true;
+        state.backend = qobject_cast<NetBackend*>(
+            LoadProgramModule(QStringLiteral("libkivnetqt.so"), KivNetBackend_iid,
+                              QStringLiteral("no network"), &state.error));
     }
     return state.backend;
 }

@@ -19,7 +19,6 @@ public:
     static NetAddress LocalHost();
 
     bool isNull() const { return m_family == Family::None; }
-    bool isIPv4() const { return m_family == Family::V4; }
     QString toString() const;
 
     // One host in either family: IPv4 and its IPv4-mapped or IPv4-compatible IPv6 form, the
@@ -82,7 +81,6 @@ public:
 
     virtual void connectToHost(const QString& host, quint16 port) = 0;
     virtual bool isConnected() const = 0;
-    virtual bool isClosed() const = 0;
 
     virtual qint64 read(char* into, qint64 max) = 0;
     virtual QByteArray readAll() = 0;
