@@ -1,8 +1,9 @@
 // One line and its paint per step, in the real conversation view with the default theme (the
 // tiled picture of theme 1 and the shipped emoticons), against a plain QTextBrowser fed the
 // same pieces with QTextCursor::insertText and insertImage, each holding 1,000 and 100,000
-// lines; the four are measured in turns and the medians compared. Also the bulk filling of
-// the real view (a line at a time, the events let through every 1,000 lines).
+// lines; the four are measured in turns, and each ratio is the median of the rounds' own
+// ratios. Also the bulk filling of the real view (a line at a time, the events let through
+// every 1,000 lines).
 //   bench_view [rounds]
 #include "bench/BenchTools.h"
 #include "platform/Registry.h"
@@ -180,7 +181,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
 
     QTemporaryDir dir;
     NoRegistry registry;
@@ -217,10 +218,13 @@ int main(int argc, char** argv)
         {[&](int i) { smallPlain.AppendLine(i); }, small, {}},
         {[&](int i) { largePlain.AppendLine(i); }, large, {}},
     };
-    // In turns, so that a busy moment of the machine falls on all four alike; a first batch
-    // of each warms it up.
+    // In turns, so that a busy moment of the machine falls on all four alike, each pair in
+    // the other order every other round so that neither always runs first; a first batch of
+    // each warms it up.
+    constexpr int orders[2][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}};
     for (int r = -1; r < rounds; ++r) {
-        for (Series& s : series) {
+        for (const int k : orders[(r + 2) % 2]) {
+            Series& s = series[k];
             const double us = MicrosPerStep(s.append, s.next, batch);
             s.next += batch;
             if (r >= 0)
@@ -229,8 +233,19 @@ int main(int argc, char** argv)
     }
     const double view1k = Median(series[0].us), view100k = Median(series[1].us);
     const double plain1k = Median(series[2].us), plain100k = Median(series[3].us);
+    // Each ratio is the median of the rounds' own ratios: the two sides of one round ran
+    // moments apart, so a busy spell of the machine moves both.
+    const auto medianRatio = [&](int over, int under) {
+        std::vector<double> ratios;
+        for (size_t r = 0; r < series[over].us.size(); ++r)
+            ratios.push_back(series[over].us[r] / series[under].us[r]);
+        return Median(ratios);
+    };
+    const double growth = medianRatio(1, 0);
+    const double against = std::max(medianRatio(0, 2), medianRatio(1, 3));
 
-    std::printf("theme %d (tiled picture), %d x %d, %d rounds of %d lines, medians\n",
+    std::printf("theme %d (tiled picture), %d x %d, %d rounds of %d lines, medians; ratios "
+                "as the median of the rounds' ratios\n",
                 largeView->Looks().FTheme, ViewWidth, ViewHeight, rounds, batch);
     std::printf("bulk filling of the view: 100,000 lines in %.2f s, %.0f lines/s (goal 20000)\n",
                 fillSeconds, large / fillSeconds);
@@ -238,9 +253,8 @@ int main(int argc, char** argv)
     std::printf("view, 100,000 lines:         %7.1f us per line with its paint\n", view100k);
     std::printf("QTextBrowser, 1,000 lines:   %7.1f us per line with its paint\n", plain1k);
     std::printf("QTextBrowser, 100,000 lines: %7.1f us per line with its paint\n", plain100k);
-    std::printf("view 100,000 / 1,000 lines: %.2f (goal at most 1.1)\n", view100k / view1k);
+    std::printf("view 100,000 / 1,000 lines: %.2f (goal at most 1.1)\n", growth);
     std::printf("goal: at most 0.5 of QTextBrowser's time per line\n");
-    std::printf("ratio view/QTextBrowser: %.2f\n",
-                std::max(view1k / plain1k, view100k / plain100k));
+    std::printf("ratio view/QTextBrowser: %.2f\n", against);
     return 0;
 }
