@@ -147,11 +147,10 @@ int main(int argc, char** argv)
 
     // Both in short stretches in turns, so that a busy moment of the machine falls on both
     // alike; the ratio is the median of the pairs' ratios.
-    std::vector<double> parse, scan, ratios;
+    std::vector<double> parse, scan;
     for (int t = 0; t < trials; ++t) {
         parse.push_back(MegabytesPerSecond(data, 0.05, parseRound));
         scan.push_back(MegabytesPerSecond(data, 0.05, scanRound));
-        ratios.push_back(parse.back() / scan.back());
     }
     const double parseRate = Median(parse);
     const double scanRate = Median(scan);
@@ -162,6 +161,6 @@ int main(int argc, char** argv)
     std::printf("ParseLine + SplitParams: %.1f MB/s (median of %d stretches)\n", parseRate, trials);
     std::printf("memchr line-end scan:    %.1f MB/s (median of %d stretches)\n", scanRate, trials);
     std::printf("goal: at least 1/20 (0.05); the ratio is the median of the %d pairs\n", trials);
-    std::printf("ratio parse/memchr: %.4f\n", Median(ratios));
+    std::printf("ratio parse/memchr: %.4f\n", MedianRatio(parse, scan));
     return 0;
 }

@@ -245,14 +245,8 @@ int main(int argc, char** argv)
                     s->medianPeakMb());
     // Each turn's starts against that turn's minimal one, so that a slow minute of the machine
     // falls on both sides of a ratio; the medians of those ratios.
-    const auto medianRatio = [&minimal](const Series& kiv) {
-        std::vector<double> ratios;
-        for (size_t i = 0; i < kiv.ms.size(); ++i)
-            ratios.push_back(kiv.ms[i] / minimal.ms[i]);
-        return Median(ratios);
-    };
-    const double loggedRatio = medianRatio(logged);
-    const double wizardRatio = medianRatio(wizard);
+    const double loggedRatio = MedianRatio(logged.ms, minimal.ms);
+    const double wizardRatio = MedianRatio(wizard.ms, minimal.ms);
     const double memory =
         std::max(logged.medianPeakMb(), wizard.medianPeakMb()) / minimal.medianPeakMb();
     std::printf("start-up ratio, logged on: %.2f; first start: %.2f\n", loggedRatio, wizardRatio);

@@ -233,16 +233,10 @@ int main(int argc, char** argv)
     }
     const double view1k = Median(series[0].us), view100k = Median(series[1].us);
     const double plain1k = Median(series[2].us), plain100k = Median(series[3].us);
-    // Each ratio is the median of the rounds' own ratios: the two sides of one round ran
-    // moments apart, so a busy spell of the machine moves both.
-    const auto medianRatio = [&](int over, int under) {
-        std::vector<double> ratios;
-        for (size_t r = 0; r < series[over].us.size(); ++r)
-            ratios.push_back(series[over].us[r] / series[under].us[r]);
-        return Median(ratios);
-    };
-    const double growth = medianRatio(1, 0);
-    const double against = std::max(medianRatio(0, 2), medianRatio(1, 3));
+    // Each ratio is the median of the rounds' own ratios.
+    const double growth = MedianRatio(series[1].us, series[0].us);
+    const double against = std::max(MedianRatio(series[0].us, series[2].us),
+                                    MedianRatio(series[1].us, series[3].us));
 
     std::printf("theme %d (tiled picture), %d x %d, %d rounds of %d lines, medians; ratios "
                 "as the median of the rounds' ratios\n",
