@@ -109,6 +109,9 @@ EntryNameCheck CheckEntryName(const QByteArray& name)
     const QString text = decoder(name);
     if (decoder.hasError() || name.contains('\0'))
         return refuse(EntryNameFault::NotText);
+    // The decoder drops a leading byte order mark: a name of only that is empty.
+    if (text.isEmpty())
+        return refuse(EntryNameFault::Empty);
     for (QChar c : text) {
         if (IsControl(c))
             return refuse(EntryNameFault::ControlCharacter);

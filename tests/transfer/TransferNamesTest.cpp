@@ -124,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{QByteArray("a\0b", 3), EntryNameFault::NotText, {}, false},
                       EntryCase{"\xff\xfe", EntryNameFault::NotText, {}, false},
                       EntryCase{"", EntryNameFault::Empty, {}, false},
+                      EntryCase{"\xef\xbb\xbf", EntryNameFault::Empty, {}, false},
                       EntryCase{QByteArray(300, 'a'), EntryNameFault::TooLong, {}, false},
                       EntryCase{QByteArray(5000, 'a'), EntryNameFault::TooLong, {}, false}));
 
