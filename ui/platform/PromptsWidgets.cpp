@@ -2,10 +2,12 @@
 
 #include <QColorDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -58,11 +60,50 @@ Prompts::Answer refusal(Prompts::Buttons buttons)
     return Prompts::Answer::Cancel;
 }
 
+// A window that frees itself when closed, and is closed while one of its prompts runs (its
+// link lost, the program told to end), would be freed inside the prompt's event loop, taking
+// the prompt with it, under the code that asked. Its close waits until the prompt is over.
+class CloseAfterPrompt : public QObject
+{
+public:
+    explicit CloseAfterPrompt(QWidget* parent)
+    {
+        QWidget* window = parent ? parent->window() : nullptr;
+        if (window && window->testAttribute(Qt::WA_DeleteOnClose)) {
+            m_window = window;
+            window->installEventFilter(this);
+        }
+    }
+    ~CloseAfterPrompt() override
+    {
+        if (!m_window)
+            return;
+        m_window->removeEventFilter(this);
+        if (m_closeWanted)
+            m_window->close();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::Close)
+            return false;
+        m_closeWanted = true;
+        event->ignore();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_closeWanted = false;
+};
+
 } // namespace
 
 Prompts::Answer PromptsWidgets::message(QWidget* parent, const QString& caption,
                                         const QString& text, Icon icon, Buttons buttons)
 {
+    const CloseAfterPrompt guard(parent);
     QMessageBox box(boxIcon(icon), caption, text, boxButtons(buttons), parent);
     switch (box.exec()) {
     case QMessageBox::Ok:
@@ -81,6 +122,7 @@ Prompts::Answer PromptsWidgets::message(QWidget* parent, const QString& caption,
 std::optional<QString> PromptsWidgets::input(QWidget* parent, const QString& caption,
                                              const QString& label, const QString& initial)
 {
+    const CloseAfterPrompt guard(parent);
     bool ok = false;
     const QString text =
         QInputDialog::getText(parent, caption, label, QLineEdit::Normal, initial, &ok);
@@ -92,6 +134,7 @@ std::optional<QString> PromptsWidgets::input(QWidget* parent, const QString& cap
 std::optional<QString> PromptsWidgets::openFile(QWidget* parent, const QString& caption,
                                                 const QString& folder, const QString& filter)
 {
+    const CloseAfterPrompt guard(parent);
     const QString file = QFileDialog::getOpenFileName(parent, caption, folder, filter);
     if (file.isEmpty())
         return std::nullopt;
@@ -101,6 +144,7 @@ std::optional<QString> PromptsWidgets::openFile(QWidget* parent, const QString& 
 std::optional<QStringList> PromptsWidgets::openFiles(QWidget* parent, const QString& caption,
                                                      const QString& folder, const QString& filter)
 {
+    const CloseAfterPrompt guard(parent);
     const QStringList files = QFileDialog::getOpenFileNames(parent, caption, folder, filter);
     if (files.isEmpty())
         return std::nullopt;
@@ -111,6 +155,7 @@ std::optional<QString> PromptsWidgets::saveFile(QWidget* parent, const QString& 
                                                 const QString& folder, const QString& name,
                                                 const QString& filter)
 {
+    const CloseAfterPrompt guard(parent);
     const QString start = name.isEmpty() ? folder : QDir(folder).filePath(name);
     const QString file = QFileDialog::getSaveFileName(parent, caption, start, filter);
     if (file.isEmpty())
@@ -124,6 +169,7 @@ std::optional<Prompts::Font> PromptsWidgets::font(QWidget* parent, const Font& i
     QFont start(initial.face, std::clamp(initial.size, minSize, maxSize));
     start.setBold(initial.bold);
     start.setItalic(initial.italic);
+    const CloseAfterPrompt guard(parent);
     QFontDialog dialog(start, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -141,7 +187,9 @@ std::optional<Prompts::Font> PromptsWidgets::font(QWidget* parent, const Font& i
 std::optional<quint32> PromptsWidgets::color(QWidget* parent, quint32 initial)
 {
     // Stored colours keep blue in the high byte: $00BBGGRR.
-    const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
+    const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF),
+                       int((initial >> 16) & 0xFF));
+    const CloseAfterPrompt guard(parent);
     const QColor chosen = QColorDialog::getColor(start, parent);
     if (!chosen.isValid())
         return std::nullopt;

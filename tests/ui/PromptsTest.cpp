@@ -1,0 +1,128 @@
+// The real prompts over a window that frees itself when closed: a close that arrives while
+// one of its prompts is open (a link lost, the program told to end) must not free the window,
+// and the prompt with it, under the code that asked.
+
+#include "fakes/TestMain.h"
+#include "ui/platform/PromptsWidgets.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SelfFreeingWindow : public QWidget
+{
+public:
+    SelfFreeingWindow() { setAttribute(Qt::WA_DeleteOnClose); }
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++closes;
+        event->accept();
+    }
+};
+
+// Closes `window` while the prompt is open, then answers the prompt with `answer`.
+void CloseThenAnswer(QWidget* window, std::function<void(QWidget*)> answer)
+{
+    QTimer::singleShot(20, [window, answer] {
+        ASSERT_TRUE(QApplication::activeModalWidget());
+        window->close();
+        QTimer::singleShot(20, [answer] {
+            QWidget* prompt = QApplication::activeModalWidget();
+            ASSERT_TRUE(prompt) << "the prompt went with its window";
+            answer(prompt);
+        });
+    });
+}
+
+struct PromptCase
+{
+    const char* name;
+    // Opens the prompt over the window; true when it gave the answer the case gave it.
+    std::function<bool(PromptsWidgets&, QWidget*)> ask;
+    std::function<void(QWidget*)> answer;
+};
+
+class ClosedDuringPrompt : public ::testing::TestWithParam<PromptCase>
+{
+};
+
+TEST_P(ClosedDuringPrompt, WindowClosesOnceThePromptIsAnswered)
+{
+    auto* window = new SelfFreeingWindow;
+    window->show();
+    QPointer<SelfFreeingWindow> alive(window);
+    PromptsWidgets prompts;
+
+    CloseThenAnswer(window, GetParam().answer);
+    EXPECT_TRUE(GetParam().ask(prompts, window));
+
+    // The code that asked still has its window; the close it was sent has been done.
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(window->closes, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompts, ClosedDuringPrompt,
+    ::testing::Values(PromptCase{"message",
+                                 [](PromptsWidgets& prompts, QWidget* window) {
+                                     return prompts.message(
+                                                window, "Voice", "One voice chat at a time",
+                                                Prompts::Icon::Question,
+                                                Prompts::Buttons::YesNo) == Prompts::Answer::Yes;
+                                 },
+                                 [](QWidget* prompt) {
+                                     auto* box = qobject_cast<QMessageBox*>(prompt);
+                                     ASSERT_TRUE(box);
+                                     box->button(QMessageBox::Yes)->click();
+                                 }},
+                      PromptCase{"input",
+                                 [](PromptsWidgets& prompts, QWidget* window) {
+                                     return prompts.input(window, "Room", "Name", "") ==
+                                            QString("lounge");
+                                 },
+                                 [](QWidget* prompt) {
+                                     auto* dialog = qobject_cast<QInputDialog*>(prompt);
+                                     ASSERT_TRUE(dialog);
+                                     dialog->setTextValue("lounge");
+                                     dialog->accept();
+                                 }}),
+    [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+TEST(ClosedDuringPrompt, AfterAPromptTheWindowClosesAtOnce)
+{
+    auto* window = new SelfFreeingWindow;
+    window->show();
+    QPointer<SelfFreeingWindow> alive(window);
+    PromptsWidgets prompts;
+    QTimer::singleShot(20, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        box->button(QMessageBox::Ok)->click();
+    });
+    prompts.message(window, "Cam", "No Cam Device", Prompts::Icon::Error, Prompts::Buttons::Ok);
+    EXPECT_EQ(window->closes, 0);
+
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(window->closes, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive);
+}
+
+} // namespace
+
+KIV_TEST_MAIN(QApplication)
