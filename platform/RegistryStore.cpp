@@ -8,6 +8,11 @@ namespace {
 
 const char* const formatTag = "KIV registry 1";
 
+// Keys the program writes are a handful of parts deep. Each part of a path makes a parent key
+// that holds the path so far, so a file of one very deep path would cost the square of its
+// size to read.
+constexpr qsizetype MaxKeyDepth = 64;
+
 QString typeName(Registry::Type type)
 {
     switch (type) {
@@ -120,7 +125,8 @@ std::optional<RegistryStore> RegistryStore::fromJson(const QJsonObject& root)
     for (const QJsonValue& kv : root.value("keys").toArray()) {
         const QJsonObject k = kv.toObject();
         const QString path = k.value("path").toString();
-        if (splitPath(path).isEmpty() || !k.value("values").isArray())
+        const qsizetype depth = splitPath(path).size();
+        if (depth == 0 || depth > MaxKeyDepth || !k.value("values").isArray())
             return std::nullopt;
         store.createKey(path);
         for (const QJsonValue& vv : k.value("values").toArray()) {

@@ -114,6 +114,9 @@ TEST_F(RegistryFileTest, UnreadableContentStartsEmptyAndIsKeptAsBad)
         R"({"name": "N", "type": "integer", "data": 4294967296}]}]})",
         R"({"format": "KIV registry 1", "keys": [{"path": "\\A", "values": [)"
         R"({"name": "N", "type": "binary", "data": "@@@"}]}]})",
+        // Far deeper than any key the program makes: refused before its parents are made.
+        R"({"format": "KIV registry 1", "keys": [{"path": ")" + QByteArray("\\\\A").repeated(65) +
+            R"(", "values": []}]})",
     };
     for (const QByteArray& content : contents) {
         QDir().mkpath(QFileInfo(file()).absolutePath());
@@ -127,8 +130,8 @@ TEST_F(RegistryFileTest, UnreadableContentStartsEmptyAndIsKeptAsBad)
         EXPECT_TRUE(reg.wasCorrupt()) << content.constData();
         EXPECT_FALSE(reg.keyExists("\\A")) << content.constData();
         // Said at start, and true then: the content is already kept aside.
-        EXPECT_EQ(reg.startNote(), "Settings: \"" + file() + "\" could not be read; kept as \"" +
-                                       file() + ".bad\"");
+        EXPECT_EQ(reg.startNote(),
+                  "Settings: \"" + file() + "\" could not be read; kept as \"" + file() + ".bad\"");
         EXPECT_TRUE(QFileInfo::exists(file() + ".bad")) << content.constData();
         ASSERT_TRUE(reg.setValue(serverKey, "IP", Registry::Value::ofString("x")));
         QFile bad(file() + ".bad");
