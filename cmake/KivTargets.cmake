@@ -9,6 +9,9 @@ endif()
 if(KIV_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
+  # Qt's own range checks in its inline code (operator[], front(), at()) stay on: a read past
+  # a string's end that stays inside its block is a finding too.
+  add_compile_options(-UQT_NO_DEBUG)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
