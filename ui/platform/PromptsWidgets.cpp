@@ -84,9 +84,9 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        if (watched != m_window || event->type() != QEvent::Close)
+        if (event->type() != QEvent::Close)
             return false;
         m_closeWanted = true;
         event->ignore();
