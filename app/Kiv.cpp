@@ -157,7 +157,9 @@ int main(int argc, char** argv)
     if (report.active())
         app.installEventFilter(&report);
 
-    frmMain.show();
+    // Started from the event loop, so that a first start's logon wizard, which comes before
+    // the window, runs inside it: an end of the program while it is open ends the run.
+    QTimer::singleShot(0, &frmMain, [&frmMain] { frmMain.Start(); });
     const int code = app.exec();
     protector.setLog({});
     app.SetErrorSink({});

@@ -18,6 +18,9 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 // Waits for the modal wizard to show and then works it: fills the entries and finishes, or
@@ -31,7 +34,9 @@ public:
         int gender = 0, rating = 0;
     };
 
-    explicit WizardDriver(std::optional<Entries> entries) : m_entries(std::move(entries))
+    // `onSeen` runs when the wizard is first seen, before it is worked.
+    explicit WizardDriver(std::optional<Entries> entries, std::function<void()> onSeen = {})
+        : m_entries(std::move(entries)), m_onSeen(std::move(onSeen))
     {
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
@@ -49,6 +54,8 @@ private:
                 continue;
             m_timer.stop();
             ++seen;
+            if (m_onSeen)
+                m_onSeen();
             if (!m_entries) {
                 wizard->Button2->click();
                 return;
@@ -69,6 +76,7 @@ private:
     }
 
     std::optional<Entries> m_entries;
+    std::function<void()> m_onSeen;
     QTimer m_timer;
 };
 
@@ -110,6 +118,56 @@ TEST_F(LogonWizard, CancelOnFirstStartConnectsNothing)
     EXPECT_EQ(w.windowTitle(), "KIV Messenger (Offline)");
     EXPECT_EQ(w.PMain->caption(), "Logon as ");
     EXPECT_TRUE(w.Settings().FUserName.isEmpty());
+}
+
+// The program's first start: the wizard comes before the window, which shows once it is
+// answered. A Cancel leaves the window offline and asks no more; a restore while the wizard is
+// open shows the window, and the answer still logs on.
+TEST_F(LogonWizard, ProgramStartAsksBeforeTheWindowShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<WizardDriver::Entries> entries;
+        bool restoreWhileOpen;
+    };
+    const Case cases[] = {
+        {"finish", WizardDriver::Entries{"member7", "secret7", "7777", 0, 0}, false},
+        {"cancel", std::nullopt, false},
+        {"restore while open, then finish", WizardDriver::Entries{"member8", "secret8", "8888", 0, 0},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeMember member;
+        member.storeServer(net.port());
+        RecordingMain w(member.ctx);
+        w.Listener().SetListenAddress(NetAddress::LocalHost());
+        bool shownUnderWizard = true;
+        WizardDriver driver(c.entries, [&] {
+            shownUnderWizard = w.isVisible();
+            if (c.restoreWhileOpen) {
+                w.AppEventsRestore();
+                // Long enough for the window to paint and its show to find no name yet.
+                kivWaitFor([] { return false; }, 150);
+            }
+        });
+        const qsizetype from = net.frames().size();
+        w.Start();
+        EXPECT_EQ(driver.seen, 1);
+        EXPECT_FALSE(shownUnderWizard);
+        EXPECT_TRUE(w.isVisible());
+        if (c.entries) {
+            EXPECT_TRUE(kivWaitFor(
+                [&] { return w.windowTitle() == c.entries->user + " (Online)"; }));
+            continue;
+        }
+        WizardDriver again(std::nullopt);
+        kivWaitFor([] { return false; }, 300);
+        EXPECT_EQ(again.seen, 0);
+        EXPECT_FALSE(net.waitForFrame(SRV_LOGON, 0, from));
+        EXPECT_EQ(w.windowTitle(), "KIV Messenger (Offline)");
+    }
 }
 
 TEST_F(LogonWizard, EditLogonInfoWhileConnectedLogsOnAsTheNewMember)

@@ -106,6 +106,12 @@ public:
     // Every voice module of this member counts: one voice chat at a time.
     VoiceInUse FVoiceInUse;
 
+    // The program's start. With a user name stored the window shows, and connects once it
+    // is painted. A first start asks for the logon information first and shows the window
+    // when the wizard is answered: the member meets the wizard at once, and the window,
+    // which could only stand behind it, comes after it.
+    void Start();
+
     // Tray and window state.
     void AddTrayIcon();
     void RemoveTrayIcon();
@@ -464,6 +470,7 @@ private:
     bool m_trayAvailable = false;
     bool m_shown = false;
     bool m_formShowPending = false; // shown, the start-up connect waits for the first paint
+    bool m_askedAtStart = false;    // the first start's wizard ran before the window showed
     bool m_sessionEnding = false;
     QTimer* m_sessionEndTimer = nullptr;
     bool m_closed = false;

@@ -41,6 +41,27 @@ bool TfrmMain::event(QEvent* event)
     return QMainWindow::event(event);
 }
 
+void TfrmMain::Start()
+{
+    if (m_shown || m_closed)
+        return;
+    if (m_settings.FUserName.isEmpty()) {
+        m_askedAtStart = true;
+        const bool confirmed = RunLogonWizard();
+        // The program was told to end while the wizard was open.
+        if (m_closed)
+            return;
+        // A restore while the wizard was open showed the window, and its show found nothing
+        // to connect with: the new name connects now.
+        if (m_shown && !m_formShowPending) {
+            if (confirmed)
+                m_session->ConnectServer();
+            return;
+        }
+    }
+    show();
+}
+
 void TfrmMain::FormShow()
 {
     if (!m_formShowPending || m_closed)
@@ -49,6 +70,10 @@ void TfrmMain::FormShow()
     m_startTab = m_settings.FOpenTab;
     if (m_lists.tabs)
         ShowStartTab();
+    // The start's wizard was cancelled: there is nothing to connect with, and the member
+    // was asked once already.
+    if (m_askedAtStart && m_settings.FUserName.isEmpty())
+        return;
     m_session->ConnectServer();
 }
 
