@@ -134,6 +134,8 @@ EntryNameCheck CheckEntryName(const QByteArray& name)
             return EntryNameFault::OddPart;
         if (part.toUtf8().size() > MaxNameBytes)
             return EntryNameFault::TooLong;
+        if (check.path.parts.size() == MaxEntryDepth)
+            return EntryNameFault::TooDeep;
         check.path.parts << part;
         part.clear();
         return EntryNameFault::None;
@@ -172,6 +174,8 @@ QString EntryNameFaultText(EntryNameFault fault)
         return QStringLiteral("name is not UTF-8 text");
     case EntryNameFault::TooLong:
         return QStringLiteral("name too long");
+    case EntryNameFault::TooDeep:
+        return QStringLiteral("too many folders");
     }
     return QString();
 }

@@ -18,6 +18,9 @@ namespace Transfer {
 constexpr int MaxNameBytes = 255;
 // The longest path inside a package, in UTF-8 bytes.
 constexpr int MaxEntryPathBytes = 4096;
+// Folders an entry may sit in: making them is checked part by part from the top, so the
+// cost of an entry grows with the square of its depth.
+constexpr int MaxEntryDepth = 64;
 
 // The sender's user name as one folder inside the Files folder: every "/", "\", ":" and
 // control character becomes "_", a name made only of dots has its dots made "_" too, an
@@ -53,7 +56,8 @@ enum class EntryNameFault
     OddPart,          // an empty or "." part inside the path
     ControlCharacter, // a character below 32, or 127
     NotText,          // not valid UTF-8
-    TooLong
+    TooLong,
+    TooDeep           // more than MaxEntryDepth parts
 };
 
 struct EntryNameCheck

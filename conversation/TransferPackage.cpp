@@ -582,8 +582,12 @@ UnpackResult UnpackArchive(zip_t* za, const QString& folder, const UnpackHooks& 
         u.result.error = QStringLiteral("Cannot create the folder ") + folder;
         return u.result;
     }
-    for (zip_int64_t i = 0; i < count && !u.result.stopped; ++i)
+    for (zip_int64_t i = 0; i < count && !u.result.stopped; ++i) {
         UnpackEntry(za, zip_uint64_t(i), stats[size_t(i)], u);
+        // Folders and empty files copy nothing, so they would never give way otherwise.
+        if (hooks.pace && !hooks.pace())
+            u.result.stopped = true;
+    }
     return u.result;
 }
 

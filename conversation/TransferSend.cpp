@@ -142,9 +142,13 @@ void FileSendLink::SendFileData()
     // Whatever is still unsent belongs to earlier lines, not to the file.
     m_before = m_socket->bytesToWrite();
     m_sent = 0;
-    Pump();
-    if (m_state == State::Sending && m_size == 0)
+    if (m_size == 0) {
+        m_file.close();
         BytesWritten(0);
+        return;
+    }
+    // Nothing after this: a failed read ends the link, and its window may delete it then.
+    Pump();
 }
 
 void FileSendLink::Pump()

@@ -311,6 +311,20 @@ TEST_F(LinkTest, SenderClosedFromItsProgressCallsNothingMore)
     EXPECT_LT(wire->received().size(), SizeLine(data.size()).size() + data.size());
 }
 
+TEST_F(LinkTest, SenderWhoseFileShrankIsDeletedFromItsCloseSafely)
+{
+    const QString path = offered(QStringLiteral("cat.zip"), RandomBytes(100000, 18));
+    std::unique_ptr<FileSendLink> served = serveToAnna(path);
+    ASSERT_TRUE(served);
+    host.onClosed = [&] { served.reset(); };
+    // The member's file is cut short after the offer, before the receiver is ready.
+    ASSERT_TRUE(QFile(path).resize(0));
+    wire->send(Ready);
+    ASSERT_TRUE(kivWaitFor([&] { return host.closed == 1; }));
+    EXPECT_FALSE(served);
+    EXPECT_EQ(host.status(), "Error reading from file...");
+}
+
 // --- Receiving side ------------------------------------------------------------------------
 
 TEST_F(LinkTest, ReceiverExchangeIsExactAndReplacesThePicture)

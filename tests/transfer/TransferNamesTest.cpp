@@ -126,7 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryCase{"", EntryNameFault::Empty, {}, false},
                       EntryCase{"\xef\xbb\xbf", EntryNameFault::Empty, {}, false},
                       EntryCase{QByteArray(300, 'a'), EntryNameFault::TooLong, {}, false},
-                      EntryCase{QByteArray(5000, 'a'), EntryNameFault::TooLong, {}, false}));
+                      EntryCase{QByteArray(5000, 'a'), EntryNameFault::TooLong, {}, false},
+                      EntryCase{QByteArray("a/").repeated(MaxEntryDepth - 1) + "x",
+                                EntryNameFault::None,
+                                QStringList(MaxEntryDepth - 1, "a") << "x", false},
+                      EntryCase{QByteArray("a/").repeated(MaxEntryDepth), EntryNameFault::None,
+                                QStringList(MaxEntryDepth, "a"), true},
+                      EntryCase{QByteArray("a/").repeated(MaxEntryDepth) + "x",
+                                EntryNameFault::TooDeep, {}, false}));
 
 TEST(ViewImage, OpensOnlyPictureTypes)
 {

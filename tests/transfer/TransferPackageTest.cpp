@@ -1,5 +1,6 @@
 #include "TransferSupport.h"
 
+#include "conversation/TransferNames.h"
 #include "conversation/TransferPackage.h"
 #include "fakes/FileSizeLimit.h"
 
@@ -215,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Absolute", {"/etc/x", "out", true, {}}, {}, true},
         HostileCase{"AbsoluteBackslash", {"\\x", "out", true, {}}, {}, true},
         HostileCase{"Drive", {"C:\\x", "out", true, {}}, {}, true},
+        HostileCase{"TooDeep", {QByteArray("a/").repeated(MaxEntryDepth) + "x", "out", true, {}},
+                    {}, true},
         HostileCase{"ControlCharacter", {"a\nb", "out", true, {}}, {}, true},
         HostileCase{"Symlink", {"link", "../../outside", false, Link}, {}, true},
         HostileCase{"SymlinkInFolder", {"dir/link", "/etc/passwd", false, Link}, {}, true},
@@ -269,6 +272,23 @@ TEST_F(PackageTest, BoundsRefuseThePackageWhole)
     got = UnpackPackageData("PK\x03\x04 not a zip at all", receive);
     EXPECT_FALSE(got.opened);
     EXPECT_FALSE(got.error.isEmpty());
+}
+
+// Entries that copy no data still give the window its turn, and a stop there is heard.
+TEST_F(PackageTest, AStopAmongFoldersAndEmptyFilesIsHeard)
+{
+    QList<ZipEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.append({"d" + QByteArray::number(i) + "/", QByteArray(), true, {}});
+        entries.append({"e" + QByteArray::number(i), QByteArray(), true, {}});
+    }
+    int paces = 0;
+    UnpackHooks hooks;
+    hooks.pace = [&paces] { return ++paces < 5; };
+    const UnpackResult got = UnpackPackageData(MakeZip(entries), receive, hooks);
+    EXPECT_TRUE(got.stopped);
+    EXPECT_EQ(paces, 5);
+    EXPECT_EQ(ListTree(receive).size(), 5);
 }
 
 TEST_F(PackageTest, OverwriteIsAskedWithTheNameWithoutFolders)

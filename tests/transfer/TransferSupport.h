@@ -27,7 +27,12 @@ public:
     }
     void TransferAllSent() override { ++allSent; }
     void TransferCompleted() override { ++completed; }
-    void TransferClosed() override { ++closed; }
+    void TransferClosed() override
+    {
+        ++closed;
+        if (onClosed)
+            onClosed();
+    }
     void TransferLog(const QString& line) override { logs << line; }
     void TransferBeep() override { ++beeps; }
 
@@ -42,6 +47,7 @@ public:
     int closed = 0;
     int beeps = 0;
     std::function<void()> onProgress;
+    std::function<void()> onClosed; // may delete the link, as a window may
 };
 
 // The far end of a link as a plain socket: what it reads is kept, byte for byte.
