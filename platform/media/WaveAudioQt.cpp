@@ -5,6 +5,7 @@
 #include <QAudioSink>
 #include <QAudioSource>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <optional>
@@ -122,7 +123,8 @@ private:
     }
 
     QAudioSource m_source;
-    QIODevice* m_io = nullptr;
+    // The source owns its stream and deletes it when the sound server goes away.
+    QPointer<QIODevice> m_io;
     std::optional<WaveConverter> m_convert;
     QByteArray m_converted;
 };
@@ -215,7 +217,7 @@ private:
     }
 
     QAudioSink m_sink;
-    QIODevice* m_io = nullptr;
+    QPointer<QIODevice> m_io; // as for the source
     QTimer m_timer;
     std::optional<WaveConverter> m_convert;
     QByteArray m_carry; // converted bytes the sink has not taken yet
