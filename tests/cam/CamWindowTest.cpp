@@ -7,8 +7,10 @@
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
 #include "media/CamJpeg.h"
+#include "ui/media/CamWidgets.h"
 #include "ui/conversation/PMUnit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -304,6 +306,19 @@ TEST_F(CamWindow, SaveLogWritesTheLogLines)
               dir.filePath("camlog.txt") + " already exists.\nDo you want to replace it?");
 }
 
+TEST_F(CamWindow, ClosedWhileItsLogMenuIsOpen)
+{
+    ASSERT_TRUE(Open());
+    // A close from outside (the updater's, say) comes while the menu runs its own loop.
+    QTimer::singleShot(20, cam, [this] { cam->close(); });
+    QTimer::singleShot(200, [] {
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    emit cam->Stat->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(cam.isNull());
+}
+
 // --- The main window's rules ---------------------------------------------------------------------
 
 class StartPublicCam : public ::testing::Test
@@ -371,6 +386,26 @@ TEST_F(StartPublicCam, PrivateMessageCamButtonOpensTheCamFirst)
     ASSERT_NE(pm, nullptr);
     pm->ActionCamExecute();
     EXPECT_NE(main->FindForm("frmPubCam"), nullptr);
+}
+
+// A close that comes while the member is asked about the other cam deletes the window from the
+// box's own loop.
+TEST_F(StartPublicCam, PrivateMessageWindowClosedWhileAskedAboutTheOtherCam)
+{
+    TReg(m.ctx).WriteBool("WebCam", "MustRequest", false);
+    auto* privateCam = new QWidget(main.get(), Qt::Window);
+    privateCam->setObjectName("frmPrivateCam");
+    main->AddForm(privateCam);
+    main->OpenPMWindow("bob");
+    const QPointer<TfrmPM> pm = main->FindPMWindow("bob");
+    ASSERT_TRUE(pm);
+    m.prompts.onPrompt = [&](const PromptsScripted::Record&) {
+        kivFromNestedLoop([&] { pm->close(); }, [&] { return pm.isNull(); });
+    };
+    pm->ActionCamExecute();
+    EXPECT_TRUE(pm.isNull());
+    ASSERT_EQ(m.prompts.asked.size(), 1);
+    EXPECT_EQ(m.prompts.asked[0].caption, "Close Private Cam");
 }
 
 } // namespace

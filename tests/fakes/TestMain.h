@@ -45,3 +45,11 @@ template <typename Pred> bool kivWaitFor(Pred done, int timeoutMs = 5000)
     }
     return done();
 }
+
+// Runs `step` from inside a nested event loop, as a message that arrives while a modal box is
+// open does (a window it closes is deleted there), and runs that loop until `done()`.
+template <typename Step, typename Pred> bool kivFromNestedLoop(Step step, Pred done)
+{
+    QTimer::singleShot(0, step);
+    return kivWaitFor(done);
+}

@@ -168,6 +168,19 @@ TEST(PChatPartner, CamInvitationsBothWays)
     EXPECT_TRUE(link.ann.log.isEmpty());
 }
 
+TEST(PChatPartner, WindowClosedWhileTheCamAsksSendsNothing)
+{
+    AnnAndRawBob link;
+    ASSERT_TRUE(link.open());
+    const QPointer<TfrmPChat> win = link.annWin;
+    link.ann.onShareCam = [&] {
+        kivFromNestedLoop([&] { win->close(); }, [&] { return win.isNull(); });
+    };
+    win->ActionCam->trigger();
+    EXPECT_TRUE(win.isNull());
+    EXPECT_EQ(link.ann.asked, QStringList{"cam Bob 127.0.0.1"});
+}
+
 TEST(PChatPartner, PartnerProcessGoesAway)
 {
     AnnAndRawBob link; // only its listener and Ann's window: the partner is another process

@@ -37,11 +37,14 @@ struct ChatMember : PChatHost
     {
         asked << QStringLiteral("cam ") + user +
                      (from.isNull() ? QString() : QStringLiteral(" ") + from.toString());
+        if (onShareCam)
+            onShareCam();
         return QStringLiteral("3961");
     }
     // A window of this member with the partner set, not shown.
     TfrmPChat* makeWindow(const QString& partner);
 
+    std::function<void()> onShareCam; // as the member is asked about the cam meanwhile
     QString name;
     TestMember m;
     QStringList log;

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,8 +126,12 @@ void TfrmPChat::InviteToCam()
 {
     // The partner is let in from the chat link's address alone; without a link nobody is.
     const NetAddress partner = LinkConnected() ? FSocket->peerAddress() : NetAddress();
+    // Opening the cam may ask the member something, and the window may close meanwhile.
+    const QPointer<TfrmPChat> self(this);
     const QString camPort = m_chatHost.ShareCamWith(FPartner, partner);
-    // Opening the cam may have asked the member something meanwhile: the link is read anew.
+    if (!self)
+        return;
+    // The link is read anew: it may have ended meanwhile.
     if (LinkConnected())
         FSocket->SendCommand(PEER_CAM_INVITE, camPort + QStringLiteral("{p}"));
     AppendSystemLine(QStringLiteral("An invitation to view your private cam was sent to ") +

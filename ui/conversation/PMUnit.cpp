@@ -213,9 +213,12 @@ bool TfrmPM::MemoOutKeyUp(QKeyEvent* event)
 
 void TfrmPM::ActionCamExecute()
 {
-    // The invitation goes out whatever opening the cam achieved.
-    m_pmHost.StartPublicCam();
-    m_pmHost.InviteToPublicCam(FPartner);
+    // The invitation goes out whatever opening the cam achieved, even when this window
+    // closed while the member was asked something on the way.
+    PMHost& host = m_pmHost;
+    const QString partner = FPartner;
+    host.StartPublicCam();
+    host.InviteToPublicCam(partner);
 }
 
 void TfrmPM::ActionPChatExecute()

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedLayout>
@@ -129,9 +130,12 @@ void TCamWindow::BuildForm()
     SaveLog1->setObjectName(QStringLiteral("SaveLog1"));
     connect(SaveLog1, &QAction::triggered, this, &TCamWindow::SaveLog1Click);
     connect(Stat, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // The window may be closed while its menu is open.
+        const QPointer<TCamWindow> self(this);
         PopLog->exec(Stat->mapToGlobal(at));
         // The menu took the button's release.
-        StatMouseUp();
+        if (self)
+            StatMouseUp();
     });
     layout->addWidget(Stat);
 
