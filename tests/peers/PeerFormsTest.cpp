@@ -323,6 +323,27 @@ TEST_F(Popup, AtTheCornerWhileTheMainWindowIsHiddenElseAboveIt)
     EXPECT_TRUE(hidden->isVisible());
 }
 
+// A name from the network that looks like markup is shown as it is: read as markup, this one
+// would stand a picture from the member's own disk in the label.
+const QString MarkupName = QStringLiteral("<img src=\"/nonexistent.png\" width=400 height=300>");
+
+TEST_F(RequestDialog, ShowsTheInvitersNameAsText)
+{
+    QPointer<TfrmRequest> dlg = new TfrmRequest(member.ctx, &owner);
+    dlg->ShowChatInvitation(MarkupName, "10.0.0.7", "3960");
+    EXPECT_TRUE(dlg->LabReq->text().startsWith(MarkupName));
+    EXPECT_LT(dlg->LabReq->heightForWidth(dlg->LabReq->width()), 100);
+    delete dlg.data();
+}
+
+TEST_F(Popup, ShowsTheNameAsText)
+{
+    QPointer<TfrmPopInfo> pop =
+        TfrmPopInfo::PopInfo(member.ctx, nullptr, MarkupName + " is not currently in a chat room.");
+    EXPECT_LT(pop->LabInfo->heightForWidth(pop->LabInfo->width()), 100);
+    delete pop.data();
+}
+
 } // namespace
 
 KIV_TEST_MAIN(QApplication)

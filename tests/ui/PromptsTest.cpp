@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -102,6 +103,30 @@ INSTANTIATE_TEST_SUITE_P(
                                      dialog->accept();
                                  }}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+// Box texts name users, rooms and files from the network: one that looks like markup is shown
+// as it is, never read as a picture from the member's disk.
+TEST(PromptsWidgets, BoxShowsItsTextAsText)
+{
+    const QString text = QStringLiteral("The User: <img src=\"/nonexistent.png\" width=400 "
+                                        "height=300> has gone offline.");
+    int labelHeight = -1;
+    QString shown;
+    QTimer::singleShot(20, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            shown = label->text();
+            labelHeight = label->sizeHint().height();
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    PromptsWidgets prompts;
+    prompts.message(nullptr, "Offline", text, Prompts::Icon::Information, Prompts::Buttons::Ok);
+    EXPECT_EQ(shown, text);
+    EXPECT_GT(labelHeight, 0);
+    EXPECT_LT(labelHeight, 100);
+}
 
 TEST(ClosedDuringPrompt, AfterAPromptTheWindowClosesAtOnce)
 {

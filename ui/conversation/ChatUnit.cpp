@@ -156,6 +156,7 @@ void TfrmChat::BuildForm()
     Stat->setFixedWidth(StatusPanelWidth);
     Stat2 = new QLabel(this);
     Stat2->setObjectName(QStringLiteral("Stat2"));
+    Stat2->setTextFormat(Qt::PlainText);
     Stat2->setFixedWidth(StatusPanelWidth);
     statusBar()->addWidget(Stat2);
     BuildMenus();

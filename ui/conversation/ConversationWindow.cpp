@@ -267,6 +267,7 @@ void TConversationWindow::BuildStatusLabel()
 {
     Stat = new QLabel(this);
     Stat->setObjectName(QStringLiteral("Stat"));
+    Stat->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(Stat, 1);
 }
 

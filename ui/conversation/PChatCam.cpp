@@ -82,6 +82,7 @@ void TfrmPChat::BuildCamPanel()
     CamImage->setScaledContents(true);
     LabCamInfo = new QLabel(PCamCont);
     LabCamInfo->setObjectName(QStringLiteral("LabCamInfo"));
+    LabCamInfo->setTextFormat(Qt::PlainText);
     FillWith(LabCamInfo, clKivForm);
     column->addWidget(PCamCont, 0, Qt::AlignLeft | Qt::AlignTop);
     column->addStretch(1);

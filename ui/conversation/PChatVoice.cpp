@@ -45,6 +45,7 @@ void TfrmPChat::BuildInvitationPanel()
     FillWith(PReq, clKivForm);
     LabReq = new QLabel(PReq);
     LabReq->setObjectName(QStringLiteral("LabReq"));
+    LabReq->setTextFormat(Qt::PlainText);
     LabReq->setGeometry(4, 0, 345, 29);
     LabReq->setWordWrap(true);
     LabReq->setText(QStringLiteral("User has invited you to view their web cam. Accept?"));

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QWindow>
 
 #include <climits>
@@ -100,7 +101,8 @@ void SetPathLabel(QLabel* label, const QString& prefix, const QString& path)
     const QFontMetrics metrics(label->font());
     const int room = std::max(0, label->width() - 30 - metrics.horizontalAdvance(prefix));
     label->setText(prefix + metrics.elidedText(path, Qt::ElideMiddle, room));
-    label->setToolTip(path);
+    // A tip is read as markup when it looks like some: the path is the peer's.
+    label->setToolTip(Qt::convertFromPlainText(path, Qt::WhiteSpaceNoWrap));
 }
 
 void SetBarProgress(QProgressBar* bar, qint64 done, qint64 size)
@@ -130,16 +132,19 @@ TTransferWindow::TTransferWindow(const MemberContext& ctx, TransferWindowHost& h
 
     LabInfo = new QLabel(this);
     LabInfo->setObjectName(QStringLiteral("LabInfo"));
+    LabInfo->setTextFormat(Qt::PlainText);
     LabInfo->setGeometry(kMargin, kMargin, inner, 64);
     LabInfo->setWordWrap(true);
     LabInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     LabFile = new QLabel(this);
     LabFile->setObjectName(QStringLiteral("LabFile"));
+    LabFile->setTextFormat(Qt::PlainText);
     LabFile->setGeometry(kMargin, 78, inner, 20);
 
     LabProg = new QLabel(this);
     LabProg->setObjectName(QStringLiteral("LabProg"));
+    LabProg->setTextFormat(Qt::PlainText);
     LabProg->setGeometry(kMargin, 100, inner, 20);
 
     ProgBar = new QProgressBar(this);
@@ -157,6 +162,7 @@ TTransferWindow::TTransferWindow(const MemberContext& ctx, TransferWindowHost& h
 
     Stat = new QLabel(this);
     Stat->setObjectName(QStringLiteral("Stat"));
+    Stat->setTextFormat(Qt::PlainText);
     Stat->setGeometry(0, kHeight - 22, kWidth, 22);
     Stat->setFrameShape(QFrame::Panel);
     Stat->setFrameShadow(QFrame::Sunken);

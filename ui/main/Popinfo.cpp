@@ -27,6 +27,7 @@ TfrmPopInfo::TfrmPopInfo(const MemberContext& ctx, QWidget* owner)
 
     LabInfo = new QLabel(Panel1);
     LabInfo->setObjectName(QStringLiteral("LabInfo"));
+    LabInfo->setTextFormat(Qt::PlainText);
     LabInfo->setGeometry(5, 10, 190, 60);
     LabInfo->setAlignment(Qt::AlignCenter);
     LabInfo->setWordWrap(true);

@@ -44,6 +44,7 @@ void TfrmRequest::BuildForm()
 
     LabReq = new QLabel(this);
     LabReq->setObjectName(QStringLiteral("LabReq"));
+    LabReq->setTextFormat(Qt::PlainText);
     LabReq->setGeometry(32, 8, 265, 33);
     LabReq->setWordWrap(true);
     LabReq->setAlignment(Qt::AlignLeft | Qt::AlignTop);

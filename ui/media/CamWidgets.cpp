@@ -16,6 +16,7 @@ CamStatusBar::CamStatusBar(const QList<int>& widths, QWidget* parent)
 {
     for (qsizetype i = 0; i < widths.size(); ++i) {
         auto* panel = new QLabel(this);
+        panel->setTextFormat(Qt::PlainText); // user names and server texts
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         m_panels << panel;

@@ -101,6 +101,7 @@ void TfrmAudioWiz::BuildForm()
     meterColumn->addWidget(PBOut);
     LabTalkError = new QLabel(talk);
     LabTalkError->setObjectName(QStringLiteral("LabTalkError"));
+    LabTalkError->setTextFormat(Qt::PlainText);
     LabTalkError->setWordWrap(true);
     LabTalkError->setFixedWidth(204);
     meterColumn->addWidget(LabTalkError);

@@ -105,6 +105,8 @@ Prompts::Answer PromptsWidgets::message(QWidget* parent, const QString& caption,
 {
     const CloseAfterPrompt guard(parent);
     QMessageBox box(boxIcon(icon), caption, text, boxButtons(buttons), parent);
+    // Texts name users, rooms and files from the network: never markup.
+    box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Answer::Ok;
