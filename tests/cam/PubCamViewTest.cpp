@@ -81,8 +81,11 @@ TEST_F(CamViewers, MemberWatchesAnotherMembersPublicCam)
     EXPECT_EQ(view->FNaturalWidth, 240);
     EXPECT_TRUE(bob.errors().isEmpty()) << bob.errors().join('\n').toStdString();
 
-    // One viewer at a time from the lists; the same viewer without the rule.
+    // One viewer at a time from the lists, said once however many requests come while it is
+    // said; the same viewer without the rule.
+    bob.prompts.onPrompt = [&](const PromptsScripted::Record&) { b.ViewPublicCam("alice"); };
     b.ViewPublicCam("alice");
+    bob.prompts.onPrompt = nullptr;
     ASSERT_EQ(bob.prompts.asked.size(), 1);
     EXPECT_EQ(bob.prompts.asked[0].caption, "One Cam at a time...");
     EXPECT_EQ(bob.prompts.asked[0].text, "You can only view one cam at a time.");

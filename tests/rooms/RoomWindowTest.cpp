@@ -215,6 +215,46 @@ TEST_F(RoomWindow, AJoinAnsweredWhileAnotherJoinWaitsLeavesOneRoomWindow)
     ASSERT_TRUE(kivWaitFor([&] { return net.roomOf("alice") == "Lounge"; }));
 }
 
+// The box's loop hands on server lines: replies that come in a stream while the member reads a
+// box never pile boxes on the stack: questions about a user's room wait their turn (a few of
+// them), a room change is asked inside at most one other.
+TEST_F(RoomWindow, RepliesInAStreamNeverPileBoxesOnTheStack)
+{
+    struct Stream
+    {
+        QByteArray line;
+        const char* caption;
+        int deepest;
+    };
+    for (const Stream& stream : {Stream{"  1038<bob{p}Den{p}{pe>\r\n", "Join Chat Room?", 1},
+                                 Stream{"  1031<Den{p}{p}{pe>\r\n", "Change Chat Room?", 2}}) {
+        SCOPED_TRACE(stream.caption);
+        alice.prompts.asked.clear();
+        int depth = 0;
+        int deepest = 0;
+        bool sent = false;
+        alice.prompts.onPrompt = [&](const PromptsScripted::Record&) {
+            deepest = std::max(deepest, ++depth);
+            if (!sent) {
+                sent = true;
+                ASSERT_TRUE(net.sendRaw("alice", stream.line.repeated(20)));
+            }
+            // Each box stays open a while, as a member reads it; each is answered No.
+            kivWaitFor([] { return false; }, 200);
+            --depth;
+        };
+        ASSERT_TRUE(net.sendRaw("alice", stream.line));
+        ASSERT_TRUE(kivWaitFor([&] { return sent && depth == 0; }, 10000));
+        kivWaitFor([] { return false; }, 300);
+        EXPECT_EQ(deepest, stream.deepest);
+        EXPECT_LT(alice.prompts.asked.size(), 21);
+        for (const PromptsScripted::Record& r : alice.prompts.asked)
+            EXPECT_EQ(r.caption, stream.caption);
+        alice.prompts.onPrompt = nullptr;
+    }
+    EXPECT_EQ(alice.room(), chat);
+}
+
 // Preferences confirmed with another server while logged on leave the session where it is, and
 // a room joined then is found where the session is.
 TEST_F(RoomWindow, ARoomIsJoinedWhereTheSessionIsNotWhereNewPreferencesPoint)

@@ -476,4 +476,12 @@ private:
     bool m_closed = false;
     QAction* m_contextSeparator = nullptr; // before the Actions menu's context part
     bool m_selCamByRequest = false;        // FSelCam's cam is viewed on request
+    // A box's loop hands on server lines, so a reply that would open a box while one is
+    // open is held, or dropped, rather than piling boxes on the stack.
+    QList<QStringList> m_waitingRoomQuestions; // user and room, asked in turn
+    static constexpr int MaxWaitingRoomQuestions = 8;
+    bool m_askingRoomQuestion = false;
+    int m_changeRoomBoxes = 0; // "Change Chat Room?" boxes open, one inside another
+    static constexpr int MaxChangeRoomBoxes = 2;
+    bool m_oneCamBoxOpen = false;
 };

@@ -128,10 +128,16 @@ QString TfrmMain::ShareCamWith(const QString& user, const NetAddress& from)
 void TfrmMain::ViewPublicCam(const QString& user)
 {
     if (FindFormStartingWith(QString::fromLatin1(TfrmPubCamView::FormName))) {
-        if (m_ctx.prompts)
-            m_ctx.prompts->message(this, QStringLiteral("One Cam at a time..."),
-                                   QStringLiteral("You can only view one cam at a time."),
-                                   Prompts::Icon::Information, Prompts::Buttons::Ok);
+        // Said once while its box is open, however many requests come meanwhile.
+        if (!m_ctx.prompts || m_oneCamBoxOpen)
+            return;
+        m_oneCamBoxOpen = true;
+        const QPointer<TfrmMain> alive(this);
+        m_ctx.prompts->message(this, QStringLiteral("One Cam at a time..."),
+                               QStringLiteral("You can only view one cam at a time."),
+                               Prompts::Icon::Information, Prompts::Buttons::Ok);
+        if (alive)
+            m_oneCamBoxOpen = false;
         return;
     }
     OpenCamView(user);

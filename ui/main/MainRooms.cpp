@@ -69,13 +69,18 @@ void TfrmMain::JoinRoom(const QString& room)
                                     [](QWidget* w) { return w->isVisible(); });
     };
     if (openRoom()) {
-        const Prompts::Answer answer =
-            m_ctx.prompts ? m_ctx.prompts->message(
-                                this, QStringLiteral("Change Chat Room?"),
-                                QStringLiteral("You can only be in one chat room at a time. "
-                                               "Change to new room?"),
-                                Prompts::Icon::Question, Prompts::Buttons::YesNo)
-                          : Prompts::Answer::No;
+        // A join that comes while the member is asked is asked inside that box, no deeper.
+        if (!m_ctx.prompts || m_changeRoomBoxes >= MaxChangeRoomBoxes)
+            return;
+        ++m_changeRoomBoxes;
+        const QPointer<TfrmMain> alive(this);
+        const Prompts::Answer answer = m_ctx.prompts->message(
+            this, QStringLiteral("Change Chat Room?"),
+            QStringLiteral("You can only be in one chat room at a time. Change to new room?"),
+            Prompts::Icon::Question, Prompts::Buttons::YesNo);
+        if (!alive)
+            return;
+        --m_changeRoomBoxes;
         if (answer != Prompts::Answer::Yes)
             return;
         // The box's loop hands on server lines, and another join may have closed the window
@@ -137,13 +142,27 @@ void TfrmMain::UserInRoom(const QString& params)
     const QStringList p = paramsOrThrow(params, 2);
     if (!m_ctx.prompts)
         return;
-    const Prompts::Answer answer =
-        m_ctx.prompts->message(this, QStringLiteral("Join Chat Room?"),
-                               p[0] + QStringLiteral(" is currently in the ") + p[1] +
-                                   QStringLiteral(" chat room, would you like to join them?"),
-                               Prompts::Icon::Question, Prompts::Buttons::YesNo);
-    if (answer == Prompts::Answer::Yes)
-        JoinRoom(p[1]);
+    if (m_waitingRoomQuestions.size() < MaxWaitingRoomQuestions)
+        m_waitingRoomQuestions.append(p.mid(0, 2));
+    if (m_askingRoomQuestion)
+        return;
+    m_askingRoomQuestion = true;
+    const QPointer<TfrmMain> alive(this);
+    while (!m_waitingRoomQuestions.isEmpty()) {
+        const QStringList next = m_waitingRoomQuestions.takeFirst();
+        const Prompts::Answer answer =
+            m_ctx.prompts->message(this, QStringLiteral("Join Chat Room?"),
+                                   next[0] + QStringLiteral(" is currently in the ") + next[1] +
+                                       QStringLiteral(" chat room, would you like to join them?"),
+                                   Prompts::Icon::Question, Prompts::Buttons::YesNo);
+        if (!alive)
+            return;
+        if (answer == Prompts::Answer::Yes)
+            JoinRoom(next[1]);
+        if (!alive)
+            return;
+    }
+    m_askingRoomQuestion = false;
 }
 
 void TfrmMain::UserNotInRoom(const QString& params)
