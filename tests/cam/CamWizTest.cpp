@@ -219,4 +219,39 @@ TEST_F(CamWizard, SnapShotsAreNewFilesAndTheChosenCopyIsReplaced)
     EXPECT_EQ(copied, first.readAll());
 }
 
+// A name typed without ".jpg" gets it after the dialog asked: the longer name, when it exists,
+// is replaced only when the member agrees.
+TEST_F(CamWizard, ASnapShotNameWithoutItsExtensionAsksBeforeReplacing)
+{
+    const QString existing = snapDir.filePath("holiday.jpg");
+    {
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    member.prompts.files.enqueue(snapDir.filePath("holiday"));
+    member.prompts.messages.enqueue(Prompts::Answer::No);
+    member.prompts.files.enqueue(snapDir.filePath("holiday"));
+    member.prompts.messages.enqueue(Prompts::Answer::Yes);
+    TfrmCamWiz* w = Open();
+    ASSERT_TRUE(kivWaitFor([&] { return w->Video().IsPreviewing(); }));
+    const auto contents = [&] {
+        QFile file(existing);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    w->Button3Click();
+    ASSERT_TRUE(kivWaitFor([&] { return w->SnapShots().size() == 1; }));
+    ASSERT_EQ(member.prompts.count(PromptsScripted::Kind::Message), 1);
+    EXPECT_EQ(member.prompts.asked.last().text,
+              existing + " already exists.\nDo you want to replace it?");
+    EXPECT_EQ(contents(), "old");
+
+    w->Button3Click();
+    ASSERT_TRUE(kivWaitFor([&] { return w->SnapShots().size() == 2; }));
+    EXPECT_EQ(member.prompts.count(PromptsScripted::Kind::Message), 2);
+    QFile second(w->SnapShots()[1]);
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(contents(), second.readAll());
+}
+
 } // namespace

@@ -5,11 +5,13 @@
 #include "media/CamFiles.h"
 #include "media/CamPipeline.h"
 #include "platform/Prompts.h"
+#include "platform/ReplaceFile.h"
 #include "ui/platform/WizardFrame.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -338,13 +340,22 @@ void TfrmCamWiz::SaveSnapShot(const QString& fileName, bool success)
     if (!target || target->isEmpty())
         return;
     QString path = *target;
-    if (!path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive))
+    if (!path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)) {
         path += QStringLiteral(".jpg");
+        // The dialog asked about the name as typed, not about this one.
+        if (QFileInfo::exists(path) &&
+            m_ctx.prompts->message(
+                this, QStringLiteral("Save Snap Shot As..."),
+                path + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                Prompts::Icon::Warning, Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
+            return;
+    }
     if (path == fileName)
         return;
-    // The dialog has asked before replacing; a copy that fails shows nothing.
-    QFile::remove(path);
-    QFile::copy(fileName, path);
+    // Replaced whole or not at all; a copy that fails shows nothing.
+    QFile snapShot(fileName);
+    if (snapShot.open(QIODevice::ReadOnly))
+        ReplaceFile(path, snapShot.readAll());
 }
 
 // --- Finishing ---------------------------------------------------------------------------------
