@@ -99,6 +99,10 @@ int main(int argc, char** argv)
     SingleInstance instance("kivcli.exe", "KIV Messenger",
                             folderFromEnvironment("KIV_RUNTIME_DIR"));
     if (!instance.acquire()) {
+        if (!instance.error().isEmpty()) {
+            QTextStream(stderr) << "KIV Messenger: " << instance.error() << '\n';
+            return 1;
+        }
         if (instance.sendToRunning("restore"))
             return 0;
         QTextStream(stderr) << "KIV Messenger: another copy holds " << instance.lockPath()

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QStringList>
@@ -42,9 +43,36 @@ QString fileSafe(QString name)
 // process ends, so no file left behind by a crash keeps a later copy out, and taking it
 // waits for no disk. The file is never removed: a copy starting meanwhile could otherwise
 // lock a file that is no longer the one the next copy finds.
+// Only a plain file of this user's is taken: never a link, nor a file another user left.
 int OpenLockFile(const QString& path, int flags)
 {
-    return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat st{};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A folder of this user's that nobody else may write to: elsewhere another user could hold
+// the lock, answer on the channel, or put a link where the lock goes.
+bool IsPrivateFolder(const QString& path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The user's runtime folder; without one, a folder of the user's own in the cache folder
+// (never the shared temporary folder).
+QString DefaultFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/kiv-instance");
 }
 
 bool TryLock(int fd)
@@ -92,9 +120,7 @@ SingleInstance::SingleInstance(const QString& name, const QString& title, QStrin
     : QObject(parent), m_name(name), m_title(title), m_folder(std::move(folder))
 {
     if (m_folder.isEmpty())
-        m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (m_folder.isEmpty())
-        m_folder = QDir::tempPath();
+        m_folder = DefaultFolder();
 }
 
 SingleInstance::~SingleInstance()
@@ -133,10 +159,24 @@ bool SingleInstance::acquire()
 {
     if (m_lockFd >= 0)
         return m_listenFd >= 0;
-    QDir().mkpath(m_folder);
-    const int fd = OpenLockFile(lockPath(), O_RDWR | O_CREAT);
-    if (fd < 0)
+    m_error.clear();
+    if (m_folder.isEmpty()) {
+        m_error = QStringLiteral("no folder for the lock");
         return false;
+    }
+    if (!QFileInfo::exists(m_folder)) {
+        QDir().mkpath(QFileInfo(m_folder).absolutePath());
+        ::mkdir(QFile::encodeName(m_folder).constData(), 0700);
+    }
+    if (!IsPrivateFolder(m_folder)) {
+        m_error = m_folder + QStringLiteral(" is not a folder of this user's alone");
+        return false;
+    }
+    const int fd = OpenLockFile(lockPath(), O_RDWR | O_CREAT);
+    if (fd < 0) {
+        m_error = QStringLiteral("cannot open ") + lockPath();
+        return false;
+    }
     if (!TryLock(fd)) {
         ::close(fd);
         return false;
@@ -164,6 +204,7 @@ bool SingleInstance::acquire()
         if (listenFd >= 0)
             ::close(listenFd);
         ::close(fd);
+        m_error = QStringLiteral("cannot listen on ") + channelName();
         return false;
     }
     m_listenFd = listenFd;
@@ -205,6 +246,8 @@ void SingleInstance::drop(Client* client)
 
 bool SingleInstance::lockHeldElsewhere() const
 {
+    if (!IsPrivateFolder(m_folder))
+        return false;
     const int fd = OpenLockFile(lockPath(), O_RDONLY);
     if (fd < 0)
         return false;
@@ -217,7 +260,7 @@ bool SingleInstance::sendToRunning(const QString& command, int timeoutMs) const
 {
     const QDeadlineTimer deadline(timeoutMs);
     sockaddr_un address{};
-    if (!ChannelAddress(channelName(), &address))
+    if (!IsPrivateFolder(m_folder) || !ChannelAddress(channelName(), &address))
         return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -51,6 +52,42 @@ TEST_F(SingleInstanceTest, LockFileNamesTheHolderOnly)
         ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
         EXPECT_EQ(lock.readAll(), note) << earlier.size();
     }
+}
+
+// Another user could hold the lock, answer on the channel or put a link where the lock goes
+// in a folder others may write to: such a folder is refused, and a lock that is a link is
+// never followed.
+TEST_F(SingleInstanceTest, OnlyAPrivateFolderAndAPlainLockAreUsed)
+{
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+    {
+        auto shared = make();
+        EXPECT_FALSE(shared->acquire());
+        EXPECT_FALSE(shared->error().isEmpty());
+        EXPECT_FALSE(QFile::exists(shared->lockPath()));
+        EXPECT_FALSE(shared->lockHeldElsewhere());
+    }
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner |
+                                                      QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner));
+    const QString victim = dir.filePath("victim.txt");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    auto linked = make();
+    ASSERT_TRUE(QFile::link(victim, linked->lockPath()));
+    EXPECT_FALSE(linked->acquire());
+    EXPECT_FALSE(linked->error().isEmpty());
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep");
+
+    // A private folder that does not exist yet is made for the user alone.
+    SingleInstance fresh("kivcli.exe", "KIV Messenger", dir.filePath("made/here"));
+    ASSERT_TRUE(fresh.acquire()) << fresh.error().toStdString();
+    EXPECT_EQ(QFileInfo(dir.filePath("made/here")).permissions() & 0x0077, 0);
 }
 
 TEST_F(SingleInstanceTest, NamesBecomePlainFileNames)
