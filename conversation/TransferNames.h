@@ -57,7 +57,7 @@ enum class EntryNameFault
     ControlCharacter, // a character below 32, or 127
     NotText,          // not valid UTF-8
     TooLong,
-    TooDeep           // more than MaxEntryDepth parts
+    TooDeep // more than MaxEntryDepth parts
 };
 
 struct EntryNameCheck

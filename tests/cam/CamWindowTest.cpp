@@ -7,8 +7,8 @@
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
 #include "media/CamJpeg.h"
-#include "ui/media/CamWidgets.h"
 #include "ui/conversation/PMUnit.h"
+#include "ui/media/CamWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>

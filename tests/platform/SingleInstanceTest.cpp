@@ -67,8 +67,7 @@ TEST_F(SingleInstanceTest, OnlyAPrivateFolderAndAPlainLockAreUsed)
         EXPECT_FALSE(QFile::exists(shared->lockPath()));
         EXPECT_FALSE(shared->lockHeldElsewhere());
     }
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner |
-                                                      QFileDevice::WriteOwner |
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner));
     const QString victim = dir.filePath("victim.txt");
     {

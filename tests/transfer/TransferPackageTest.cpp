@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Absolute", {"/etc/x", "out", true, {}}, {}, true},
         HostileCase{"AbsoluteBackslash", {"\\x", "out", true, {}}, {}, true},
         HostileCase{"Drive", {"C:\\x", "out", true, {}}, {}, true},
-        HostileCase{"TooDeep", {QByteArray("a/").repeated(MaxEntryDepth) + "x", "out", true, {}},
-                    {}, true},
+        HostileCase{
+            "TooDeep", {QByteArray("a/").repeated(MaxEntryDepth) + "x", "out", true, {}}, {}, true},
         HostileCase{"ControlCharacter", {"a\nb", "out", true, {}}, {}, true},
         HostileCase{"Symlink", {"link", "../../outside", false, Link}, {}, true},
         HostileCase{"SymlinkInFolder", {"dir/link", "/etc/passwd", false, Link}, {}, true},
