@@ -247,27 +247,13 @@ void ServerSession::ShowServerMessage(const QString& params)
     }
     QString text = params;
     text.replace('\r', '\n');
-    // Lines are still read while the box is open: a message that comes then waits for the box
-    // to close instead of opening one inside it, so that a stream of them cannot pile boxes
-    // on the stack. Beyond the waiting ones, more are dropped.
-    if (m_waitingMessages.size() < MaxWaitingMessages)
-        m_waitingMessages.append(text);
-    if (m_showingMessage)
-        return;
-    m_showingMessage = true;
-    const QPointer<ServerSession> alive(this);
-    while (!m_waitingMessages.isEmpty()) {
-        const QString next = m_waitingMessages.takeFirst();
+    m_messages.Add(this, text, [this](const QString& message) {
         m_ctx.prompts->message(m_host.DialogParent(), "Server Message",
                                "An error message was received from the server. The message is "
                                "listed below:\n\n" +
-                                   next,
+                                   message,
                                Prompts::Icon::Information, Prompts::Buttons::Ok);
-        // The window and its session may have gone while the box was open.
-        if (!alive)
-            return;
-    }
-    m_showingMessage = false;
+    });
 }
 
 void ServerSession::CheckForUpdate()

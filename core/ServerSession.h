@@ -2,6 +2,7 @@
 
 #include "core/MainSettings.h"
 #include "core/MemberContext.h"
+#include "platform/BoxQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -88,8 +89,5 @@ private:
     SessionHost& m_host;
     TkivSocket* m_server;
     QTimer m_timedLists;
-    // Server messages that came while one was shown, in turn; at most MaxWaitingMessages.
-    QStringList m_waitingMessages;
-    bool m_showingMessage = false;
-    static constexpr int MaxWaitingMessages = 32;
+    BoxQueue<QString> m_messages{32}; // server messages, shown in turn
 };

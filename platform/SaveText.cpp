@@ -15,11 +15,7 @@ bool SaveTextThroughPrompts(Prompts& prompts, QWidget* parent, const QString& ca
     QString file = *chosen;
     if (QFileInfo(file).suffix().isEmpty()) {
         file += QStringLiteral(".txt");
-        if (QFileInfo::exists(file) &&
-            prompts.message(parent, caption,
-                            file + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                            Prompts::Icon::Warning,
-                            Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
+        if (!MayReplace(prompts, parent, caption, file))
             return false;
     }
     if (!ReplaceFile(file, bytes)) {
@@ -29,4 +25,12 @@ bool SaveTextThroughPrompts(Prompts& prompts, QWidget* parent, const QString& ca
         return false;
     }
     return true;
+}
+
+bool MayReplace(Prompts& prompts, QWidget* parent, const QString& caption, const QString& file)
+{
+    return !QFileInfo::exists(file) ||
+           prompts.message(parent, caption,
+                           file + QStringLiteral(" already exists.\nDo you want to replace it?"),
+                           Prompts::Icon::Warning, Prompts::Buttons::YesNo) == Prompts::Answer::Yes;
 }

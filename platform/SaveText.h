@@ -13,3 +13,7 @@ class QWidget;
 //   SaveTextThroughPrompts(*ctx.prompts, this, "Save Log", filesDir, "Text Files (*.txt)", bytes);
 bool SaveTextThroughPrompts(Prompts& prompts, QWidget* parent, const QString& caption,
                             const QString& folder, const QString& filter, const QByteArray& bytes);
+
+// For a name that got its extension after the save dialog asked about it: true when no file
+// of that name exists, or when the member agrees to replace it.
+bool MayReplace(Prompts& prompts, QWidget* parent, const QString& caption, const QString& file);

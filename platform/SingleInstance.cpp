@@ -42,15 +42,13 @@ QString fileSafe(QString name)
 // The lock is the kernel's lock on the open file: it ends with the process however the
 // process ends, so no file left behind by a crash keeps a later copy out, and taking it
 // waits for no disk. The file is never removed: a copy starting meanwhile could otherwise
-// lock a file that is no longer the one the next copy finds.
-// Only a plain file of this user's is taken: never a link, nor a file another user left.
+// lock a file that is no longer the one the next copy finds. Only a plain file of this
+// user's is taken: never a link, nor a file another user left.
 int OpenLockFile(const QString& path, int flags)
 {
     const int fd =
         ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
         ::close(fd);
         return -1;
@@ -62,9 +60,7 @@ int OpenLockFile(const QString& path, int flags)
 // the lock, answer on the channel, or put a link where the lock goes.
 bool IsPrivateFolder(const QString& path)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
            st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }

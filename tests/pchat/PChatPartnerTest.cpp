@@ -179,6 +179,9 @@ TEST(PChatPartner, WindowClosedWhileTheCamAsksSendsNothing)
     win->ActionCam->trigger();
     EXPECT_TRUE(win.isNull());
     EXPECT_EQ(link.ann.asked, QStringList{"cam Bob 127.0.0.1"});
+    ASSERT_TRUE(link.bob.waitClosed());
+    for (const QByteArray& line : link.bob.lines())
+        EXPECT_FALSE(line.contains("3050<")) << line.toStdString();
 }
 
 TEST(PChatPartner, PartnerProcessGoesAway)

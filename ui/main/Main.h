@@ -10,6 +10,7 @@
 #include "core/RegDataUnit.h"
 #include "core/ServerSession.h"
 #include "media/VoiceMod.h"
+#include "platform/BoxQueue.h"
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/TransferHosts.h"
 #include "ui/main/AboutBox.h"
@@ -478,10 +479,8 @@ private:
     bool m_selCamByRequest = false;        // FSelCam's cam is viewed on request
     // A box's loop hands on server lines, so a reply that would open a box while one is
     // open is held, or dropped, rather than piling boxes on the stack.
-    QList<QStringList> m_waitingRoomQuestions; // user and room, asked in turn
-    static constexpr int MaxWaitingRoomQuestions = 8;
-    bool m_askingRoomQuestion = false;
-    int m_changeRoomBoxes = 0; // "Change Chat Room?" boxes open, one inside another
+    BoxQueue<QStringList> m_roomQuestions{8}; // user and room, asked in turn
+    int m_changeRoomBoxes = 0;                // "Change Chat Room?" boxes open, one in another
     static constexpr int MaxChangeRoomBoxes = 2;
     bool m_oneCamBoxOpen = false;
 };

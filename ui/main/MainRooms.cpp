@@ -142,27 +142,16 @@ void TfrmMain::UserInRoom(const QString& params)
     const QStringList p = paramsOrThrow(params, 2);
     if (!m_ctx.prompts)
         return;
-    if (m_waitingRoomQuestions.size() < MaxWaitingRoomQuestions)
-        m_waitingRoomQuestions.append(p.mid(0, 2));
-    if (m_askingRoomQuestion)
-        return;
-    m_askingRoomQuestion = true;
-    const QPointer<TfrmMain> alive(this);
-    while (!m_waitingRoomQuestions.isEmpty()) {
-        const QStringList next = m_waitingRoomQuestions.takeFirst();
-        const Prompts::Answer answer =
-            m_ctx.prompts->message(this, QStringLiteral("Join Chat Room?"),
-                                   next[0] + QStringLiteral(" is currently in the ") + next[1] +
-                                       QStringLiteral(" chat room, would you like to join them?"),
-                                   Prompts::Icon::Question, Prompts::Buttons::YesNo);
-        if (!alive)
-            return;
-        if (answer == Prompts::Answer::Yes)
-            JoinRoom(next[1]);
-        if (!alive)
-            return;
-    }
-    m_askingRoomQuestion = false;
+    m_roomQuestions.Add(this, p.mid(0, 2), [this](const QStringList& question) {
+        const QPointer<TfrmMain> alive(this);
+        const Prompts::Answer answer = m_ctx.prompts->message(
+            this, QStringLiteral("Join Chat Room?"),
+            question[0] + QStringLiteral(" is currently in the ") + question[1] +
+                QStringLiteral(" chat room, would you like to join them?"),
+            Prompts::Icon::Question, Prompts::Buttons::YesNo);
+        if (alive && answer == Prompts::Answer::Yes)
+            JoinRoom(question[1]);
+    });
 }
 
 void TfrmMain::UserNotInRoom(const QString& params)

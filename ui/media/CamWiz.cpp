@@ -6,12 +6,12 @@
 #include "media/CamPipeline.h"
 #include "platform/Prompts.h"
 #include "platform/ReplaceFile.h"
+#include "platform/SaveText.h"
 #include "ui/platform/WizardFrame.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -83,10 +83,9 @@ TfrmCamWiz::~TfrmCamWiz()
 void TfrmCamWiz::BuildForm()
 {
     // The banner picture beside the program; without it the panel stays plain.
-    const WizardFrame frame =
-        BuildWizardFrame(this, QSize(ClientWidth, ClientHeight),
-                         m_ctx.programDir + QStringLiteral("logo.jpg"),
-                         QColor::fromRgb(ColorToRgb(clKivPanel)));
+    const WizardFrame frame = BuildWizardFrame(this, QSize(ClientWidth, ClientHeight),
+                                               m_ctx.programDir + QStringLiteral("logo.jpg"),
+                                               QColor::fromRgb(ColorToRgb(clKivPanel)));
     ImgLogo = frame.ImgLogo;
     PageC = frame.PageC;
     ButBack = frame.ButBack;
@@ -342,12 +341,7 @@ void TfrmCamWiz::SaveSnapShot(const QString& fileName, bool success)
     QString path = *target;
     if (!path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)) {
         path += QStringLiteral(".jpg");
-        // The dialog asked about the name as typed, not about this one.
-        if (QFileInfo::exists(path) &&
-            m_ctx.prompts->message(
-                this, QStringLiteral("Save Snap Shot As..."),
-                path + QStringLiteral(" already exists.\nDo you want to replace it?"),
-                Prompts::Icon::Warning, Prompts::Buttons::YesNo) != Prompts::Answer::Yes)
+        if (!MayReplace(*m_ctx.prompts, this, QStringLiteral("Save Snap Shot As..."), path))
             return;
     }
     if (path == fileName)
