@@ -351,19 +351,25 @@ TEST(TextLayoutHit, FindsWhatQtsLayoutFinds)
     EXPECT_GT(misses, 10) << "points beside the text";
 }
 
+// The same lines in both documents, their picture among the documents' resources.
+void FillToDraw(QTextDocument& own, QTextDocument& reference, int lines)
+{
+    QImage seven(20, 20, QImage::Format_RGB32);
+    seven.fill(QColor(200, 40, 90));
+    for (QTextDocument* doc : {&own, &reference}) {
+        doc->addResource(QTextDocument::ImageResource, QUrl("7.bmp"), seven);
+        for (int i = 0; i < lines; ++i)
+            AppendLine(*doc, i);
+    }
+}
+
 // The document drawn through each layout, with a selection across three paragraphs and a
 // picture, is the same picture, whole or in part.
 TEST(TextLayoutPaint, DrawsWhatQtsLayoutDraws)
 {
     auto own = MakeDocument(true, 260, 18);
     auto reference = MakeDocument(false, 260, 18);
-    QImage seven(20, 20, QImage::Format_RGB32);
-    seven.fill(QColor(200, 40, 90));
-    for (QTextDocument* doc : {own.get(), reference.get()}) {
-        doc->addResource(QTextDocument::ImageResource, QUrl("7.bmp"), seven);
-        for (int i = 0; i < 24; ++i)
-            AppendLine(*doc, i);
-    }
+    FillToDraw(*own, *reference, 24);
     bool withSelection = false;
     const auto paint = [&withSelection](QTextDocument& doc, const QRectF& clip) {
         QImage image(260, int(doc.documentLayout()->documentSize().height()) + 1,
@@ -398,6 +404,51 @@ TEST(TextLayoutPaint, DrawsWhatQtsLayoutDraws)
                                 << (selected ? ", with the selection" : "");
         }
     }
+}
+
+// Paragraphs far above the newest are laid out again when they are hit, drawn or asked where
+// they are, once, and then show what Qt's layout shows; a new line after that still lays out
+// only its own few paragraphs.
+TEST(TextLayoutOld, ParagraphsFarAboveTheNewestAreLaidOutAgainWhenNeeded)
+{
+    auto own = MakeDocument(true, 260, 18);
+    auto reference = MakeDocument(false, 260, 18);
+    FillToDraw(*own, *reference, 1500);
+    const auto* layout = static_cast<const ConversationTextLayout*>(own->documentLayout());
+    const auto draw = [](QTextDocument& doc, const QRectF& clip) {
+        QImage image(clip.size().toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(-clip.topLeft());
+        painter.setClipRect(clip);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = clip;
+        doc.documentLayout()->draw(&painter, context);
+        return image;
+    };
+
+    qint64 before = layout->BlocksLaidOut();
+    for (qreal y = 600; y < 900; y += 3.5) {
+        for (qreal x = -3; x < 250; x += 4.25) {
+            for (const Qt::HitTestAccuracy accuracy : {Qt::ExactHit, Qt::FuzzyHit}) {
+                ASSERT_EQ(own->documentLayout()->hitTest(QPointF(x, y), accuracy),
+                          reference->documentLayout()->hitTest(QPointF(x, y), accuracy))
+                    << "at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(layout->BlocksLaidOut(), before) << "the paragraphs hit were laid out again";
+
+    const QRectF top(0, 0, 260, 300);
+    EXPECT_TRUE(draw(*own, top) == draw(*reference, top));
+    before = layout->BlocksLaidOut();
+    draw(*own, top);
+    EXPECT_EQ(layout->BlocksLaidOut(), before) << "laid out again once";
+
+    before = layout->BlocksLaidOut();
+    AppendLine(*own, 1500);
+    EXPECT_LE(layout->BlocksLaidOut() - before, 8);
+    ExpectSameRows(*own, *FreshCopy(*own), "far above the newest");
 }
 
 } // namespace

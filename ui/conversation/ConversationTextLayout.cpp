@@ -17,6 +17,8 @@ namespace {
 constexpr qreal Beyond = 1e9;
 // The width of a line that never wraps.
 constexpr qreal NoWrapWidth = 1e7;
+// How many of the newest paragraphs keep their formats: more than any window shows.
+constexpr size_t KeptFormats = 512;
 
 // The pictures of the document (its emoticons), drawn from its own resources at the size
 // their format gives, else at their own.
@@ -161,8 +163,10 @@ void ConversationTextLayout::documentChanged(int from, int, int charsAdded)
     std::vector<qreal> tops;
     tops.reserve(size_t(lastNumber - firstNumber + 1));
     qreal y = top;
-    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+    int number = firstNumber;
+    for (QTextBlock block = first; block.isValid(); block = block.next(), ++number) {
         tops.push_back(y);
+        keepFormats(block, number);
         y += layoutBlock(block, y);
         if (block == last)
             break;
@@ -179,6 +183,7 @@ void ConversationTextLayout::documentChanged(int from, int, int charsAdded)
         }
     }
     noteLastBlock(newLine ? last : doc->lastBlock());
+    dropOldFormats();
     updateSize();
     emit update(QRectF(0, top, Beyond, shift == 0 ? y - top : Beyond));
 }
@@ -202,7 +207,45 @@ void ConversationTextLayout::layoutAll()
     emit update(QRectF(0, 0, Beyond, Beyond));
 }
 
-qreal ConversationTextLayout::layoutBlock(const QTextBlock& block, qreal top)
+void ConversationTextLayout::keepFormats(const QTextBlock& block, int number)
+{
+    // Laying out and drawing a paragraph look up each piece's format several times, and each
+    // look-up walks the document's trees from the top: the longer the conversation, the more
+    // of that walk misses the cache. A layout given a format range of its own resolves its
+    // pieces' formats once and keeps them; this range is empty and changes nothing. It costs
+    // memory, and taking it away again throws the lines away too: only the newest paragraphs,
+    // the ones being drawn, keep it, and an older one is laid out again when it is drawn.
+    //
+    // A layout's formats tell the document of a change: here, inside the document's own call
+    // to the layout, that change is folded into the one being laid out.
+    QTextLayout* layout = block.layout();
+    if (!layout->formats().isEmpty())
+        return;
+    layout->setFormats({QTextLayout::FormatRange{0, 0, {}}});
+    m_kept.push_back({block, number});
+}
+
+void ConversationTextLayout::dropOldFormats()
+{
+    while (m_kept.size() > KeptFormats) {
+        const Kept kept = m_kept.front();
+        m_kept.pop_front();
+        // A paragraph that was removed, or moved by an edit above it, is left as it is.
+        if (document()->findBlockByNumber(kept.number) == kept.block)
+            kept.block.layout()->clearFormats();
+    }
+}
+
+const QTextLayout* ConversationTextLayout::laidOut(const QTextBlock& block, int number) const
+{
+    QTextLayout* layout = block.layout();
+    // Every laid out paragraph has a line, even an empty one.
+    if (layout->lineCount() == 0 && number < laidOutCount())
+        layoutBlock(block, m_tops[size_t(number)]);
+    return layout;
+}
+
+qreal ConversationTextLayout::layoutBlock(const QTextBlock& block, qreal top) const
 {
     ++m_blocksLaidOut;
     const QTextBlockFormat format = block.blockFormat();
@@ -312,7 +355,7 @@ void ConversationTextLayout::draw(QPainter* painter, const PaintContext& context
             painter->fillRect(QRectF(0, top, m_size.width(), bottom - top) & clip,
                               format.background());
 
-        QTextLayout* layout = block.layout();
+        const QTextLayout* layout = laidOut(block, number);
         if (context.selections.isEmpty() && context.cursorPosition < 0) {
             // An empty paragraph draws nothing without a selection or cursor in it, but its
             // layout would first look up its text and formats again.
@@ -352,8 +395,9 @@ int ConversationTextLayout::hitTest(const QPointF& point, Qt::HitTestAccuracy ac
         return exact ? -1 : 0;
     if (point.y() > m_tops[size_t(count)])
         return exact ? -1 : last;
-    const QTextBlock block = document()->findBlockByNumber(blockNumberAt(point.y()));
-    const QTextLayout* layout = block.layout();
+    const int number = blockNumberAt(point.y());
+    const QTextBlock block = document()->findBlockByNumber(number);
+    const QTextLayout* layout = laidOut(block, number);
     const QRectF text = layout->boundingRect().translated(layout->position());
     if (point.y() < text.top())
         return exact ? -1 : block.position();
@@ -403,6 +447,8 @@ QRectF ConversationTextLayout::blockBoundingRect(const QTextBlock& block) const
     if (!block.isValid())
         return {};
     const QTextLayout* layout = block.layout();
+    if (layout->lineCount() == 0)
+        layout = laidOut(block, block.blockNumber());
     if (layout->lineCount() == 0)
         return {};
     return QRectF(layout->position(), layout->boundingRect().size());
