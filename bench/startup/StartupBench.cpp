@@ -1,5 +1,5 @@
 // Time from process start to the first paint, and peak memory, of Kiv against a minimal Qt
-// Widgets window, all offscreen and run in turns:
+// Widgets window, all offscreen, on one CPU and in turns:
 //   - Kiv with a logged-on profile: its main window, logging on to kivnet (--demo) as alice;
 //   - Kiv's first start: an empty profile, so the logon wizard, whose first paint counts.
 // Prints the medians, and each start's ratio as the median of the turns' ratios; the last
@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -183,6 +184,14 @@ void Fresh(const std::string& profile)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    // Every run on the one CPU this starts on (the children inherit it): each program has one
+    // thread up to its first paint, and on a virtual machine a child placed on another, idle
+    // CPU waits for the host to wake that CPU, which moved one side of whole runs by a fifth.
+    const int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    const bool pinned = cpu >= 0 && sched_setaffinity(0, sizeof one, &one) == 0;
     char rootTemplate[] = "/tmp/kivbench.XXXXXX";
     if (!mkdtemp(rootTemplate)) {
         std::perror("mkdtemp");
@@ -239,7 +248,8 @@ int main(int argc, char** argv)
     if (failed)
         return 1;
 
-    std::printf("runs: %d each, in turns, offscreen; medians, ratios per turn\n", runs);
+    std::printf("runs: %d each, in turns, offscreen, %s; medians, ratios per turn\n", runs,
+                pinned ? "all on one CPU" : "on any CPU");
     for (const Series* s : {&minimal, &logged, &wizard})
         std::printf("%-31s %6.1f ms to the first paint, peak %5.1f MB\n", s->name, s->medianMs(),
                     s->medianPeakMb());
