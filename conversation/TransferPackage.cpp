@@ -26,15 +26,18 @@ namespace {
 // libzip is opened on the first package, not linked: linked, it and the crypto library under
 // it were loaded and relocated at every start of the program, which never needs them to show
 // its window.
-#define KIV_ZIP_FUNCTIONS(X)                                                                     \
-    X(zip_close) X(zip_discard) X(zip_error_fini) X(zip_error_init) X(zip_error_init_with_code) \
-    X(zip_error_set) X(zip_error_strerror) X(zip_error_to_data) X(zip_fclose) X(zip_file_add)   \
-    X(zip_file_get_error) X(zip_file_get_external_attributes)                                   \
-    X(zip_file_set_external_attributes) X(zip_fopen_index) X(zip_fread) X(zip_get_error)        \
-    X(zip_get_name) X(zip_get_num_entries) X(zip_open) X(zip_open_from_source)                  \
-    X(zip_set_file_compression) X(zip_source_buffer_create) X(zip_source_free)                  \
-    X(zip_source_function) X(zip_source_function_create) X(zip_source_make_command_bitmap)      \
-    X(zip_source_seek_compute_offset) X(zip_stat_index) X(zip_stat_init)
+#define KIV_ZIP_FUNCTIONS(X)                                                                       \
+    X(zip_close)                                                                                   \
+    X(zip_discard) X(zip_error_fini) X(zip_error_init) X(zip_error_init_with_code)                 \
+        X(zip_error_set) X(zip_error_strerror) X(zip_error_to_data) X(zip_fclose) X(zip_file_add)  \
+            X(zip_file_get_error) X(zip_file_get_external_attributes)                              \
+                X(zip_file_set_external_attributes) X(zip_fopen_index) X(zip_fread)                \
+                    X(zip_get_error) X(zip_get_name) X(zip_get_num_entries) X(zip_open)            \
+                        X(zip_open_from_source) X(zip_set_file_compression)                        \
+                            X(zip_source_buffer_create) X(zip_source_free) X(zip_source_function)  \
+                                X(zip_source_function_create) X(zip_source_make_command_bitmap)    \
+                                    X(zip_source_seek_compute_offset) X(zip_stat_index)            \
+                                        X(zip_stat_init)
 
 struct ZipLibrary
 {
@@ -51,14 +54,15 @@ ZipLibrary LoadZipLibrary()
     // Never closed: the library stays for the rest of the run once a package needed it.
     void* handle = dlopen(KIV_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        lib.error = QStringLiteral("Cannot load the zip library: ") + QString::fromLocal8Bit(dlerror());
+        lib.error =
+            QStringLiteral("Cannot load the zip library: ") + QString::fromLocal8Bit(dlerror());
         return lib;
     }
-#define KIV_ZIP_RESOLVE(name)                                                                   \
-    lib.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                        \
-    if (!lib.name) {                                                                             \
-        lib.error = QStringLiteral("The zip library lacks " #name);                               \
-        return lib;                                                                              \
+#define KIV_ZIP_RESOLVE(name)                                                                      \
+    lib.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                          \
+    if (!lib.name) {                                                                               \
+        lib.error = QStringLiteral("The zip library lacks " #name);                                \
+        return lib;                                                                                \
     }
     KIV_ZIP_FUNCTIONS(KIV_ZIP_RESOLVE)
 #undef KIV_ZIP_RESOLVE
@@ -73,8 +77,7 @@ const ZipLibrary& Lib()
 }
 
 // ZIP_SOURCE_GET_ARGS without its direct call into the library.
-template <typename T>
-T* SourceArgs(void* data, zip_uint64_t len, zip_error_t* error)
+template <typename T> T* SourceArgs(void* data, zip_uint64_t len, zip_error_t* error)
 {
     if (len < sizeof(T)) {
         Lib().zip_error_set(error, ZIP_ER_INVAL, 0);
@@ -82,7 +85,6 @@ T* SourceArgs(void* data, zip_uint64_t len, zip_error_t* error)
     }
     return static_cast<T*>(data);
 }
-
 
 // Unix file types in the upper half of a zip entry's external attributes.
 constexpr quint32 TypeMask = 0170000;
@@ -254,9 +256,9 @@ zip_int64_t InputCall(void* state, void* data, zip_uint64_t len, zip_source_cmd_
     Packer& packer = *in->packer;
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
-        return Lib().zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SUPPORTS, -1);
+        return Lib().zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
     case ZIP_SOURCE_STAT: {
         auto* st = SourceArgs<zip_stat_t>(data, len, &in->error);
         if (!st)
@@ -378,6 +380,12 @@ struct Unpacker
     }
 };
 
+bool HasControlCharacter(const QByteArray& bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return uchar(c) < 32 || uchar(c) == 127; });
+}
+
 bool IsLinkOrMissingFolder(const QString& path)
 {
     const QFileInfo info(path);
@@ -472,9 +480,14 @@ QString CopyEntry(zip_t* za, zip_uint64_t index, qint64 declared, QFile& part, U
 void UnpackEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, Unpacker& u)
 {
     const char* stored = Lib().zip_get_name(za, index, ZIP_FL_ENC_GUESS);
-    const QByteArray rawName = stored ? QByteArray(stored) : QByteArray();
-    const QString shown = QString::fromUtf8(rawName);
-    const EntryNameCheck check = CheckEntryName(rawName);
+    const QByteArray name8 = stored ? QByteArray(stored) : QByteArray();
+    const QString shown = QString::fromUtf8(name8);
+    // A name without the UTF-8 flag is read as code page 437, which draws the control
+    // characters as symbols ("\x01" as a smiling face): they are refused as they stand.
+    const char* raw = Lib().zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    const EntryNameCheck check = HasControlCharacter(raw ? QByteArray(raw) : QByteArray())
+                                     ? EntryNameCheck{EntryNameFault::ControlCharacter, {}}
+                                     : CheckEntryName(name8);
     if (check.fault != EntryNameFault::None) {
         u.Refuse(shown, EntryNameFaultText(check.fault));
         return;
@@ -621,8 +634,9 @@ PackResult PackFiles(const QString& folder, const QStringList& files, const Pack
     zip_error_t error;
     Lib().zip_error_init(&error);
     zip_source_t* sinkSource = Lib().zip_source_function_create(SinkCall, &packer.sink, &error);
-    zip_t* za =
-        sinkSource ? Lib().zip_open_from_source(sinkSource, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+    zip_t* za = sinkSource
+                    ? Lib().zip_open_from_source(sinkSource, ZIP_CREATE | ZIP_TRUNCATE, &error)
+                    : nullptr;
     if (!za) {
         if (sinkSource)
             Lib().zip_source_free(sinkSource);
@@ -660,7 +674,7 @@ PackResult PackFiles(const QString& folder, const QStringList& files, const Pack
         }
         Lib().zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
         Lib().zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                         (TypeFile | 0644u) << 16);
+                                               (TypeFile | 0644u) << 16);
         packer.total += in->size;
         inputs.push_back(std::move(in));
     }
@@ -689,7 +703,8 @@ UnpackResult UnpackPackage(const QString& package, const QString& folder, const 
     if (!Lib().loaded)
         return UnpackResult{.error = Lib().error};
     int code = 0;
-    zip_t* za = Lib().zip_open(QFile::encodeName(package).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* za =
+        Lib().zip_open(QFile::encodeName(package).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!za) {
         zip_error_t error;
         Lib().zip_error_init_with_code(&error, code);
@@ -716,9 +731,10 @@ UnpackResult UnpackPackageData(const QByteArray& package, const QString& folder,
     UnpackResult result;
     zip_error_t error;
     Lib().zip_error_init(&error);
-    zip_source_t* source =
-        Lib().zip_source_buffer_create(package.constData(), zip_uint64_t(package.size()), 0, &error);
-    zip_t* za = source ? Lib().zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_source_t* source = Lib().zip_source_buffer_create(package.constData(),
+                                                          zip_uint64_t(package.size()), 0, &error);
+    zip_t* za =
+        source ? Lib().zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (!za) {
         if (source)
             Lib().zip_source_free(source);

@@ -125,12 +125,26 @@ TEST_F(PackageTest, MissingFilesAreLeftOut)
 
 TEST_F(PackageTest, NamesThatWouldBeFoldersElsewhereBecomePlain)
 {
-    const PackResult made = pack({chosen(QStringLiteral("a\\b:c.txt"), "x"),
-                                  chosen(QStringLiteral("A_B_C.TXT"), "y")});
+    const PackResult made =
+        pack({chosen(QStringLiteral("a\\b:c.txt"), "x"), chosen(QStringLiteral("A_B_C.TXT"), "y")});
     ASSERT_EQ(made.zipped, 2);
     const UnpackResult got = UnpackPackage(made.path, receive);
     EXPECT_EQ(got.unpacked, 2);
     EXPECT_EQ(ListTree(receive), QStringList({"A_B_C (2).TXT", "a_b_c.txt"}));
+}
+
+TEST_F(PackageTest, ANameWithoutTheUtf8FlagReadsAsCodePage437)
+{
+    // Letters of the code page come out as the letters they are; only control bytes are
+    // refused (the hostile cases below).
+    const UnpackResult got = UnpackPackageData(MakeZip({{"caf\x82 \x9b"
+                                                         "5.txt",
+                                                         "menu",
+                                                         true,
+                                                         {}}}),
+                                               receive);
+    EXPECT_EQ(got.unpacked, 1);
+    EXPECT_EQ(ListTree(receive), QStringList{QString::fromUtf8("café ¢5.txt")});
 }
 
 TEST_F(PackageTest, NoFileOrAStopLeavesNoPackage)
@@ -219,6 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{
             "TooDeep", {QByteArray("a/").repeated(MaxEntryDepth) + "x", "out", true, {}}, {}, true},
         HostileCase{"ControlCharacter", {"a\nb", "out", true, {}}, {}, true},
+        // Without the UTF-8 flag, names are code page 437, where these bytes draw as symbols.
+        HostileCase{"CodePageControlCharacter", {"a\x01b.txt", "out", true, {}}, {}, true},
+        HostileCase{"CodePageEscape", {"\x1b[2Jx\xe9.txt", "out", true, {}}, {}, true},
+        HostileCase{"CodePageDelete", {"x\x7f\x82.txt", "out", true, {}}, {}, true},
         HostileCase{"Symlink", {"link", "../../outside", false, Link}, {}, true},
         HostileCase{"SymlinkInFolder", {"dir/link", "/etc/passwd", false, Link}, {}, true},
         HostileCase{"Device", {"dev", "", false, CharDevice}, {}, true},
