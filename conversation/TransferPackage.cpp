@@ -28,8 +28,9 @@ namespace {
 // its window.
 #define KIV_ZIP_FUNCTIONS(X)                                                                       \
     X(zip_close)                                                                                   \
-    X(zip_discard) X(zip_error_fini) X(zip_error_init) X(zip_error_init_with_code)                 \
-        X(zip_error_set) X(zip_error_strerror) X(zip_error_to_data) X(zip_fclose) X(zip_file_add)  \
+    X(zip_discard)                                                                                 \
+    X(zip_error_fini) X(zip_error_init) X(zip_error_init_with_code) X(zip_error_set)               \
+        X(zip_error_strerror) X(zip_error_to_data) X(zip_fclose) X(zip_file_add)                   \
             X(zip_file_get_error) X(zip_file_get_external_attributes)                              \
                 X(zip_file_set_external_attributes) X(zip_fopen_index) X(zip_fread)                \
                     X(zip_get_error) X(zip_get_name) X(zip_get_num_entries) X(zip_open)            \
@@ -112,11 +113,13 @@ public:
         return m_hook(percent);
     }
 
-    void Reset()
+    // The work is done: a full bar, also when there was nothing to count.
+    void Finish()
     {
-        m_last = 0;
-        if (m_hook)
-            m_hook(0);
+        if (m_hook && m_last != 100) {
+            m_last = 100;
+            m_hook(100);
+        }
     }
 
 private:
@@ -691,7 +694,7 @@ PackResult PackFiles(const QString& folder, const QStringList& files, const Pack
     package->close();
     result.path = package->fileName();
     result.zipped = int(inputs.size());
-    packer.percent.Reset();
+    packer.percent.Finish();
     packer.Memo(QStringLiteral("Compressed ") + QString::number(result.zipped) +
                 QStringLiteral(" file(s) successfully"));
     return result;

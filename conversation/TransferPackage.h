@@ -21,7 +21,8 @@ struct PackHooks
     // + name, then "Compressed: " + name + ", size: " + compressed bytes; after the last
     // file "Compressed " + count + " file(s) successfully" (only when a file was zipped).
     std::function<void(const QString& line)> memo;
-    // The share of the input read so far, 0 to 100, each value once; 0 again at the end.
+    // The share of the input read so far, 0 to 100, each value once; 100 at the end,
+    // also for files that hold nothing.
     // Returning false stops: nothing is kept.
     std::function<bool(int percent)> progress;
     // After every piece read (a few KiB), for a window that keeps painting meanwhile.

@@ -188,7 +188,7 @@ TEST_F(FileWizTest, FilesThatExistAreZippedWithTheReport)
 
     EXPECT_EQ(buttons(), (Buttons{2, "Next >>", true, true}));
     EXPECT_EQ(wiz->FKind, tkPackage);
-    EXPECT_EQ(wiz->ProgComp->value(), 0);
+    EXPECT_EQ(wiz->ProgComp->value(), 100); // done shows full
     ASSERT_EQ(packages().size(), 1);
     EXPECT_EQ(QDir(host.files).filePath(packages()[0]), wiz->FPath);
     EXPECT_TRUE(QRegularExpression("^kiv[0-9A-F]{4}\\.zip$").match(packages()[0]).hasMatch());

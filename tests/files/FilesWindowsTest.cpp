@@ -89,6 +89,16 @@ SendWindowWatcher Watch(SendWindowSeen& seen)
     });
 }
 
+bool BarIsBusy(const QProgressBar* bar)
+{
+    return bar->minimum() == 0 && bar->maximum() == 0;
+}
+
+bool BarIsFull(const QProgressBar* bar)
+{
+    return !BarIsBusy(bar) && bar->value() == bar->maximum();
+}
+
 TEST_F(FilesTest, APictureArrivesAsItIsAndOpensAsAPicture)
 {
     const QByteArray picture = RandomBytes(300 * 1024 + 3, 11);
@@ -125,6 +135,7 @@ TEST_F(FilesTest, APictureArrivesAsItIsAndOpensAsAPicture)
     EXPECT_EQ(in->FTargetFile(), target);
     EXPECT_EQ(ReadFile(target), picture);
     EXPECT_EQ(in->LabProg->text(), "Transfer complete!");
+    EXPECT_TRUE(BarIsFull(in->ProgBar));
     EXPECT_TRUE(in->Button2->isEnabled());
     EXPECT_TRUE(PlayedComplete(bob));
 
@@ -182,6 +193,7 @@ TEST_F(FilesTest, BothSendEachOtherAPackageAndAPictureAtOnce)
                         folder + "/two (2).txt"}),
               QList<QByteArray>({one, two, "", other}));
     EXPECT_EQ(atBob->LabProg->text(), "Total of 4 file(s) decompressed");
+    EXPECT_TRUE(BarIsFull(atBob->ProgBar));
     EXPECT_TRUE(atBob->Button2->isEnabled());
     EXPECT_TRUE(QFileInfo::exists(package)) << "the sender's package stays";
     EXPECT_EQ(ReadFile(FilesOf(alice) + "bob/photo.JPG"), picture);
@@ -195,6 +207,57 @@ TEST_F(FilesTest, BothSendEachOtherAPackageAndAPictureAtOnce)
         return WindowsOf<TfrmFileOut>(*a).isEmpty() && WindowsOf<TfrmFileOut>(*b).isEmpty();
     }));
 }
+
+// A file of no bytes, and a refusal, are never shown as work without end.
+struct BarCase
+{
+    const char* name;
+    bool deleteBeforeTheRequest;
+    const char* status; // the receiver's at the end
+    bool full;          // both bars full at the end (else empty)
+};
+
+void PrintTo(const BarCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Bars : public FilesTest, public ::testing::WithParamInterface<BarCase>
+{
+};
+
+TEST_P(Bars, AreNeverBusyAndFullWhenDone)
+{
+    const BarCase& c = GetParam();
+    const QString path = mine("empty.jpg", "");
+    ASSERT_EQ(OfferPicture(alice, "bob", path), path);
+    if (c.deleteBeforeTheRequest) {
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    QList<bool> senderBusy, senderFull;
+    SendWindowWatcher watcher([&](TfrmFileOut* w) {
+        auto look = [&, w] {
+            senderBusy << BarIsBusy(w->ProgBar);
+            senderFull << BarIsFull(w->ProgBar);
+        };
+        look();
+        QObject::connect(w->ProgBar, &QProgressBar::valueChanged, w, look);
+    });
+    QPointer<TfrmFilesIn> in = AcceptTransfer(bob, "alice Transfer Invitation");
+    ASSERT_TRUE(in);
+    ASSERT_TRUE(kivWaitFor([&] { return in->StatusText() == c.status; }));
+    EXPECT_FALSE(BarIsBusy(in->ProgBar));
+    EXPECT_EQ(BarIsFull(in->ProgBar), c.full);
+    ASSERT_FALSE(senderBusy.isEmpty()) << "the sending window was shown";
+    EXPECT_FALSE(senderBusy.contains(true));
+    EXPECT_EQ(senderFull.contains(true), c.full);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Bars,
+                         ::testing::Values(BarCase{"EmptyFile", false, "Transfer completed", true},
+                                           BarCase{"DeletedFile", true,
+                                                   "Invalid Filename, connection closed", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FilesTest, FinishWhileTheServerIsDownRecordsTheOfferOnly)
 {
@@ -489,7 +552,9 @@ TEST_F(FilesTest, TheSendingWindowsExchangeIsExact)
     ASSERT_TRUE(kivWaitFor([&] {
         return out.window->StatusText() == "All data sent, waiting for acknowledgement...";
     }));
-    EXPECT_EQ(out.window->ProgBar->value(), 0);
+    EXPECT_EQ(out.window->ProgBar->value(), out.window->ProgBar->maximum()); // full
+    EXPECT_GT(out.window->ProgBar->maximum(), 0);
+    EXPECT_EQ(out.window->LabProg->text(), "204800 of 204800 bytes transferred");
     wire->send("  3013<{pe>\r\n");
     EXPECT_TRUE(kivWaitFor([&] { return out.window.isNull(); }));
     EXPECT_TRUE(wire->waitClosed());

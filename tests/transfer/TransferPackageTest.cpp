@@ -95,9 +95,8 @@ TEST_F(PackageTest, SeveralFilesComeBackByteForByte)
     EXPECT_LT(memo[1].section(u' ', -1).toLongLong(), text.size() / 20);
 
     ASSERT_FALSE(percents.isEmpty());
-    EXPECT_EQ(percents.last(), 0);
-    EXPECT_EQ(percents[percents.size() - 2], 100);
-    for (qsizetype i = 1; i + 1 < percents.size(); ++i)
+    EXPECT_EQ(percents.last(), 100);
+    for (qsizetype i = 1; i < percents.size(); ++i)
         EXPECT_LT(percents[i - 1], percents[i]);
 
     const UnpackResult got = UnpackPackage(made.path, receive);

@@ -236,7 +236,7 @@ TEST_F(UpdaterWindowTest, ProgressCountsAgainstTheAnnouncedLength)
     EXPECT_EQ(texts.back(), "Download Progress: 100000 of 100000 bytes");
     EXPECT_EQ(maxima, QList<int>(maxima.size(), 100000));
     EXPECT_EQ(progress(*w), Complete);
-    EXPECT_EQ(bar(*w)->value(), 0);
+    EXPECT_EQ(bar(*w)->value(), 100000); // full
 }
 
 TEST_F(UpdaterWindowTest, WithoutALengthTheBarIsBusy)
@@ -253,7 +253,8 @@ TEST_F(UpdaterWindowTest, WithoutALengthTheBarIsBusy)
     EXPECT_TRUE(busy);
     EXPECT_EQ(last, "Download Progress: 30000 bytes");
     EXPECT_EQ(progress(*w), Complete);
-    EXPECT_GT(bar(*w)->maximum(), 0); // no longer busy
+    EXPECT_GT(bar(*w)->maximum(), 0); // no longer busy, and full
+    EXPECT_EQ(bar(*w)->value(), bar(*w)->maximum());
 }
 
 TEST_F(UpdaterWindowTest, InstallNowClosesTheMessengerAndRunsTheSignedInstaller)

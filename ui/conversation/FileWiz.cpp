@@ -354,6 +354,9 @@ bool TfrmFileWiz::CompressFiles(const QStringList& files)
         FPath = made.path;
     else if (!m_work.StopWanted() && !made.error.isEmpty())
         m_host.LogError(QStringLiteral("Compressing Files: ") + made.error);
+    // A package made leaves the bar full; none, empty.
+    if (!zipped)
+        ProgComp->setValue(0);
 
     Button1->setEnabled(nextWas);
     ButBack->setEnabled(backWas);

@@ -55,7 +55,7 @@ void TfrmFilesIn::StartTransfer(const QString& address, const QString& port)
 void TfrmFilesIn::TransferCompleted()
 {
     // The status reads "Transfer completed"; the link is closed.
-    ProgBar->setValue(0);
+    SetBarFull(ProgBar);
     LabProg->setText(Transfer::TransferCompleteText());
     PlayComplete();
     if (!IsPackage()) {
@@ -107,7 +107,7 @@ bool TfrmFilesIn::Decompress()
     // A package that unpacked nothing stays, and there is no folder to show for it.
     const bool unpacked = result.unpacked > 0;
     if (unpacked) {
-        ProgBar->setValue(0);
+        SetBarFull(ProgBar);
         LabProg->setText(Transfer::DecompressedText(result.unpacked));
         // Not complete while a file is missing: the package, kept, still holds it.
         SetStatus(result.failed > 0 ? Transfer::WriteErrorText()

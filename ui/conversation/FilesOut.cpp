@@ -36,7 +36,8 @@ bool TfrmFileOut::StartSession(TkivSocket* socket, const QString& params,
 
 void TfrmFileOut::TransferAllSent()
 {
-    ProgBar->setValue(0);
+    LabProg->setText(Transfer::ProgressText(m_link->Size(), m_link->Size()));
+    SetBarFull(ProgBar);
 }
 
 void TfrmFileOut::TransferCompleted()

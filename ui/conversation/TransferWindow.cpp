@@ -107,11 +107,24 @@ void SetPathLabel(QLabel* label, const QString& prefix, const QString& path)
 
 void SetBarProgress(QProgressBar* bar, qint64 done, qint64 size)
 {
+    // A bar of no length is Qt's endless busy bar, which a file of no bytes is not.
+    if (size <= 0) {
+        bar->setRange(0, 1);
+        bar->setValue(0);
+        return;
+    }
     int shift = 0;
     while ((size >> shift) > INT_MAX)
         ++shift;
     bar->setMaximum(int(size >> shift));
     bar->setValue(int(std::clamp<qint64>(done, 0, size) >> shift));
+}
+
+void SetBarFull(QProgressBar* bar)
+{
+    if (bar->maximum() <= bar->minimum())
+        bar->setRange(0, 1);
+    bar->setValue(bar->maximum());
 }
 
 // --- The window ----------------------------------------------------------------------------

@@ -67,6 +67,8 @@ void ShowOwnWindow(QWidget* window, bool& placed);
 void SetPathLabel(QLabel* label, const QString& prefix, const QString& path);
 // A bar that takes any 64-bit size: sizes beyond its int range are scaled.
 void SetBarProgress(QProgressBar* bar, qint64 done, qint64 size);
+// The work is done: the bar shows full, whatever its range.
+void SetBarFull(QProgressBar* bar);
 
 // What the sending and the receiving window share: a fixed form of 393 by 214 with the
 // information, file and progress texts, the bar, the status line and "Cancel", reporting the

@@ -228,8 +228,9 @@ void TupdMain::ShowProgress()
 void TupdMain::DownloadDocEnd(const QString& fileName)
 {
     FFileName = fileName;
+    // Done shows full, also after a busy bar for a download of no announced length.
     PBar->setRange(0, std::max(PBar->maximum(), 1));
-    PBar->setValue(0);
+    PBar->setValue(PBar->maximum());
     Plab->setText(QStringLiteral("Download Complete!"));
     SetStatus(QStringLiteral("Click \"Install Now\" to apply the update."));
     Button1->setEnabled(true);
