@@ -18,31 +18,15 @@ constexpr int TickNever = 3600000;
 
 CamMember::CamMember()
 {
-    ctx.programDir = realProgramDir();
     ctx.timings.camTickMs = TickNever;
 }
 
 void CamMember::storeLogon(KivNet& net, const QString& user, const QString& password,
                            const QString& code)
 {
-    name = user;
-    TestMember::storeLogon(user, password, code, net.port());
-    TReg reg(ctx);
-    reg.WriteString("Server", "CamIP", "127.0.0.1");
-    reg.WriteString("Server", "CamPort", QString::number(net.camPort()));
+    NetMember::storeLogon(net, user, password, code);
     // The cam wizard's Finish makes the key; here a value of it does.
-    reg.WriteBool("WebCam", "MustRequest", false);
-}
-
-CamMain& CamMember::logOn(KivNet& net)
-{
-    window = std::make_unique<CamMain>(ctx);
-    window->Listener().SetListenAddress(NetAddress::LocalHost());
-    window->show();
-    const bool online = kivWaitFor(
-        [&] { return net.onlineUsers().contains(name) && window->Session().IsConnected(); });
-    EXPECT_TRUE(online) << name.toStdString() << " did not log on";
-    return *window;
+    TReg(ctx).WriteBool("WebCam", "MustRequest", false);
 }
 
 TfrmPubCam* CamMember::startPublicCam()
@@ -63,16 +47,6 @@ TfrmPubCam* CamMember::startPublicCam()
     if (!kivWaitFor([&] { return !device->CapturePending() && cam->Publisher().FServerReady; }))
         return nullptr;
     return cam;
-}
-
-QStringList CamMember::errors() const
-{
-    QStringList texts;
-    for (const QString& line : window->FErrorLog()) {
-        const qsizetype at = line.indexOf(": ");
-        texts << (at < 0 ? line : line.mid(at + 2));
-    }
-    return texts;
 }
 
 SyntheticGrabber* Synthetic(TCamWindow* window)
@@ -246,6 +220,13 @@ void TestCamSource::ResetViewer()
     const linger now{1, 0};
     ::setsockopt(int(m_viewer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
     m_viewer->abort();
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
 }
 
 QByteArray TestJpeg(const QSize& size, QRgb colour)

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "fakes/QtPrint.h"
-#include "fakes/TestMember.h"
+#include "fakes/TwoMemberNet.h"
 #include "platform/media/SyntheticGrabber.h"
 #include "testnet/CamServer.h"
-#include "testnet/KivNet.h"
-#include "ui/main/Main.h"
 #include "ui/media/PubCam.h"
 #include "ui/media/PubCamView.h"
 
@@ -16,7 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <memory>
+#include <functional>
 
 // A main window that records the cam wizard instead of running it.
 class CamMain : public TfrmMain
@@ -31,24 +28,16 @@ public:
     int wizardRuns = 0;
 };
 
-// A member with the built assets, its cam set up (the WebCam key exists), the test network's
-// cam server in its settings, a capture tick that never fires by itself, and its own main
-// window.
-struct CamMember : TestMember
+// A member of the test network with its own main window and a capture tick that never fires
+// by itself; once its logon is stored, its cam is set up too (the WebCam key exists).
+struct CamMember : NetMember<CamMain>
 {
     CamMember();
 
     void storeLogon(KivNet& net, const QString& user, const QString& password, const QString& code);
-    // Makes and shows the main window and waits until the server has the member online.
-    CamMain& logOn(KivNet& net);
     // "Public (Cam Server)"; the window with the synthetic device on demand, logged on to the
     // cam server, its first frame sent as a tick and that tick answered.
     TfrmPubCam* startPublicCam();
-    // The lines of the error log of this run, without their time stamps.
-    QStringList errors() const;
-
-    QString name;
-    std::unique_ptr<CamMain> window;
 };
 
 // The synthetic device of a cam window.
@@ -122,6 +111,9 @@ private:
     QTcpSocket* m_viewer = nullptr;
     QByteArray m_buffer;
 };
+
+// A port nobody listens on now.
+quint16 FreePort();
 
 // A small JPEG picture of the given size.
 QByteArray TestJpeg(const QSize& size, QRgb colour = qRgb(200, 40, 40));

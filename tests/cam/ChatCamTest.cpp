@@ -27,14 +27,6 @@
 
 namespace {
 
-// A port nobody listens on now.
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
-
 // A chat member whose cam is set up (the WebCam key exists) on a cam listen port of its own;
 // the capture tick never fires by itself.
 struct CamChatMember : PeerMember
@@ -54,36 +46,24 @@ struct CamChatMember : PeerMember
     quint16 camPort = 0;
 };
 
-class ChatCams : public ::testing::Test
+class ChatCams : public TwoMemberNet<CamChatMember>
 {
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
-        ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", net.port());
-        bob.storeLogon("bob", "bob-pw", "2222", net.port());
+        ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
         alice.storeCam();
         bob.storeCam();
         alice.logOn(net);
         bob.logOn(net);
-        // Alice invites bob to a private chat and bob says Yes.
-        alice.window->InviteToPrivateChat("bob");
-        ASSERT_TRUE(kivWaitFor([&] { return OpenRequests(*bob.window).size() == 1; }));
-        OpenRequests(*bob.window).first()->Button1->click();
-        ASSERT_TRUE(kivWaitFor([&] {
-            toBob = ChatWith(*alice.window, "bob");
-            toAlice = ChatWith(*bob.window, "alice");
-            return toBob && toAlice && toBob->Authorized() && toAlice->Authorized();
-        }));
+        std::tie(toBob, toAlice) = OpenChat(alice, bob);
+        ASSERT_TRUE(toBob && toAlice);
     }
 
     void TearDown() override
     {
-        for (CamChatMember* m : {&alice, &bob})
-            EXPECT_TRUE(m->errors().isEmpty())
-                << m->name.toStdString() << ": " << m->errors().join('\n').toStdString();
+        EXPECT_TRUE(alice.quiet());
+        EXPECT_TRUE(bob.quiet());
     }
 
     // Alice's "Webcam": her private cam opens, ticked by the test; true once bob's panel asks.
@@ -114,9 +94,6 @@ protected:
                });
     }
 
-    KivNet net;
-    CamChatMember alice;
-    CamChatMember bob;
     QPointer<TfrmPChat> toBob;   // alice's window
     QPointer<TfrmPChat> toAlice; // bob's window
 };

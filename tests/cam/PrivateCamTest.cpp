@@ -21,24 +21,12 @@
 
 namespace {
 
-// A port nobody listens on now.
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
-
-class PrivateCams : public ::testing::Test
+class PrivateCams : public TwoMemberNet<CamMember>
 {
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
-        ASSERT_TRUE(net.start());
-        alice.storeLogon(net, "alice", "alice-pw", "1111");
-        bob.storeLogon(net, "bob", "bob-pw", "2222");
+        ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
         camPort = FreePort();
         TReg(alice.ctx).WriteString("Server", "CamListenPort", QString::number(camPort));
     }
@@ -74,9 +62,6 @@ protected:
         return qobject_cast<TfrmPubCamView*>(main.FindFormStartingWith("frmPubCamView"));
     }
 
-    KivNet net;
-    CamMember alice;
-    CamMember bob;
     quint16 camPort = 0;
 };
 

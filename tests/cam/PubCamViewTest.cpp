@@ -19,28 +19,15 @@
 
 namespace {
 
-class CamViewers : public ::testing::Test
+class CamViewers : public TwoMemberNet<CamMember>
 {
 protected:
-    void SetUp() override
-    {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
-        ASSERT_TRUE(net.start());
-        alice.storeLogon(net, "alice", "alice-pw", "1111");
-        bob.storeLogon(net, "bob", "bob-pw", "2222");
-    }
-
     TfrmPubCamView* Viewer(TfrmMain& main)
     {
         return qobject_cast<TfrmPubCamView*>(main.FindFormStartingWith("frmPubCamView"));
     }
 
     QSize ClientOf(const TfrmPubCamView* view) { return view->size(); }
-
-    KivNet net;
-    CamMember alice;
-    CamMember bob;
 };
 
 TEST_F(CamViewers, MemberWatchesAnotherMembersPublicCam)

@@ -36,7 +36,7 @@ PeerMain& SignOn(KivNet& net, PeerMember& member, const QString& name, const QSt
 {
     const QString password = name + "-pw";
     net.addAccount(name, password, code);
-    member.storeLogon(name, password, code, net.port());
+    member.storeLogon(net, name, password, code);
     PeerMain& main = member.logOn(net);
     main.receiveFiles = true;
     return main;

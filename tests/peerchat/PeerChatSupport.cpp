@@ -1,12 +1,12 @@
 #include "PeerChatSupport.h"
 
-#include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/main/Popinfo.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTextDocument>
 
 #include <memory>
@@ -29,44 +29,23 @@ void PeerMain::ConnectFileTransfer(const QString& user, const QString& address, 
         TfrmMain::ConnectFileTransfer(user, address, port, path, kind);
 }
 
-PeerMember::PeerMember()
+std::pair<QPointer<TfrmPChat>, QPointer<TfrmPChat>> OpenChat(PeerMember& from, PeerMember& to)
 {
-    ctx.programDir = realProgramDir();
-}
-
-void PeerMember::storeLogon(const QString& user, const QString& password, const QString& code,
-                            quint16 serverPort)
-{
-    name = user;
-    TestMember::storeLogon(user, password, code, serverPort);
-    // No theme: a partner's font is taken as sent.
-    TReg(ctx).WriteInteger("Fonts", "DefaultTheme", 0);
-}
-
-PeerMain& PeerMember::logOn(KivNet& net)
-{
-    window = std::make_unique<PeerMain>(ctx);
-    // The peers of a test meet on the loopback interface only.
-    window->Listener().SetListenAddress(NetAddress::LocalHost());
-    window->show();
-    const bool ready = kivWaitFor([&] {
-        return net.onlineUsers().contains(name) && window->Session().IsConnected() &&
-               window->Listener().IsListening();
+    from.window->InviteToPrivateChat(to.name);
+    EXPECT_TRUE(kivWaitFor([&] { return OpenRequests(*to.window).size() == 1; }));
+    if (OpenRequests(*to.window).isEmpty())
+        return {};
+    OpenRequests(*to.window).first()->Button1->click();
+    const bool open = kivWaitFor([&] {
+        TfrmPChat* a = ChatWith(*from.window, to.name);
+        TfrmPChat* b = ChatWith(*to.window, from.name);
+        return a && b && a->Authorized() && b->Authorized();
     });
-    EXPECT_TRUE(ready) << name.toStdString() << " did not log on and listen";
-    listenPort = window->Listener().ServerPort();
-    window->Settings().FListenPort = QString::number(listenPort);
-    return *window;
-}
-
-QStringList PeerMember::errors() const
-{
-    QStringList texts;
-    for (const QString& line : window->FErrorLog()) {
-        const qsizetype at = line.indexOf(": ");
-        texts << (at < 0 ? line : line.mid(at + 2));
-    }
-    return texts;
+    EXPECT_TRUE(open) << from.name.toStdString() << " and " << to.name.toStdString()
+                      << " did not open a chat";
+    if (!open)
+        return {};
+    return {ChatWith(*from.window, to.name), ChatWith(*to.window, from.name)};
 }
 
 void Settle()

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "fakes/QtPrint.h"
-#include "fakes/TestMember.h"
-#include "testnet/KivNet.h"
+#include "fakes/TwoMemberNet.h"
 #include "ui/conversation/PChatUnit.h"
-#include "ui/main/Main.h"
 #include "ui/main/ReqUnit.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
-#include <memory>
+
+#include <utility>
 
 // The main window with what the windows of later units would start recorded instead, as
 // "pubcam <user>", "cam <user> <address> <port>" and "file <user> <address> <port> <path>
@@ -29,25 +28,16 @@ public:
     bool receiveFiles = false;
 };
 
-// A member with the built assets, its own listen port and its own main window.
-struct PeerMember : TestMember
+// A member of the test network with its own main window, which records what later units'
+// windows would start, and no theme: a partner's font is taken as sent.
+struct PeerMember : NetMember<PeerMain>
 {
-    PeerMember();
-
-    // The logon values in the settings store; the server on 127.0.0.1.
-    void storeLogon(const QString& user, const QString& password, const QString& code,
-                    quint16 serverPort);
-    // Makes the window with its listener on 127.0.0.1, shows it and waits until the server
-    // has the member online and the listener listens. The listener takes a free port, which
-    // becomes the member's listen port, so invitations carry it.
-    PeerMain& logOn(KivNet& net);
-    // The error log of this run, without the time stamps.
-    QStringList errors() const;
-
-    QString name;
-    quint16 listenPort = 0;
-    std::unique_ptr<PeerMain> window;
+    PeerMember() { storeNoTheme(); }
 };
+
+// `from` invites `to` to a private chat and `to` says Yes: the two windows, `from`'s first,
+// once both are authorised; nulls when that does not happen.
+std::pair<QPointer<TfrmPChat>, QPointer<TfrmPChat>> OpenChat(PeerMember& from, PeerMember& to);
 
 // Deferred deletions run, so closed windows are really gone.
 void Settle();

@@ -20,23 +20,13 @@
 
 namespace {
 
-class TwoMembers : public ::testing::Test
+class TwoMembers : public TwoMemberNet<PeerMember>
 {
 protected:
-    void SetUp() override
-    {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
-        ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", net.port());
-        bob.storeLogon("bob", "bob-pw", "2222", net.port());
-    }
-
     void TearDown() override
     {
-        EXPECT_TRUE(!alice.window || alice.errors().isEmpty())
-            << alice.errors().join('\n').toStdString();
-        EXPECT_TRUE(!bob.window || bob.errors().isEmpty()) << bob.errors().join('\n').toStdString();
+        EXPECT_TRUE(alice.quiet());
+        EXPECT_TRUE(bob.quiet());
     }
 
     // The frames that `user` sent from `from` on.
@@ -61,10 +51,6 @@ protected:
         b.calls.removeAll(marker);
         return done;
     }
-
-    KivNet net;
-    PeerMember alice;
-    PeerMember bob;
 
 private:
     int m_markers = 0;

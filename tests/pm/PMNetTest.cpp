@@ -19,20 +19,14 @@
 
 namespace {
 
-class TwoMembers : public ::testing::Test
+class TwoMembers : public TwoMemberNet<PMMember>
 {
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
-        ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", net.port());
-        bob.storeLogon("bob", "bob-pw", "2222", net.port());
-        // No theme: bob's view draws what comes in with the sender's font.
-        TReg reg(bob.ctx);
-        reg.WriteInteger("Fonts", "DefaultTheme", 0);
-        reg.WriteBool("Fonts", "OverRide", false);
+        ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
+        // Bob's view draws what comes in with the sender's font.
+        bob.storeNoTheme();
     }
 
     // A frame to bob as if the server relayed it from alice.
@@ -40,10 +34,6 @@ protected:
     {
         ASSERT_TRUE(net.sendRaw("bob", TPar::BuildFrame(command, params)));
     }
-
-    KivNet net;
-    PMMember alice;
-    PMMember bob;
 };
 
 const QString DefaultFont = "Verdana{f}clBlack{f}10{f}0";
@@ -74,7 +64,8 @@ TEST_F(TwoMembers, WrongTypedFontSettingsNeitherDropNorHideAMessage)
         EXPECT_EQ(std::count_if(b.FErrorLog().begin(), b.FErrorLog().end(),
                                 [&](const QString& l) { return l.contains(prefix); }),
                   1)
-            << name << "\n" << b.FErrorLog().join('\n').toStdString();
+            << name << "\n"
+            << b.FErrorLog().join('\n').toStdString();
     }
     EXPECT_FALSE(b.FErrorLog().join('\n').contains("Server Command"));
 }
@@ -129,7 +120,8 @@ TEST_F(TwoMembers, ExchangeAMessageAndASound)
     EXPECT_TRUE(toAlice->isVisible());
     EXPECT_FALSE(toAlice->isMinimized());
     EXPECT_EQ(toAlice->windowTitle(), "alice Private Message");
-    EXPECT_TRUE(ViewText(toAlice).startsWith("alice: hi, there")) << ViewText(toAlice).toStdString();
+    EXPECT_TRUE(ViewText(toAlice).startsWith("alice: hi, there"))
+        << ViewText(toAlice).toStdString();
     const QTextCharFormat drawn = FormatOf(toAlice, "hi, there");
     EXPECT_EQ(drawn.font().family(), "Arial");
     EXPECT_EQ(drawn.font().pointSize(), 14);
@@ -272,7 +264,8 @@ TEST_F(TwoMembers, NoticesReachTheSendersWindow)
     TfrmPM* toBob = a.FindPMWindow("bob");
     ASSERT_NE(toBob, nullptr);
     ASSERT_TRUE(toBob->SendText("anyone?"));
-    ASSERT_TRUE(kivWaitFor([&] { return ViewText(toBob).contains("bob is not accepting any messages."); }));
+    ASSERT_TRUE(
+        kivWaitFor([&] { return ViewText(toBob).contains("bob is not accepting any messages."); }));
     EXPECT_EQ(b.FindPMWindow("alice"), nullptr);
 
     b.Settings().FMsgStatus = 0;

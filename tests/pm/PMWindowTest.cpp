@@ -211,22 +211,7 @@ TEST_F(OfflineWindow, CloseKeepsTheFontAndTheSizeForTheNextWindow)
     EXPECT_EQ(next->MemoOut->font().family(), "Georgia");
 }
 
-class LongMessage : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
-        ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", net.port());
-        bob.storeLogon("bob", "bob-pw", "2222", net.port());
-    }
-
-    KivNet net;
-    PMMember alice;
-    PMMember bob;
-};
+using LongMessage = TwoMemberNet<PMMember>;
 
 // The fullest message the box takes reaches the partner whole, and both stay logged on.
 TEST_F(LongMessage, TheFullestMessageArrivesWhole)

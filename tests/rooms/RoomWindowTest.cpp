@@ -18,19 +18,15 @@
 
 namespace {
 
-class RoomWindow : public ::testing::Test
+class RoomWindow : public TwoMemberNet<RoomMember>
 {
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
         net.addRoom("Lobby", 0, "Hello.");
         net.addRoom("Lounge", 0, "Hi.");
         net.addRoom("Den", 0, "Yo.");
-        ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", net.port());
-        bob.storeLogon("bob", "bob-pw", "2222", net.port());
+        ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
         alice.logOn(net);
         chat = alice.enter(net, "Lobby");
         ASSERT_TRUE(chat);
@@ -39,9 +35,6 @@ protected:
     // A line to alice's room link as if the room service sent it.
     void toAlice(const QByteArray& line) { ASSERT_TRUE(net.sendRawToRoom("alice", line)); }
 
-    KivNet net;
-    RoomMember alice;
-    RoomMember bob;
     TfrmChat* chat = nullptr;
 };
 

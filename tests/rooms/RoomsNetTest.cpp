@@ -5,7 +5,6 @@
 #include "RoomsSupport.h"
 
 #include "core/Listings.h"
-#include "core/RegDataUnit.h"
 #include "core/protocol/Commands.h"
 #include "fakes/TestMain.h"
 #include "ui/main/CreateChat.h"
@@ -25,24 +24,18 @@ namespace {
 
 const QString Greeting = "Welcome to the Lobby.";
 
-class RoomsNet : public ::testing::Test
+class RoomsNet : public TwoMemberNet<RoomMember>
 {
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
         net.addRoom("Lobby", 0, Greeting);
         net.addRoom("Lounge", 1);
-        ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", net.port(), 1, 1);
-        bob.storeLogon("bob", "bob-pw", "2222", net.port(), 2, 2);
-        // No theme: what comes in is drawn in the sender's font.
-        for (RoomMember* m : {&alice, &bob}) {
-            TReg reg(m->ctx);
-            reg.WriteInteger("Fonts", "DefaultTheme", 0);
-            reg.WriteBool("Fonts", "OverRide", false);
-        }
+        ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
+        alice.storeLooks(1, 1);
+        bob.storeLooks(2, 2);
+        alice.storeNoTheme();
+        bob.storeNoTheme();
     }
 
     // The Chat tree's child with that room's caption; nullptr when it is not listed.
@@ -57,10 +50,6 @@ protected:
         }
         return nullptr;
     }
-
-    KivNet net;
-    RoomMember alice;
-    RoomMember bob;
 };
 
 TEST_F(RoomsNet, DoubleClickJoinsWithTheCamStatusOfTheMomentOfSending)

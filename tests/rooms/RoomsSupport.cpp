@@ -3,31 +3,6 @@
 #include "fakes/TestMain.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QTextDocument>
-
-RoomMember::RoomMember()
-{
-    ctx.programDir = realProgramDir();
-}
-
-void RoomMember::storeLogon(const QString& user, const QString& password, const QString& code,
-                            quint16 port, int rating, int gender)
-{
-    name = user;
-    TestMember::storeLogon(user, password, code, port, rating, gender);
-}
-
-TfrmMain& RoomMember::logOn(KivNet& net)
-{
-    window = std::make_unique<TfrmMain>(ctx);
-    window->Listener().SetListenAddress(NetAddress::LocalHost());
-    window->show();
-    const bool online = kivWaitFor(
-        [&] { return net.onlineUsers().contains(name) && window->Session().IsConnected(); });
-    EXPECT_TRUE(online) << name.toStdString() << " did not log on";
-    return *window;
-}
 
 TfrmChat* RoomMember::room() const
 {
@@ -62,43 +37,6 @@ TfrmChat* RoomMember::enter(KivNet& net, const QString& roomName)
     });
     EXPECT_TRUE(joined) << name.toStdString() << " did not join " << roomName.toStdString();
     return room();
-}
-
-QStringList RoomMember::playedSounds() const
-{
-    QStringList played = sounds.played;
-    played.removeAll(soundFile("friend.wav"));
-    return played;
-}
-
-QStringList RoomMember::errors() const
-{
-    QStringList texts;
-    for (const QString& line : window->FErrorLog()) {
-        const qsizetype at = line.indexOf(": ");
-        texts << (at < 0 ? line : line.mid(at + 2));
-    }
-    return texts;
-}
-
-QString ViewText(const TConversationWindow* w)
-{
-    QString text = w->View().View()->document()->toPlainText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
-    return text;
-}
-
-bool ViewShows(const TConversationWindow* w, const QString& part, int timeoutMs)
-{
-    return kivWaitFor([&] { return ViewText(w).contains(part); }, timeoutMs);
-}
-
-std::optional<NetFrame> FrameFrom(KivNet& net, const QString& user, int command, qsizetype from,
-                                  int timeoutMs)
-{
-    return net.waitForFrame(
-        [&](const NetFrame& f) { return f.user == user && f.command == command; }, timeoutMs, from);
 }
 
 void FlushDeletes()

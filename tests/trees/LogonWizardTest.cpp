@@ -134,8 +134,8 @@ TEST_F(LogonWizard, ProgramStartAsksBeforeTheWindowShows)
     const Case cases[] = {
         {"finish", WizardDriver::Entries{"member7", "secret7", "7777", 0, 0}, false},
         {"cancel", std::nullopt, false},
-        {"restore while open, then finish", WizardDriver::Entries{"member8", "secret8", "8888", 0, 0},
-         true},
+        {"restore while open, then finish",
+         WizardDriver::Entries{"member8", "secret8", "8888", 0, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +158,8 @@ TEST_F(LogonWizard, ProgramStartAsksBeforeTheWindowShows)
         EXPECT_FALSE(shownUnderWizard);
         EXPECT_TRUE(w.isVisible());
         if (c.entries) {
-            EXPECT_TRUE(kivWaitFor(
-                [&] { return w.windowTitle() == c.entries->user + " (Online)"; }));
+            EXPECT_TRUE(
+                kivWaitFor([&] { return w.windowTitle() == c.entries->user + " (Online)"; }));
             continue;
         }
         WizardDriver again(std::nullopt);
@@ -172,7 +172,7 @@ TEST_F(LogonWizard, ProgramStartAsksBeforeTheWindowShows)
 
 TEST_F(LogonWizard, EditLogonInfoWhileConnectedLogsOnAsTheNewMember)
 {
-    m.storeLogon("member7", "secret7", "7777", 0, 0, net.port());
+    m.storeLogon(net, "member7", "secret7", "7777");
     RecordingMain& w = m.open();
     ASSERT_TRUE(kivWaitFor([&] { return childCaptions(w.OnTree(), 0) == QStringList("member7"); }));
 
@@ -198,7 +198,7 @@ TEST_F(LogonWizard, EditLogonInfoWhileConnectedLogsOnAsTheNewMember)
 
 TEST_F(LogonWizard, RefusedLogonIsMendedFromTheOptionsMenu)
 {
-    m.storeLogon("member7", "wrong7", "7777", 0, 0, net.port());
+    m.storeLogon(net, "member7", "wrong7", "7777");
     RecordingMain& w = m.open();
     ASSERT_TRUE(kivWaitFor([&] { return m.prompts.count(PromptsScripted::Kind::Message) == 1; }));
     EXPECT_EQ(m.prompts.asked[0].caption, "Server Message");

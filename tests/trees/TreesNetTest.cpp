@@ -2,7 +2,6 @@
 
 #include "TreesSupport.h"
 #include "fakes/TestMain.h"
-#include "testnet/KivNet.h"
 
 #include <QAction>
 #include <QTreeWidget>
@@ -10,28 +9,22 @@
 
 namespace {
 
-class TwoMembers : public ::testing::Test
+class TwoMembers : public TwoMemberNet<TreeMember>
 {
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
         net.addRoom("Lobby", 0);
         net.addRoom("Lounge", 1);
-        ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", 0, 1, net.port()); // G female
-        bob.storeLogon("bob", "bob-pw", "2222", 1, 2, net.port());       // R male
+        ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
+        alice.storeLooks(0, 1); // G female
+        bob.storeLooks(1, 2);   // R male
     }
 
     static bool shows(const QTreeWidget* tree, const QStringList& roots)
     {
         return rootCaptions(tree) == roots;
     }
-
-    KivNet net;
-    TreeMember alice;
-    TreeMember bob;
 };
 
 TEST_F(TwoMembers, SeeEachOtherWithTheirPicturesAndCounts)

@@ -5,18 +5,6 @@
 
 #include <QTreeWidget>
 
-TreeMember::TreeMember()
-{
-    ctx.programDir = realProgramDir();
-    ctx.timings.refreshMs = 100;
-}
-
-void TreeMember::storeLogon(const QString& user, const QString& password, const QString& code,
-                            int rating, int gender, quint16 port)
-{
-    TestMember::storeLogon(user, password, code, port, rating, gender);
-}
-
 void TreeMember::storeServer(quint16 port)
 {
     TReg reg(ctx);

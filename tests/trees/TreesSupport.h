@@ -1,10 +1,8 @@
 #pragma once
 
-#include "fakes/TestMember.h"
-#include "ui/main/Main.h"
+#include "fakes/TwoMemberNet.h"
 
 #include <QStringList>
-#include <memory>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -23,21 +21,17 @@ public:
     QStringList calls;
 };
 
-// A member whose window finds the built assets and refreshes its lists every 100 ms.
-struct TreeMember : TestMember
+// A member of the test network whose window refreshes its lists every 100 ms.
+struct TreeMember : NetMember<RecordingMain>
 {
-    TreeMember();
+    TreeMember() { ctx.timings.refreshMs = 100; }
 
-    // The logon values in the settings store, the server on 127.0.0.1 at port.
-    void storeLogon(const QString& user, const QString& password, const QString& code, int rating,
-                    int gender, quint16 port);
+    // The server alone in the settings store, as before the first logon.
     void storeServer(quint16 port);
     // Makes and shows the window; the show connects (or runs the wizard).
     RecordingMain& open();
 
-    QString friendSound() const { return ctx.programDir + "Sounds/friend.wav"; }
-
-    std::unique_ptr<RecordingMain> window;
+    QString friendSound() const { return soundFile("friend.wav"); }
 };
 
 QStringList rootCaptions(const QTreeWidget* tree);

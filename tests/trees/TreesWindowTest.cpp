@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         // A port that is no port: the show's connect gives up at once and leaves the trees.
-        m.storeLogon("alice", "alice-pw", "1111", 0, 1, 0);
+        m.storeLogon("alice", "alice-pw", "1111", 0, 0, 1);
         w = &m.open();
         ASSERT_TRUE(kivWaitFor([&] { return anyLineContains(w->FErrorLog(), "Connecting:"); }));
     }

@@ -64,42 +64,20 @@ struct VoiceMember : PeerMember
     WaveAudioFake audio;
 };
 
-class VoiceChat : public ::testing::Test
+class VoiceChat : public TwoMemberNet<VoiceMember>
 {
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
         net.addAccount("carol", "carol-pw", "3333");
-        ASSERT_TRUE(net.start());
-        alice.storeLogon("alice", "alice-pw", "1111", net.port());
-        bob.storeLogon("bob", "bob-pw", "2222", net.port());
-        carol.storeLogon("carol", "carol-pw", "3333", net.port());
+        ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
+        carol.storeLogon(net, "carol", "carol-pw", "3333");
     }
 
     void TearDown() override
     {
-        for (VoiceMember* m : {&alice, &bob, &carol}) {
-            EXPECT_TRUE(!m->window || m->errors().isEmpty())
-                << m->name.toStdString() << ": " << m->errors().join('\n').toStdString();
-        }
-    }
-
-    // `from` invites `to` to a private chat and `to` says Yes; the two windows.
-    std::pair<QPointer<TfrmPChat>, QPointer<TfrmPChat>> OpenChat(VoiceMember& from, VoiceMember& to)
-    {
-        from.window->InviteToPrivateChat(to.name);
-        EXPECT_TRUE(kivWaitFor([&] { return OpenRequests(*to.window).size() == 1; }));
-        if (OpenRequests(*to.window).isEmpty())
-            return {};
-        OpenRequests(*to.window).first()->Button1->click();
-        EXPECT_TRUE(kivWaitFor([&] {
-            TfrmPChat* a = ChatWith(*from.window, to.name);
-            TfrmPChat* b = ChatWith(*to.window, from.name);
-            return a && b && a->Authorized() && b->Authorized();
-        }));
-        return {ChatWith(*from.window, to.name), ChatWith(*to.window, from.name)};
+        for (VoiceMember* m : {&alice, &bob, &carol})
+            EXPECT_TRUE(m->quiet());
     }
 
     // The inviter's window turns voice on; true once the invited member's panel asks.
@@ -119,9 +97,6 @@ protected:
             [&] { return inviter->PVoice->isVisible() && invited->PVoice->isVisible(); });
     }
 
-    KivNet net;
-    VoiceMember alice;
-    VoiceMember bob;
     VoiceMember carol;
 };
 
