@@ -5,6 +5,8 @@
 #include "platform/RegistryFile.h"
 #include "platform/SingleInstance.h"
 #include "platform/media/WaveAudio.h"
+#include "platform/net/OpenFiles.h"
+#include "platform/net/ProgramModule.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainApp.h"
 #include "ui/platform/KnownPictures.h"
@@ -91,6 +93,9 @@ int main(int argc, char** argv)
 {
     QElapsedTimer started;
     started.start();
+    // Every peer, file, sound and camera takes a descriptor: the whole allowance, from the
+    // start.
+    RaiseOpenFileLimit();
     KivApplication app(argc, argv);
     app.setApplicationName("KIV Messenger");
     app.setQuitOnLastWindowClosed(false);
@@ -138,6 +143,7 @@ int main(int argc, char** argv)
 
     TfrmMain frmMain(ctx);
     app.SetErrorSink([&frmMain](const QString& line) { frmMain.LogError(line); });
+    SetProgramModuleLog([&frmMain](const QString& line) { frmMain.LogError(line); });
     // A settings file or key file that could not be used was set aside: the log says where.
     if (const QString note = registry.startNote(); !note.isEmpty())
         frmMain.LogError(note);
@@ -166,6 +172,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &frmMain, [&frmMain] { frmMain.Start(); });
     const int code = app.exec();
     protector.setLog({});
+    SetProgramModuleLog({});
     app.SetErrorSink({});
     return code;
 }

@@ -49,7 +49,11 @@ void ErrorLog::add(const QString& text)
     m_lines << flat;
     if (m_file.isEmpty())
         return;
-    QFile f(m_file);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        f.write(flat.toUtf8() + "\r\n");
+    if (!m_out) {
+        auto out = std::make_unique<QFile>(m_file);
+        if (!out->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return;
+        m_out = std::move(out);
+    }
+    m_out->write(flat.toUtf8() + "\r\n");
 }

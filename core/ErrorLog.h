@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The program's error log: one line per entry ("<date time>: <text>", the user's short date
 // and long time without the zone name), kept in memory and in "errorlog.txt", each line ended
@@ -14,7 +17,8 @@ public:
     // Loads the lines of earlier runs; an unreadable file leaves the log empty.
     bool load();
     // Adds one entry and appends it to the file; a file that cannot be written keeps the
-    // entry in memory only.
+    // entry in memory only. The file stays open from the first entry on, so that a run out
+    // of descriptors can still say so.
     void add(const QString& text);
 
     const QStringList& lines() const { return m_lines; }
@@ -23,4 +27,5 @@ public:
 private:
     QString m_file;
     QStringList m_lines;
+    std::unique_ptr<QFile> m_out;
 };

@@ -108,7 +108,16 @@ void PeerListener::ListenerSessionAvailable()
                 [this, socket](const QByteArray& piece) { gSocketDataAvailable(socket, piece); });
         // An error before the hand-off only ends that connection.
         connect(socket, &LineSocket::errorOccurred, this, [socket] { socket->close(); });
+        connect(socket, &LineSocket::stateChanged, this, [this, socket](LineSocket::State s) {
+            if (s == LineSocket::State::Closed)
+                m_waiting.removeAll(socket);
+        });
         m_waiting.removeAll(nullptr);
+        while (m_waiting.size() >= MaxWaiting) {
+            const QPointer<TkivSocket> oldest = m_waiting.takeFirst();
+            if (oldest)
+                oldest->close();
+        }
         m_waiting << socket;
         socket->adopt(connection);
         if (!socket->SendCommand(PEER_HELLO, QString()))

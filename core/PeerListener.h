@@ -72,6 +72,11 @@ class PeerListener : public QObject, private NetServerEvents
 {
     Q_OBJECT
 public:
+    // Connections greeted and still waiting for their first command: past this many, the
+    // oldest is closed to make room. An invited peer speaks as soon as it is greeted, so the
+    // silent ones are strays; and a stranger cannot hold the member's descriptors this way.
+    static constexpr int MaxWaiting = 64;
+
     PeerListener(const MemberContext& ctx, PeerHost& host, QObject* parent = nullptr);
     ~PeerListener() override;
 

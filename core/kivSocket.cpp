@@ -1,6 +1,7 @@
 #include "core/kivSocket.h"
 
 #include "core/ParserModule.h"
+#include "platform/net/OpenFiles.h"
 
 #include <QMetaMethod>
 #include <QPointer>
@@ -9,12 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,7 +24,6 @@ LineSocket::LineSocket(QObject* parent) : QObject(parent) {}
 
 LineSocket::~LineSocket()
 {
-    unwatchConnection(false);
     // The stream is a child and goes with this object, reporting nothing on the way.
     if (m_socket)
         m_socket->setEvents(nullptr);
@@ -109,7 +103,6 @@ void LineSocket::adopt(NetStream* socket)
         m_peerAddress = socket->peerAddress();
         m_peerPort = socket->peerPort();
         m_localPort = socket->localPort();
-        watchConnection();
         setState(State::Connected);
         takeInput();
     } else {
@@ -136,7 +129,6 @@ void LineSocket::netConnected()
     m_peerAddress = m_socket->peerAddress();
     m_peerPort = m_socket->peerPort();
     m_localPort = m_socket->localPort();
-    watchConnection();
     setState(State::Connected);
 }
 
@@ -145,7 +137,6 @@ void LineSocket::detach()
 {
     if (!m_socket)
         return;
-    unwatchConnection(false);
     m_socket->dispose();
     m_socket = nullptr;
 }
@@ -182,8 +173,6 @@ void LineSocket::flush()
 void LineSocket::close()
 {
     discardInput();
-    // Before the socket closes its descriptor, so that the close reaches the peer.
-    unwatchConnection(false);
     if (NetStream* socket = m_socket) {
         // The socket leaves us and lives on until its pending output is written.
         m_socket = nullptr;
@@ -197,7 +186,6 @@ void LineSocket::close()
 void LineSocket::abort()
 {
     discardInput();
-    unwatchConnection(false);
     if (NetStream* socket = m_socket) {
         socket->setEvents(nullptr);
         socket->abort();
@@ -362,10 +350,10 @@ void LineSocket::socketError(NetError error)
     // A remote close is not an error: the state change reports it, with the reset's code
     // when the peer reset the connection.
     if (error == NetError::RemoteHostClosed || !m_socket) {
-        unwatchConnection(error == NetError::RemoteHostClosed);
+        if (m_socket && m_socket->peerReset())
+            m_closeError = 10054;
         return;
     }
-    unwatchConnection(false);
     // errno is long gone here: Qt's own error and text tell the cause.
     const int code = WinsockCode(error, 0, m_socket->errorString());
     QString description = WinsockDescription(code);
@@ -379,37 +367,11 @@ void LineSocket::socketGone()
 {
     if (m_peerGone)
         return;
-    unwatchConnection(false);
     m_peerGone = true;
     // What the socket still holds is at most its bounded read buffer.
     if (m_socket)
         m_buffer.append(m_socket->readAll());
     schedulePump();
-}
-
-// Qt reads a reset as an orderly end and closes its descriptor before it reports either.
-// A duplicate of the descriptor keeps the connection's state readable until then: a reset
-// leaves it closed, an orderly end leaves it waiting for our own close.
-void LineSocket::watchConnection()
-{
-    unwatchConnection(false);
-    if (m_socket && m_socket->descriptor() >= 0)
-        m_watchFd = ::fcntl(int(m_socket->descriptor()), F_DUPFD_CLOEXEC, 0);
-}
-
-void LineSocket::unwatchConnection(bool checkReset)
-{
-    if (m_watchFd < 0)
-        return;
-    if (checkReset) {
-        tcp_info info{};
-        socklen_t size = sizeof info;
-        if (::getsockopt(m_watchFd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-            info.tcpi_state == TCP_CLOSE)
-            m_closeError = 10054;
-    }
-    ::close(m_watchFd);
-    m_watchFd = -1;
 }
 
 void LineSocket::connectNotify(const QMetaMethod& signal)
@@ -440,6 +402,9 @@ int LineSocket::WinsockCodeFromErrno(int sysErrno)
     case ECONNRESET:
     case EPIPE:
         return 10054;
+    case EMFILE:
+    case ENFILE:
+        return 10024;
     case ENOBUFS:
         return 10055;
     case ETIMEDOUT:
@@ -467,7 +432,9 @@ int LineSocket::WinsockCode(NetError error, int sysErrno, const QString& qtText)
     case NetError::SocketAccess:
         return 10013;
     case NetError::SocketResource:
-        return 10055;
+        // Qt says "insufficient resources" for every cause; the one a member can mend is
+        // the descriptors.
+        return OutOfDescriptors() ? 10024 : 10055;
     case NetError::AddressInUse:
         return 10048;
     case NetError::AddressNotAvailable:
@@ -499,6 +466,8 @@ QString LineSocket::WinsockDescription(int code)
         return QStringLiteral("Unknown socket error");
     case 10013:
         return QStringLiteral("Permission denied");
+    case 10024:
+        return QStringLiteral("Too many open files");
     case 10048:
         return QStringLiteral("Address already in use");
     case 10049:

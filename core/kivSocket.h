@@ -106,8 +106,6 @@ private:
     void setState(State state);
     void takeInput();
     qint64 roomForInput();
-    void watchConnection();
-    void unwatchConnection(bool checkReset);
     void schedulePump();
     void pump();
     qsizetype findLineEnd();
@@ -126,9 +124,6 @@ private:
     bool m_pumpQueued = false;
     bool m_peerGone = false; // the connection ended; close once buffered lines are handed on
     int m_closeError = 0;
-    // A second descriptor of the connection, kept only to tell a reset from an orderly close
-    // once the socket has closed its own: -1 when none.
-    int m_watchFd = -1;
     qint64 m_consumed = 0; // bytes handed on so far, to see whether a raw reader took any
 
     // Input not yet handed on: m_buffer from m_head. m_lineEnd is the absolute index just past

@@ -304,6 +304,7 @@ bool PrivateCamServer::TakeInvitation(const QString& user, const NetAddress& fro
 void PrivateCamServer::CamServerClientConnect()
 {
     while (NetStream* accepted = m_server->nextPendingConnection()) {
+        MakeRoomForUngranted();
         auto* client = new TCamClient(*this, accepted, m_idleMs);
         if (!client->IsConnected()) {
             m_host.LogError(QStringLiteral("Connect Error: ") + client->PeerAddress().toString());
@@ -313,6 +314,17 @@ void PrivateCamServer::CamServerClientConnect()
         connect(client, &TCamClient::closed, this, &PrivateCamServer::ClientGone);
         m_clients.append(client);
     }
+}
+
+void PrivateCamServer::MakeRoomForUngranted()
+{
+    QList<TCamClient*> ungranted;
+    for (TCamClient* client : Clients())
+        if (!client->FGranted && client->IsConnected())
+            ungranted << client;
+    // Oldest first: the list keeps the order they came in.
+    for (qsizetype i = 0; i + MaxUngranted <= ungranted.size(); ++i)
+        ungranted[i]->Close();
 }
 
 void PrivateCamServer::ClientGone(TCamClient* client)

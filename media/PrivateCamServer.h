@@ -121,6 +121,10 @@ class PrivateCamServer : public QObject, private NetServerEvents
 public:
     // Output a viewer may have unread before it is skipped: a few short frames, no picture.
     static constexpr qint64 BacklogLimit = 1024;
+    // Connections not granted yet: past this many the oldest is closed to make room. An
+    // invited viewer asks at the greeting, so a stranger holding connections open only
+    // pushes out its own.
+    static constexpr int MaxUngranted = 16;
 
     PrivateCamServer(PrivateCamServerHost& host, int idleMs, int statsIntervalMs,
                      QObject* parent = nullptr);
@@ -179,6 +183,7 @@ private:
     friend class TCamClient;
 
     void CamServerClientConnect();
+    void MakeRoomForUngranted();
     void ClientGone(TCamClient* client);
     void UpdateSendStatus(bool paused);
     void ImgTimeTimer();

@@ -29,11 +29,15 @@ MediaBackend* LoadMediaBackend()
 {
     Loaded& state = State();
     if (!state.tried) {
-        state.tried = true;
         // Kept to the end: the sound system's own threads under what it made, too.
         QString error;
-        state.backend = qobject_cast<MediaBackend*>(LoadProgramModule(
-            ModuleName, KivMediaBackend_iid, QStringLiteral("no sound, camera or voice"), &error));
+        bool retry = false;
+        state.backend = qobject_cast<MediaBackend*>(
+            LoadProgramModule(ModuleName, KivMediaBackend_iid,
+                              QStringLiteral("no sound, camera or voice"), &error, &retry));
+        // Short of descriptors for the moment: the next sound, camera or voice chat tries
+        // again, rather than going without for the rest of the run.
+        state.tried = state.backend || !retry;
     }
     return state.backend;
 }

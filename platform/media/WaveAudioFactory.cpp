@@ -50,10 +50,7 @@ public:
     {
         return real().outDeviceCaps(id, caps);
     }
-    int queryOut(int id, const WaveFormat& format) override
-    {
-        return real().queryOut(id, format);
-    }
+    int queryOut(int id, const WaveFormat& format) override { return real().queryOut(id, format); }
     int openOut(int id, const WaveFormat& format, QObject* callback,
                 std::unique_ptr<WaveOut>& device) override
     {
@@ -61,18 +58,18 @@ public:
     }
 
 private:
+    // Without the module, none for now: a later call may load it yet.
     WaveAudio& real()
     {
         if (!m_real) {
             if (MediaBackend* backend = LoadMediaBackend())
                 m_real = backend->CreateWaveAudio();
-            if (!m_real)
-                m_real = std::make_unique<NoWaveAudio>();
         }
-        return *m_real;
+        return m_real ? *m_real : m_none;
     }
 
     std::unique_ptr<WaveAudio> m_real;
+    NoWaveAudio m_none;
 };
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+
 namespace {
 
 NetError FromQt(QAbstractSocket::SocketError error)
@@ -65,6 +67,12 @@ public:
         });
         connect(socket, &QTcpSocket::errorOccurred, this,
                 [this](QAbstractSocket::SocketError error) {
+                    // Qt reads a reset as an orderly end and has closed the descriptor by now;
+                    // the failed read or write that ended it left its cause in errno.
+                    if (error == QAbstractSocket::RemoteHostClosedError) {
+                        m_reset = errno == ECONNRESET || errno == EPIPE;
+                        errno = 0;
+                    }
                     if (m_events)
                         m_events->netError(FromQt(error));
                 });
@@ -107,6 +115,7 @@ public:
     quint16 peerPort() const override { return m_socket->peerPort(); }
     quint16 localPort() const override { return m_socket->localPort(); }
     QString errorString() const override { return m_socket->errorString(); }
+    bool peerReset() const override { return m_reset; }
 
     void dispose() override
     {
@@ -137,6 +146,7 @@ private:
 
     QTcpSocket* m_socket;
     NetStreamEvents* m_events = nullptr;
+    bool m_reset = false;
 };
 
 class QtServer final : public QObject, public NetServer

@@ -128,10 +128,12 @@ NetBackend* LoadNetBackend()
 {
     Loaded& state = State();
     if (!state.tried) {
-        state.tried = true;
+        bool retry = false;
         state.backend = qobject_cast<NetBackend*>(
             LoadProgramModule(QStringLiteral("libkivnetqt.so"), KivNetBackend_iid,
-                              QStringLiteral("no network"), &state.error));
+                              QStringLiteral("no network"), &state.error, &retry));
+        // Short of descriptors for the moment: the next connection tries again.
+        state.tried = state.backend || !retry;
     }
     return state.backend;
 }

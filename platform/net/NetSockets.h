@@ -98,6 +98,8 @@ public:
     virtual quint16 peerPort() const = 0;
     virtual quint16 localPort() const = 0;
     virtual QString errorString() const = 0;
+    // The connection ended with the peer's reset rather than an orderly close.
+    virtual bool peerReset() const = 0;
 
     // Lets go of the stream: it reports nothing more and is deleted from the event loop (the
     // caller may be inside one of its reports).

@@ -1,10 +1,27 @@
 #include "platform/net/ProgramModule.h"
 
+#include "platform/net/OpenFiles.h"
+
 #include <QFileInfo>
 #include <QPluginLoader>
 #include <QTextStream>
 
 #include <dlfcn.h>
+
+namespace {
+
+std::function<void(const QString&)>& ModuleLog()
+{
+    static std::function<void(const QString&)> log;
+    return log;
+}
+
+} // namespace
+
+void SetProgramModuleLog(std::function<void(const QString&)> log)
+{
+    ModuleLog() = std::move(log);
+}
 
 QString ProgramModuleFile(const QString& fileName)
 {
@@ -17,7 +34,7 @@ QString ProgramModuleFile(const QString& fileName)
 }
 
 QObject* LoadProgramModule(const QString& fileName, const char* iid, const QString& missing,
-                           QString* error)
+                           QString* error, bool* retry)
 {
     const QString file = ProgramModuleFile(fileName);
     QPluginLoader loader(file);
@@ -28,6 +45,10 @@ QObject* LoadProgramModule(const QString& fileName, const char* iid, const QStri
     *error =
         QStringLiteral("cannot load \"") + file + QStringLiteral("\": ") +
         (instance ? QStringLiteral("it is not the module it should be") : loader.errorString());
+    if (retry)
+        *retry = OutOfDescriptors();
     QTextStream(stderr) << "KIV Messenger: " << missing << ": " << *error << '\n';
+    if (ModuleLog())
+        ModuleLog()(missing + QStringLiteral(": ") + *error);
     return nullptr;
 }

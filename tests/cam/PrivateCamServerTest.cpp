@@ -186,6 +186,42 @@ TEST_F(PrivateCamServerTest, ClosingTheServerClosesEveryViewer)
     EXPECT_EQ(host.closedCount, 1);
 }
 
+// Connections that never ask: past the bound the oldest is closed, the granted viewers stay,
+// and an invited viewer arriving after them all is still let in.
+TEST_F(PrivateCamServerTest, SilentConnectionsPastTheBoundMakeRoomForInvitedViewers)
+{
+    server.AllowViewer("bob");
+    RawViewer bob("bob", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return bob.Granted(); }));
+
+    constexpr int Silent = PrivateCamServer::MaxUngranted + 5;
+    std::vector<std::unique_ptr<QTcpSocket>> strangers;
+    for (int i = 0; i < Silent; ++i) {
+        strangers.push_back(std::make_unique<QTcpSocket>());
+        strangers.back()->connectToHost(QHostAddress::LocalHost, Port());
+        ASSERT_TRUE(kivWaitFor([&] {
+            return server.CountViewers() == std::min(i + 2, 1 + PrivateCamServer::MaxUngranted);
+        })) << "stranger "
+            << i;
+    }
+    const auto closed = [&](int i, int timeoutMs = 5000) {
+        return kivWaitFor(
+            [&] { return strangers[i]->state() == QAbstractSocket::UnconnectedState; }, timeoutMs);
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(closed(i)) << "stranger " << i;
+    EXPECT_FALSE(closed(5, 200));
+    EXPECT_EQ(server.CountViewers(), 1 + PrivateCamServer::MaxUngranted);
+
+    server.AllowViewer("carol");
+    RawViewer carol("carol", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return carol.Granted(); }));
+    EXPECT_TRUE(closed(5)) << "the oldest silent one made room";
+    const QStringList names = server.ViewerNames();
+    EXPECT_TRUE(names.contains("bob") && names.contains("carol"));
+    EXPECT_EQ(server.CountViewers(), 2 + PrivateCamServer::MaxUngranted - 1);
+}
+
 TEST(PrivateCamUnnamed, ConnectionThatNamesNobodyLearnsNothingAndTimesOut)
 {
     RecordingHost host;

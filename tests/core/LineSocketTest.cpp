@@ -1,5 +1,6 @@
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
+#include "fakes/OpenFileLimit.h"
 
 #include <QEventLoop>
 #include <QTcpServer>
@@ -11,6 +12,12 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -374,6 +381,72 @@ TEST_F(LineSocketTest, PeerCloseReportsClosedAfterBufferedLines)
     EXPECT_EQ(client.state(), LineSocket::State::Closed);
 }
 
+// How the peer ended the connection, as the chat window and the cam viewer tell it: a reset
+// is a lost connection, an orderly end a closed one, with or without lines before it.
+TEST_F(LineSocketTest, TellsAResetFromAnOrderlyEnd)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray before; // sent just before the end
+        bool reset;
+        int closeError;
+    };
+    const Case cases[] = {
+        {"orderly end", "", false, 0},
+        {"orderly end after a line", Hello, false, 0},
+        {"reset", "", true, 10054},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        client.abort();
+        connectClient();
+        if (!c.before.isEmpty())
+            send(c.before);
+        if (c.reset) {
+            // Linger off: the close sends a reset instead of an orderly end.
+            const linger off{1, 0};
+            ASSERT_EQ(::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &off,
+                                   sizeof off),
+                      0);
+            peer->abort();
+        } else {
+            peer->disconnectFromHost();
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return client.state() == LineSocket::State::Closed; }, WaitMs));
+        EXPECT_EQ(client.closeError(), c.closeError);
+    }
+}
+
+// A stranger's idle connections cost the member one descriptor each, not two.
+TEST(LineSocketDescriptors, OneDescriptorPerConnection)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    constexpr int Count = 20;
+    std::vector<std::unique_ptr<QTcpSocket>> far;
+    QList<QTcpSocket*> accepted;
+    for (int i = 0; i < Count; ++i) {
+        far.push_back(std::make_unique<QTcpSocket>());
+        far.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(server.waitForNewConnection(WaitMs));
+        accepted << server.nextPendingConnection();
+    }
+    const int before = OpenDescriptors();
+    std::vector<std::unique_ptr<TkivSocket>> sockets;
+    for (QTcpSocket* socket : accepted) {
+        sockets.push_back(std::make_unique<TkivSocket>());
+        sockets.back()->setLineMode(true);
+        sockets.back()->adopt(socket);
+        ASSERT_TRUE(sockets.back()->isConnected());
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    for (auto& socket : sockets)
+        socket->abort();
+}
+
 TEST_F(LineSocketTest, RefusedConnectionReportsWinsockCode)
 {
     QTcpServer unused;
@@ -479,6 +552,8 @@ TEST(LineSocketCodes, MapsSocketErrorsToWinsockNumbers)
         {E::Network, ENETDOWN, "", 10050},
         {E::Network, ECONNABORTED, "", 10053},
         {E::Unknown, ECONNRESET, "", 10054},
+        {E::Unknown, EMFILE, "", 10024},
+        {E::Unknown, ENFILE, "", 10024},
         {E::Unknown, 0, "", 0},
         {E::Other, ECONNREFUSED, "", 0},
     };
@@ -488,8 +563,25 @@ TEST(LineSocketCodes, MapsSocketErrorsToWinsockNumbers)
 
     EXPECT_EQ(LineSocket::WinsockDescription(10061), "Connection refused");
     EXPECT_EQ(LineSocket::WinsockDescription(10054), "Connection reset by peer");
+    EXPECT_EQ(LineSocket::WinsockDescription(10024), "Too many open files");
     EXPECT_EQ(LineSocket::WinsockDescription(11001), "Host not found");
     EXPECT_EQ(LineSocket::WinsockDescription(12345), "Socket error 12345");
+}
+
+// Qt names every resource failure alike; the one the member can mend is the descriptors.
+TEST(LineSocketCodes, AResourceFailureForWantOfDescriptorsSaysSo)
+{
+    EXPECT_EQ(LineSocket::WinsockCode(NetError::SocketResource), 10055);
+    std::vector<int> held;
+    {
+        const OpenFileLimit limit(4);
+        for (int fd; (fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;)
+            held.push_back(fd);
+        EXPECT_EQ(LineSocket::WinsockCode(NetError::SocketResource), 10024);
+        for (int fd : held)
+            ::close(fd);
+    }
+    EXPECT_EQ(LineSocket::WinsockCode(NetError::SocketResource), 10055);
 }
 
 } // namespace

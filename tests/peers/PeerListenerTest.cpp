@@ -5,12 +5,18 @@
 #include "core/ParserModule.h"
 #include "core/PeerListener.h"
 #include "core/kivSocket.h"
+#include "fakes/OpenFileLimit.h"
 #include "fakes/TestMain.h"
 #include "fakes/TestMember.h"
+#include "platform/media/MediaBackend.h"
+#include "platform/net/OpenFiles.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -369,6 +375,38 @@ TEST(PeerListenerStart, APortThatIsNotOneIsLoggedAsUndetermined)
         EXPECT_EQ(host.errors, (QStringList{"Starting Listener",
                                             "gSocket Error 0 : Undetermined Winsock Error"}));
     }
+}
+
+// Strangers that connect and say nothing: past the bound the oldest make room, so that with
+// the descriptors for only a few more than that, an invited peer still gets its chat and the
+// media module still loads. Unbounded, or at two descriptors a connection, they would not.
+TEST_F(PeerListenerTest, IdleConnectionsPastTheBoundMakeRoomForInvitedPeers)
+{
+    constexpr int Idle = 3 * PeerListener::MaxWaiting;
+    // This process holds both ends: the strangers' own descriptors, the listener's bounded
+    // share, and a few for the chat and the module.
+    const OpenFileLimit limit(Idle + PeerListener::MaxWaiting + 40);
+    std::vector<std::unique_ptr<RawPeer>> strangers;
+    for (int i = 0; i < Idle; ++i) {
+        strangers.push_back(greetedPeer());
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "stranger " << i << " was not greeted";
+    }
+    EXPECT_EQ(listener.WaitingCount(), PeerListener::MaxWaiting);
+    // The oldest were closed, the newest still wait.
+    EXPECT_TRUE(strangers.front()->waitClosed());
+    EXPECT_TRUE(strangers[Idle - PeerListener::MaxWaiting - 1]->waitClosed());
+    EXPECT_FALSE(strangers[Idle - PeerListener::MaxWaiting]->waitClosed(100));
+    EXPECT_FALSE(strangers.back()->waitClosed(100));
+
+    listener.ExpectChat("anna");
+    auto anna = greetedPeer();
+    anna->send(PEER_CHAT_OPEN, "anna");
+    ASSERT_TRUE(kivWaitFor([&] { return host.chats.size() == 1; }));
+    EXPECT_TRUE(anna->waitForBytes(Frame(PEER_CHAT_ACCEPTED, "")));
+
+    EXPECT_NE(LoadMediaBackend(), nullptr);
+    EXPECT_FALSE(OutOfDescriptors());
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join('\n').toStdString();
 }
 
 // The connecting side against the listener: greeting answered with the opening command once.

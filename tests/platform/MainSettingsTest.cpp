@@ -1,6 +1,7 @@
-#include "core/ErrorLog.h"
 #include "core/MainSettings.h"
+#include "core/ErrorLog.h"
 #include "core/RegDataUnit.h"
+#include "fakes/OpenFileLimit.h"
 #include "fakes/TestMember.h"
 #include "kivversion.h"
 #include "platform/ProtectorSodium.h"
@@ -10,8 +11,14 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -201,6 +208,33 @@ TEST(ErrorLogTime, ShortDateAndLongTimeWithoutTheZoneName)
         EXPECT_TRUE(QRegularExpression("\\d{1,2}[:.]\\d{2}[:.]\\d{2}").match(stamp).hasMatch())
             << stamp.toStdString();
     }
+}
+
+// The log is the one place a run out of descriptors can say so: its file stays open.
+TEST(ErrorLogFile, KeepsWritingWhenNoFileCanBeOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("errorlog.txt");
+    {
+        ErrorLog log(file);
+        log.add("first");
+        std::vector<int> held;
+        {
+            const OpenFileLimit limit(0);
+            for (int fd; (fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;)
+                held.push_back(fd);
+            log.add("Too many open files, said anyway");
+            for (int fd : held)
+                ::close(fd);
+        }
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(": first\r"));
+    EXPECT_TRUE(lines[1].endsWith(": Too many open files, said anyway\r"));
 }
 
 } // namespace

@@ -1,7 +1,21 @@
 #include "platform/net/NetSockets.h"
 
+#include "fakes/OpenFileLimit.h"
+#include "platform/net/OpenFiles.h"
+#include "platform/net/ProgramModule.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +100,62 @@ TEST(NetBackend, ComesWithQtNetworkOnFirstUse)
     EXPECT_TRUE(Mapped().contains("libkivnetqt.so"));
     EXPECT_TRUE(Mapped().contains("libQt6Network.so"));
     EXPECT_EQ(LoadNetBackend(), net) << "loaded once, kept";
+}
+
+} // namespace
+
+namespace {
+
+TEST(OpenFiles, TheSoftLimitIsRaisedToTheHardOne)
+{
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = std::min<rlim_t>(old.rlim_max, rlim_t(OpenDescriptors() + 64));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    EXPECT_EQ(RaiseOpenFileLimit(), quint64(old.rlim_max));
+    rlimit now{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &now), 0);
+    EXPECT_EQ(now.rlim_cur, old.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &old);
+}
+
+// A module that does not load says why in the error log as well; when it lacked a descriptor,
+// the caller may try again.
+TEST(ProgramModule, AFailedLoadIsLoggedWithItsCause)
+{
+    QStringList logged;
+    SetProgramModuleLog([&](const QString& line) { logged << line; });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString copy = dir.filePath("libkivnetcopy.so");
+    ASSERT_TRUE(QFile::copy(ProgramModuleFile("libkivnetqt.so"), copy));
+    const QDir plugins(QFileInfo(ProgramModuleFile("libkivnetqt.so")).absolutePath());
+
+    QString error;
+    bool retry = true;
+    EXPECT_EQ(LoadProgramModule("../nothing-here.so", KivNetBackend_iid, "no test", &error, &retry),
+              nullptr);
+    EXPECT_FALSE(retry);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith("no test: cannot load \"")) << logged[0].toStdString();
+    EXPECT_EQ(logged[0], "no test: " + error);
+
+    {
+        std::vector<int> held;
+        const OpenFileLimit limit(0);
+        for (int fd; (fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;)
+            held.push_back(fd);
+        EXPECT_EQ(LoadProgramModule(plugins.relativeFilePath(copy), KivNetBackend_iid, "no test",
+                                    &error, &retry),
+                  nullptr);
+        for (int fd : held)
+            ::close(fd);
+    }
+    EXPECT_TRUE(retry);
+    ASSERT_EQ(logged.size(), 2);
+    EXPECT_TRUE(logged[1].contains("Too many open files")) << logged[1].toStdString();
+    SetProgramModuleLog({});
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 // One copy's folders, all under a temporary directory.
@@ -118,6 +120,26 @@ TEST_F(StartupProcess, FirstStartLoadsNeitherQtNetworkNorQtMultimedia)
     EXPECT_TRUE(mapped.contains("libQt6Widgets.so"));
     EXPECT_FALSE(mapped.contains("libQt6Network.so"));
     EXPECT_FALSE(mapped.contains("libQt6Multimedia.so"));
+}
+
+// A desktop session often hands down a soft limit of 1024 open files: the program takes the
+// whole hard limit at start.
+TEST_F(StartupProcess, TakesTheWholeAllowanceOfOpenFiles)
+{
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max <= 256)
+        GTEST_SKIP() << "the hard limit leaves nothing to raise";
+    rlimit low = own;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const Copy copy(root.path(), "member");
+    QProcess* p = start(copy);
+    setrlimit(RLIMIT_NOFILE, &own);
+    ASSERT_TRUE(waitUntilRunning(copy));
+    rlimit theirs{};
+    ASSERT_EQ(prlimit(pid_t(p->processId()), RLIMIT_NOFILE, nullptr, &theirs), 0);
+    EXPECT_EQ(theirs.rlim_cur, own.rlim_max);
 }
 
 TEST_F(StartupProcess, CloseFromTheUpdaterEndsTheRunningCopyWithItsSettingsSaved)

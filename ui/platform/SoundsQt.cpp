@@ -10,14 +10,14 @@ SoundsQt::~SoundsQt() = default;
 
 void SoundsQt::play(const QString& file)
 {
-    if (m_unavailable || !QFileInfo(file).isFile())
+    if (!QFileInfo(file).isFile())
         return;
     if (!m_player) {
+        // Without the module there is no sound; it says once why, unless it was short of
+        // descriptors, and then the next sound tries again.
         MediaBackend* backend = LoadMediaBackend();
-        if (!backend) {
-            m_unavailable = true;
+        if (!backend)
             return;
-        }
         m_player = backend->CreateSoundPlayer();
     }
     m_player->play(file);

@@ -23,5 +23,4 @@ public:
 
 private:
     std::unique_ptr<SoundPlayer> m_player;
-    bool m_unavailable = false; // the media module did not load: no sound in this run
 };
