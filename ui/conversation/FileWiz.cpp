@@ -4,6 +4,7 @@
 
 #include "conversation/TransferPackage.h"
 #include "platform/Prompts.h"
+#include "ui/platform/DialogFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -66,10 +67,9 @@ QPixmap SidePicture(const QSize& size)
 } // namespace
 
 TfrmFileWiz::TfrmFileWiz(const MemberContext& ctx, FileWizHost& host, QWidget* owner)
-    : QDialog(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_ctx(ctx), m_host(host)
+    : QDialog(owner, Qt::Window), m_ctx(ctx), m_host(host)
 {
+    SetDialogFrame(this);
     setObjectName(QStringLiteral("frmFileWiz"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);

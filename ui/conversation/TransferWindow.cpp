@@ -2,6 +2,7 @@
 
 #include "core/ParserModule.h"
 #include "platform/Sounds.h"
+#include "ui/platform/DialogFrame.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -131,11 +132,9 @@ void SetBarFull(QProgressBar* bar)
 
 TTransferWindow::TTransferWindow(const MemberContext& ctx, TransferWindowHost& host,
                                  const QString& name, const QString& caption, QWidget* owner)
-    : QDialog(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                         Qt::WindowCloseButtonHint),
-      m_ctx(ctx), m_host(host)
+    : QDialog(owner, Qt::Window), m_ctx(ctx), m_host(host)
 {
+    SetDialogFrame(this, DialogFrame::Minimise);
     setObjectName(name);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);

@@ -4,6 +4,7 @@
 #include "kivversion.h"
 #include "platform/Prompts.h"
 #include "ui/main/MainWidgets.h"
+#include "ui/platform/DialogFrame.h"
 
 #include <QAction>
 #include <QLabel>
@@ -57,8 +58,7 @@ TfrmAbout::TfrmAbout(const MemberContext& ctx, AboutHost& host, QWidget* owner)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("About KIV Messenger"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
-                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetDialogFrame(this);
     setAttribute(Qt::WA_DeleteOnClose);
     BuildForm();
     BuildActions();

@@ -4,6 +4,7 @@
 #include "platform/Prompts.h"
 #include "platform/Sounds.h"
 #include "ui/conversation/ConversationWindow.h"
+#include "ui/platform/DialogFrame.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,10 +21,9 @@
 #include <QWindow>
 
 TfrmCreateRoom::TfrmCreateRoom(const MemberContext& ctx, CreateFunction create, QWidget* owner)
-    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint),
-      m_ctx(ctx), m_create(std::move(create))
+    : QWidget(owner, Qt::Dialog), m_ctx(ctx), m_create(std::move(create))
 {
+    SetDialogFrame(this);
     setObjectName(QStringLiteral("frmCreateRoom"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Create Chat Room"));

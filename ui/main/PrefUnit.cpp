@@ -9,6 +9,7 @@
 #include "ui/conversation/ColorBox.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/main/MainWidgets.h"
+#include "ui/platform/DialogFrame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -197,8 +198,7 @@ TfrmPref::TfrmPref(MemberContext& ctx, PrefHost& host, QWidget* owner)
 {
     setObjectName(QStringLiteral("frmPref"));
     setWindowTitle(kCaption);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
-                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetDialogFrame(this);
     setAttribute(Qt::WA_DeleteOnClose);
     BuildForm();
     LoadValues();

@@ -1,6 +1,7 @@
 #include "ui/main/ReqUnit.h"
 
 #include "platform/Shell.h"
+#include "ui/platform/DialogFrame.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,9 +10,9 @@
 #include <QScreen>
 #include <QStyle>
 
-#include <algorithm>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 
@@ -21,10 +22,9 @@ constexpr int kClientHeight = 131;
 } // namespace
 
 TfrmRequest::TfrmRequest(const MemberContext& ctx, QWidget* owner)
-    : QDialog(owner, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_ctx(ctx)
+    : QDialog(owner, Qt::Window), m_ctx(ctx)
 {
+    SetDialogFrame(this);
     setObjectName(QStringLiteral("frmRequest"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);

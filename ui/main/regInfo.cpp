@@ -6,6 +6,7 @@
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
 #include "ui/main/MainWidgets.h"
+#include "ui/platform/DialogFrame.h"
 #include "ui/platform/WizardFrame.h"
 
 #include <QComboBox>
@@ -44,8 +45,7 @@ TfrmRegInfo::TfrmRegInfo(MemberContext& ctx, MainSettings& settings, QWidget* ow
 {
     setObjectName(QStringLiteral("frmRegInfo"));
     setWindowTitle(QStringLiteral("Logon Information"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetDialogFrame(this);
     setWindowModality(Qt::ApplicationModal);
     BuildForm();
     LoadValues();
@@ -57,10 +57,9 @@ TfrmRegInfo::TfrmRegInfo(MemberContext& ctx, MainSettings& settings, QWidget* ow
 void TfrmRegInfo::BuildForm()
 {
     // The banner picture beside the program; without it the panel stays plain.
-    const WizardFrame frame =
-        BuildWizardFrame(this, QSize(kClientWidth, kClientHeight),
-                         m_ctx.programDir + QStringLiteral("logo.jpg"),
-                         QColor::fromRgb(ColorToRgb(clKivPanel)));
+    const WizardFrame frame = BuildWizardFrame(this, QSize(kClientWidth, kClientHeight),
+                                               m_ctx.programDir + QStringLiteral("logo.jpg"),
+                                               QColor::fromRgb(ColorToRgb(clKivPanel)));
     ImgLogo = frame.ImgLogo;
     PageC = frame.PageC;
     ButBack = frame.ButBack;
@@ -69,7 +68,8 @@ void TfrmRegInfo::BuildForm()
 
     const QString next = QStringLiteral("Click \"Next\" to continue...");
 
-    ButReg = MakeWizardButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
+    ButReg =
+        MakeWizardButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
     m_pages.append({{QStringLiteral("This wizard will help you enter your logon information for "
                                     "the KIV Server. You would have received this information via "
                                     "email when you registered online."),

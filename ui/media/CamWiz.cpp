@@ -7,6 +7,7 @@
 #include "platform/Prompts.h"
 #include "platform/ReplaceFile.h"
 #include "platform/SaveText.h"
+#include "ui/platform/DialogFrame.h"
 #include "ui/platform/WizardFrame.h"
 
 #include <QCloseEvent>
@@ -38,8 +39,7 @@ TfrmCamWiz::TfrmCamWiz(const MemberContext& ctx, CamWizHost& host, QWidget* owne
 {
     setObjectName(QString::fromLatin1(FormName));
     setWindowTitle(QStringLiteral("WebCam Wizard"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetDialogFrame(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
     // The device settings beside the WebCam settings; kept only once the key exists.

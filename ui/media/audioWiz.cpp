@@ -6,6 +6,7 @@
 #include "media/WavPlayer.h"
 #include "media/WavRecorder.h"
 #include "ui/media/LevelMeter.h"
+#include "ui/platform/DialogFrame.h"
 #include "ui/platform/WizardFrame.h"
 
 #include <QComboBox>
@@ -46,8 +47,7 @@ TfrmAudioWiz::TfrmAudioWiz(const MemberContext& ctx, QWidget* owner,
 
     setObjectName(QStringLiteral("frmAudioWiz"));
     setWindowTitle(QStringLiteral("Audio Wizard"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetDialogFrame(this);
     setWindowModality(Qt::ApplicationModal);
     BuildForm();
 

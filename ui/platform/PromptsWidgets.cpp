@@ -1,5 +1,7 @@
 #include "ui/platform/PromptsWidgets.h"
 
+#include "ui/platform/DialogFrame.h"
+
 #include <QColorDialog>
 #include <QDir>
 #include <QEvent>
@@ -105,8 +107,11 @@ Prompts::Answer PromptsWidgets::message(QWidget* parent, const QString& caption,
 {
     const CloseAfterPrompt guard(parent);
     QMessageBox box(boxIcon(icon), caption, text, boxButtons(buttons), parent);
-    // Texts name users, rooms and files from the network: never markup.
+    SetDialogFrame(&box);
+    // Texts name users, rooms and files from the network: never markup. An address or a path
+    // in a box can be copied from it.
     box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Answer::Ok;
