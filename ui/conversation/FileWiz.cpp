@@ -4,7 +4,7 @@
 
 #include "conversation/TransferPackage.h"
 #include "platform/Prompts.h"
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>

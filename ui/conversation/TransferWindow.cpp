@@ -2,7 +2,7 @@
 
 #include "core/ParserModule.h"
 #include "platform/Sounds.h"
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

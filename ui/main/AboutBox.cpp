@@ -4,7 +4,7 @@
 #include "kivversion.h"
 #include "platform/Prompts.h"
 #include "ui/main/MainWidgets.h"
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QAction>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "platform/Prompts.h"
 #include "platform/Sounds.h"
 #include "ui/conversation/ConversationWindow.h"
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QComboBox>
 #include <QFormLayout>

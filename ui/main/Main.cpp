@@ -1,7 +1,8 @@
 #include "ui/main/Main.h"
 
-#include "ui/main/MainWidgets.h"
 #include "ui/conversation/WorkArea.h"
+#include "ui/main/MainWidgets.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QAction>
 #include <QDir>
@@ -98,7 +99,7 @@ void TfrmMain::LoadSettings()
 
     LoadMainSettings(m_reg, m_settings, log);
     PMain->setCaption("Logon as " + m_settings.FUserName);
-    setWindowFlag(Qt::WindowStaysOnTopHint, m_settings.FStayOnTop);
+    SetStaysOnTop(this, m_settings.FStayOnTop);
 }
 
 void TfrmMain::ApplyPlacement(const WindowPlacement& p)

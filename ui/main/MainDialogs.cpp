@@ -5,6 +5,7 @@
 #include "core/ParserModule.h"
 #include "core/protocol/Commands.h"
 #include "ui/main/Main.h"
+#include "ui/platform/WindowFrame.h"
 
 TfrmPref* TfrmMain::ActionPrefsExecute()
 {
@@ -27,15 +28,9 @@ void TfrmMain::ReloadSettings()
 {
     ReloadMainSettings(m_reg, m_settings, [this](const QString& text) { LogError(text); });
     // The peer listener and the cam windows read their ports when they start, the session its
-    // endpoint when it connects: what serves now stays as it is.
-    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    if (onTop != m_settings.FStayOnTop) {
-        // A changed window flag hides the window; a window in the tray stays there.
-        const bool shown = isVisible();
-        setWindowFlag(Qt::WindowStaysOnTopHint, m_settings.FStayOnTop);
-        if (shown)
-            show();
-    }
+    // endpoint when it connects: what serves now stays as it is. A window in the tray stays
+    // there.
+    SetStaysOnTop(this, m_settings.FStayOnTop);
 }
 
 void TfrmMain::ReloadServer()

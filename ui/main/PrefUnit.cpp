@@ -9,7 +9,7 @@
 #include "ui/conversation/ColorBox.h"
 #include "ui/conversation/ConversationView.h"
 #include "ui/main/MainWidgets.h"
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QCheckBox>
 #include <QComboBox>

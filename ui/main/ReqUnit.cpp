@@ -1,7 +1,7 @@
 #include "ui/main/ReqUnit.h"
 
 #include "platform/Shell.h"
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
 #include "ui/main/MainWidgets.h"
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 #include "ui/platform/WizardFrame.h"
 
 #include <QComboBox>

@@ -4,6 +4,7 @@
 #include "core/RegDataUnit.h"
 #include "platform/Prompts.h"
 #include "ui/media/CamWidgets.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -267,7 +268,7 @@ void TCamWindow::ReadSettings()
             reg.ReadString(WebCam, QStringLiteral("Fontcolor"), QStringLiteral("clWhite"));
         m_fontSize = reg.ReadInteger(WebCam, QStringLiteral("Fontsize"), 8);
         if (reg.ReadBool(WebCam, QStringLiteral("MyCamTop"), false))
-            setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            SetStaysOnTop(this, true);
     } catch (const TRegError& e) {
         Log(QStringLiteral("Settings: WebCam: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -7,7 +7,7 @@
 #include "platform/Prompts.h"
 #include "platform/ReplaceFile.h"
 #include "platform/SaveText.h"
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 #include "ui/platform/WizardFrame.h"
 
 #include <QCloseEvent>

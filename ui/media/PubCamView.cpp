@@ -7,6 +7,7 @@
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
 #include "ui/media/CamWidgets.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -42,7 +43,7 @@ TfrmPubCamView::TfrmPubCamView(const MemberContext& ctx, CamViewerHost& host, QW
 
     try {
         if (TReg(m_ctx).ReadBool(QStringLiteral("WebCam"), QStringLiteral("UserCamTop"), false))
-            setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            SetStaysOnTop(this, true);
     } catch (const TRegError& e) {
         m_host.LogError(QStringLiteral("Settings: WebCam: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -6,7 +6,7 @@
 #include "media/WavPlayer.h"
 #include "media/WavRecorder.h"
 #include "ui/media/LevelMeter.h"
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 #include "ui/platform/WizardFrame.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "ui/platform/PromptsWidgets.h"
 
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QColorDialog>
 #include <QDir>

@@ -16,3 +16,9 @@ enum class DialogFrame
 //   SetDialogFrame(this);                          // the About box, a message box
 //   SetDialogFrame(this, DialogFrame::Minimise);   // a transfer window
 void SetDialogFrame(QWidget* window, DialogFrame frame = DialogFrame::Plain);
+
+// Keeps the window above the others, or stops that. A window that exists on the screen keeps
+// its native window and stays shown: changing a window's flags the usual way hides it and
+// makes it anew, which the desktop must then lay out and paint again. A hidden window stays
+// hidden.
+void SetStaysOnTop(QWidget* window, bool on);

@@ -1,6 +1,7 @@
-#include "ui/platform/DialogFrame.h"
+#include "ui/platform/WindowFrame.h"
 
 #include <QWidget>
+#include <QWindow>
 
 void SetDialogFrame(QWidget* window, DialogFrame frame)
 {
@@ -14,4 +15,18 @@ void SetDialogFrame(QWidget* window, DialogFrame frame)
     if (frame == DialogFrame::Minimise)
         flags |= Qt::WindowMinimizeButtonHint;
     window->setWindowFlags(flags);
+}
+
+void SetStaysOnTop(QWidget* window, bool on)
+{
+    const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
+    if (flags == window->windowFlags())
+        return;
+    QWindow* native = window->windowHandle();
+    if (!native) {
+        window->setWindowFlags(flags);
+        return;
+    }
+    window->overrideWindowFlags(flags);
+    native->setFlags(flags);
 }
