@@ -6,6 +6,7 @@
 
 #include "core/RegDataUnit.h"
 #include "core/protocol/CamCodes.h"
+#include "fakes/ScreenPixels.h"
 #include "fakes/TestMain.h"
 #include "media/CamJpeg.h"
 #include "ui/main/ReqUnit.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -222,6 +225,95 @@ TEST_F(PrivateViewer, AResetByTheSourceIsALostConnection)
         << view->StatusText().toStdString();
     EXPECT_TRUE(view->Image->pixmap().isNull());
     EXPECT_FALSE(view->Link().Socket().isConnected());
+}
+
+// What the screen shows of the picture once it is cleared: the red of the last picture must
+// not stay, whether the link ends or a picture does not decode.
+struct ClearCase
+{
+    const char* name;
+    std::function<void(TestCamSource&)> end;
+    const char* status;
+};
+
+void PrintTo(const ClearCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ViewerClears : public PrivateViewer, public ::testing::WithParamInterface<ClearCase>
+{
+};
+
+int RedPixels(const QImage& shown)
+{
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        }
+    return red;
+}
+
+TEST_P(ViewerClears, NoStalePictureStaysOnTheScreen)
+{
+    TfrmPubCamView* view = Open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(source.WaitForLines(1));
+    source.SendFrame(CAM_VIEW_GRANTED);
+    ASSERT_TRUE(kivWaitFor([&] { return view->StatusText() == "Waiting for images"; }));
+    source.SendPicture(TestJpeg(QSize(160, 120), qRgb(220, 20, 20)));
+    ASSERT_TRUE(kivWaitFor([&] { return !view->Image->pixmap().isNull(); }));
+    LetPaintsRun();
+    const QImage before = OnScreen(view->Image);
+    ASSERT_GT(RedPixels(before), before.width() * before.height() / 2) << "the picture shows";
+
+    GetParam().end(source);
+    ASSERT_TRUE(kivWaitFor([&] { return view->StatusText() == GetParam().status; }))
+        << view->StatusText().toStdString();
+    LetPaintsRun();
+    const QImage after = OnScreen(view->Image);
+    EXPECT_EQ(RedPixels(after), 0);
+    // The picture's black ground shows where the picture was.
+    EXPECT_EQ(after.pixelColor(after.width() / 2, after.height() / 2), QColor(Qt::black));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ViewerClears,
+    ::testing::Values(
+        ClearCase{"Closed", [](TestCamSource& s) { s.CloseViewer(); }, "Cam Closed..."},
+        ClearCase{"Lost", [](TestCamSource& s) { s.ResetViewer(); }, "Cam Connection lost..."},
+        ClearCase{"InvalidImage", [](TestCamSource& s) { s.SendPicture(QByteArray(64, 'x')); },
+                  "Invalid Image"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A caption longer than the picture is wide widens the window; the picture keeps its size in
+// the middle, and resizing still works from it.
+TEST_F(PrivateViewer, WindowIsWideEnoughForItsCaption)
+{
+    const QString owner = "alice_with_a_rather_long_name";
+    main->AcceptCamInvitation(owner, "127.0.0.1", QString::number(source.Port()));
+    auto* view = qobject_cast<TfrmPubCamView*>(main->FindFormStartingWith("frmPubCamView"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(source.WaitForLines(1));
+    source.SendFrame(CAM_VIEW_GRANTED);
+    source.SendPicture(TestJpeg(QSize(160, 120)));
+    ASSERT_TRUE(kivWaitFor([&] { return !view->Image->pixmap().isNull(); }));
+
+    QFont caption = view->font();
+    caption.setBold(true);
+    const int title = QFontMetrics(caption).horizontalAdvance(owner + " Cam");
+    EXPECT_GT(view->width(), title + 60) << "room for the caption beside the title bar's buttons";
+    EXPECT_EQ(view->height(), 149);
+    EXPECT_EQ(view->Image->size(), QSize(160, 120));
+    const int left = view->Image->x();
+    EXPECT_NEAR(left + 80, view->width() / 2, 4) << "the picture in the middle";
+
+    view->ActionPlusExecute();
+    EXPECT_EQ(view->Image->size(), QSize(208, 156));
+    view->ActionDefExecute();
+    EXPECT_EQ(view->Image->size(), QSize(160, 120));
 }
 
 TEST_F(PrivateViewer, SaveModePutsEachPictureInTheOwnersFolder)

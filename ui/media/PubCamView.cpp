@@ -21,6 +21,9 @@ namespace {
 
 const QString ClassName = QStringLiteral("TfrmPubCamView");
 
+// What a title bar holds beside its caption: the window's icon, its buttons, the margins.
+constexpr int TitleBarRoom = 96;
+
 } // namespace
 
 TfrmPubCamView::TfrmPubCamView(const MemberContext& ctx, CamViewerHost& host, QWidget* owner)
@@ -64,7 +67,7 @@ void TfrmPubCamView::BuildForm()
     Image = new QLabel(client);
     Image->setObjectName(QStringLiteral("Image"));
     Image->setScaledContents(true);
-    Image->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Its black ground is painted under every picture: a cleared picture leaves no trace.
     QPalette black = Image->palette();
     black.setColor(QPalette::Window, Qt::black);
     Image->setPalette(black);
@@ -116,6 +119,7 @@ void TfrmPubCamView::BuildForm()
 void TfrmPubCamView::StartViewing(const QString& owner, const QString& address, const QString& port)
 {
     setWindowTitle(owner + QStringLiteral(" Cam"));
+    SetClientSize(m_content.width(), m_content.height());
     bool ok = false;
     const uint number = port.trimmed().toUInt(&ok);
     show();
@@ -155,8 +159,17 @@ void TfrmPubCamView::ClearPicture()
 
 void TfrmPubCamView::SetClientSize(int width, int height)
 {
-    setFixedSize(std::max(width, ExtraWidth + 1), std::max(height, ExtraHeight + 1));
+    m_content = QSize(std::max(width, ExtraWidth + 1), std::max(height, ExtraHeight + 1));
+    // Never narrower than the caption needs: the picture keeps its size, in the middle.
+    setFixedSize(std::max(m_content.width(), TitleWidth()), m_content.height());
     PlaceChildren();
+}
+
+int TfrmPubCamView::TitleWidth() const
+{
+    QFont caption = font();
+    caption.setBold(true);
+    return QFontMetrics(caption).horizontalAdvance(windowTitle()) + TitleBarRoom;
 }
 
 void TfrmPubCamView::resizeEvent(QResizeEvent* event)
@@ -167,7 +180,9 @@ void TfrmPubCamView::resizeEvent(QResizeEvent* event)
 
 void TfrmPubCamView::PlaceChildren()
 {
-    Image->setGeometry(3, 3, width() - ExtraWidth, height() - ExtraHeight);
+    const int margin = (width() - m_content.width()) / 2;
+    Image->setGeometry(3 + margin, 3, m_content.width() - ExtraWidth,
+                       m_content.height() - ExtraHeight);
     const int statHeight = Stat->height();
     Stat->setGeometry(0, height() - statHeight, width(), statHeight);
 }

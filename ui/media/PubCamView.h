@@ -70,12 +70,15 @@ private:
     void SetStatus(const QString& text);
     void ShowPicture(const QImage& picture, const QString& fileName);
     void ClearPicture();
-    // The client area; the picture fills it but for the margins.
+    // The client area; the picture fills it but for the margins. A window too narrow for its
+    // caption is widened, the picture in its middle.
     void SetClientSize(int width, int height);
+    int TitleWidth() const;
     void PlaceChildren();
 
     const MemberContext& m_ctx;
     CamViewerHost& m_host;
     CamViewerLink m_link;
+    QSize m_content; // the client area the picture asks for
     bool m_closed = false;
 };
