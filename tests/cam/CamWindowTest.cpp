@@ -226,6 +226,27 @@ TEST_F(CamWindow, NoDeviceAndNoBackendStartNothing)
     EXPECT_FALSE(cam->Video().IsPreviewing());
 }
 
+TEST_F(CamWindow, PreviewThatCannotStartShowsTheVideoErrorBoxAndCloses)
+{
+    QStringList logAtBox;
+    m.prompts.onPrompt = [&](const PromptsScripted::Record&) { logAtBox = LogTexts(cam); };
+    ASSERT_TRUE(Open([](SyntheticGrabber* d) { d->SetFailStart(true); }));
+    // The window closes and goes; the device's own report of the failure opens no second box.
+    ASSERT_TRUE(kivWaitFor([&] { return cam.isNull(); }));
+    QTest::qWait(20);
+    ASSERT_EQ(m.prompts.asked.size(), 1);
+    const PromptsScripted::Record& box = m.prompts.asked[0];
+    EXPECT_EQ(box.caption, "Video Error");
+    EXPECT_EQ(box.icon, Prompts::Icon::Error);
+    EXPECT_EQ(box.parent, nullptr);
+    EXPECT_EQ(box.text, "There is a problem with the video device, see below for details of the "
+                        "possible problem:\n\n1) DirectX 8.0 is required for the video "
+                        "funtionality. Upgrade from the Microsoft web site.\n\n2) RUV may have "
+                        "detected no Video device, please make sure your device is funtioning "
+                        "properly.");
+    EXPECT_FALSE(logAtBox.contains("DirectX Version Passed.")) << logAtBox.join('\n').toStdString();
+}
+
 TEST_F(CamWindow, DeviceLostStopsVideoAndLink)
 {
     ASSERT_TRUE(Open());

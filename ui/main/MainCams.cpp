@@ -50,7 +50,8 @@ void TfrmMain::ActionStartPublicCamExecute()
     auto* cam = new TfrmPubCam(m_ctx, *this, this);
     AddForm(cam);
     cam->show();
-    cam->ConnectCamServer();
+    if (cam->isVisible())
+        cam->ConnectCamServer();
 }
 
 void TfrmMain::ActionStartPrivateCamExecute()
@@ -75,7 +76,9 @@ void TfrmMain::ActionStartPrivateCamExecute()
     auto* cam = new TfrmPrivateCam(m_ctx, *this, this);
     AddForm(cam);
     cam->show();
-    cam->StartCamServer();
+    // A cam whose video could not start has closed itself: nobody is to be served.
+    if (cam->isVisible())
+        cam->StartCamServer();
 }
 
 void TfrmMain::ActionCamWizExecute()

@@ -383,9 +383,29 @@ void TCamWindow::FormShow()
     ComboDevices->clear();
     ComboDevices->addItems(m_video->VideoDevices());
     ComboDevices->setCurrentIndex(m_video->VideoDevice());
-    m_video->StartPreview();
+    if (!m_video->StartPreview()) {
+        VideoStartFailed();
+        return;
+    }
     m_video->SetStoreDeviceSettingsInRegistry(true);
     AddLog(QStringLiteral("DirectX Version Passed."));
+}
+
+void TCamWindow::VideoStartFailed()
+{
+    // The device's own report of the failure would open a second box over this one.
+    m_video->disconnect(this);
+    FVideoEnabled = false;
+    if (m_ctx.prompts)
+        m_ctx.prompts->message(
+            nullptr, QStringLiteral("Video Error"),
+            QStringLiteral("There is a problem with the video device, see below for details of "
+                           "the possible problem:\n\n1) DirectX 8.0 is required for the video "
+                           "funtionality. Upgrade from the Microsoft web site.\n\n2) RUV may "
+                           "have detected no Video device, please make sure your device is "
+                           "funtioning properly."),
+            Prompts::Icon::Error, Prompts::Buttons::Ok);
+    close();
 }
 
 void TCamWindow::VideoPreviewStarted()

@@ -52,7 +52,9 @@ public:
     ~TCamWindow() override;
 
     // --- Handlers ------------------------------------------------------------------------
-    void FormShow(); // video start-up
+    // Video start-up; a preview that cannot start shows the "Video Error" box and the window
+    // closes.
+    void FormShow();
     void CamTimeTimer();
     void VideoPreviewStarted();
     void VideoDeviceLost();
@@ -140,6 +142,7 @@ private:
     QWidget* BuildPreviewPage();
     QWidget* BuildSettingsPage();
     QWidget* BuildTextPage();
+    void VideoStartFailed();
     void ReadSettings();
     void WriteSettings();
     void Log(const QString& text);
