@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // A chat member whose cam is set up (the WebCam key exists) on a cam listen port of its own;
@@ -62,8 +64,15 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(alice.quiet());
-        EXPECT_TRUE(bob.quiet());
+        for (CamChatMember* m : {&alice, &bob}) {
+            QStringList errors = m->errors();
+            errors.removeIf([&](const QString& line) {
+                return std::any_of(expectedErrors.begin(), expectedErrors.end(),
+                                   [&](const QString& part) { return line.contains(part); });
+            });
+            EXPECT_TRUE(errors.isEmpty())
+                << m->name.toStdString() << ": " << errors.join('\n').toStdString();
+        }
     }
 
     // Alice's "Webcam": her private cam opens, ticked by the test; true once bob's panel asks.
@@ -94,6 +103,7 @@ protected:
                });
     }
 
+    QStringList expectedErrors; // error log lines a test provokes
     QPointer<TfrmPChat> toBob;   // alice's window
     QPointer<TfrmPChat> toAlice; // bob's window
 };
@@ -148,6 +158,29 @@ TEST_F(ChatCams, PartnerWatchesTheMembersCamInsideTheChat)
                cam->Server().CountViewers() == 1;
     }));
     EXPECT_TRUE(toAlice->PCam->isVisible());
+}
+
+// A cam nobody can reach is not offered: alice's cam listen port is taken, her cam window
+// says why, and bob is sent nothing.
+TEST_F(ChatCams, CamThatCannotListenSendsNoInvitation)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, alice.camPort));
+    expectedErrors << "Starting Cam Server: Winsock Error 10048";
+    const QStringList before = ViewLines(toBob);
+    toBob->ActionCam->trigger();
+    TfrmPrivateCam* cam = alice.PrivateCam();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_FALSE(cam->IsServing());
+    EXPECT_EQ(cam->StatusText(),
+              PrivateCamServer::ListenFailedText(QString::number(alice.camPort)));
+    EXPECT_EQ(ViewLines(toBob), before) << "nothing said to have been sent";
+    EXPECT_FALSE(cam->Server().Invitees().Contains("bob"));
+    // A text sent later arrives; no invitation went before it.
+    toBob->SendText("after");
+    ASSERT_TRUE(kivWaitFor([&] { return ViewLines(toAlice).contains("alice: after"); }));
+    EXPECT_FALSE(toAlice->PReq->isVisible());
+    EXPECT_TRUE(toAlice->FCamPort.isEmpty());
 }
 
 // Alice's cam server lets bob in only from the address of alice's chat link to him: a

@@ -39,9 +39,9 @@ public:
     virtual void ForgetVoice(int token) { (void)token; }
 
     // "Webcam" inside the chat: opens the member's private cam (or tells the member why it
-    // cannot) and, while it is open, lets `user` watch it from the address `from` only; a null
-    // address lets nobody in. The cam listen port, which the invitation names whatever came
-    // of the cam.
+    // cannot) and, while it serves, lets `user` watch it from the address `from` only; a null
+    // address lets nobody in. The cam listen port the invitation names; empty when the cam
+    // does not serve, and then no invitation goes out.
     virtual QString ShareCamWith(const QString& user, const NetAddress& from)
     {
         (void)user, (void)from;

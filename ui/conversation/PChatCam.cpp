@@ -130,7 +130,8 @@ void TfrmPChat::InviteToCam()
     // Opening the cam may ask the member something, and the window may close meanwhile.
     const QPointer<TfrmPChat> self(this);
     const QString camPort = m_chatHost.ShareCamWith(FPartner, partner);
-    if (!self)
+    // Nobody could watch: the cam window says why, and the partner is not sent to it.
+    if (!self || camPort.isEmpty())
         return;
     // The link is read anew: it may have ended meanwhile.
     if (LinkConnected())

@@ -118,10 +118,14 @@ void TfrmMain::InviteToPrivateCam(const QString& user)
 QString TfrmMain::ShareCamWith(const QString& user, const NetAddress& from)
 {
     ActionStartPrivateCamExecute();
+    auto* cam = qobject_cast<TfrmPrivateCam*>(FindForm(PrivateCamName));
+    // As for the server's invitations: none to a cam nobody can reach; the cam window's
+    // status says why.
+    if (!cam || !cam->IsServing())
+        return {};
     // Only the chat's partner, from the chat link's address: a name alone can be given by
     // anybody who reaches the cam listen port.
-    auto* cam = qobject_cast<TfrmPrivateCam*>(FindForm(PrivateCamName));
-    if (cam && !from.isNull())
+    if (!from.isNull())
         cam->AllowViewer(user, from);
     return m_settings.FCamListenPort;
 }
