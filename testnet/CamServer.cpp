@@ -199,7 +199,7 @@ void CamServer::takeLine(Conn& c, const QByteArray& line)
         else if (read.code == CAM_VIEW_REQUEST)
             c.role = Role::Viewer;
     }
-    if (m_logging) {
+    if (m_frames.keeping()) {
         NetFrame f;
         f.session = c.id;
         f.command = read.code;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testnet/FrameLog.h"
 #include "testnet/NetFrame.h"
 
 #include <QByteArray>
@@ -38,8 +39,9 @@ public:
     // Replies to the publishers' announcements and ticks are dropped while set, as from a
     // server that stopped answering.
     void setSilent(bool silent) { m_silent = silent; }
-    // Keeps every frame received in frames() (on by default).
-    void setLogging(bool on) { m_logging = on; }
+    // Keeps the newest frames received, up to that many bytes, in frames(); 0 (the start)
+    // keeps none.
+    void keepLog(qsizetype bytes) { m_frames.setLimit(bytes); }
 
     // Names that publish now, in the order they began.
     QStringList publishers() const;
@@ -53,7 +55,7 @@ public:
 
     // Frames received, oldest first; `user` is the name the connection gave (publisher or
     // viewer), empty before.
-    const QList<NetFrame>& frames() const { return m_frames; }
+    const QList<NetFrame>& frames() const { return m_frames.frames("CamServer"); }
     void clearLog() { m_frames.clear(); }
 
 signals:
@@ -117,6 +119,5 @@ private:
     QStringList m_order;             // publishers in the order they began
     int m_nextId = 0;
     bool m_silent = false;
-    bool m_logging = true;
-    QList<NetFrame> m_frames;
+    FrameLog<NetFrame> m_frames;
 };

@@ -47,6 +47,13 @@ bool KivNet::start(quint16 port, quint16 camPort)
     return m_main->listen(port) && m_cam->listen(camPort);
 }
 
+void KivNet::keepLogs(qsizetype bytes)
+{
+    m_frames.setLimit(bytes);
+    m_sent.setLimit(bytes);
+    m_cam->keepLog(bytes);
+}
+
 void KivNet::stop()
 {
     m_main->close();
@@ -77,10 +84,10 @@ bool KivNet::loadAccounts(const QString& path, QString* error)
 
 QList<KivNet::DemoAccount> KivNet::demoAccounts()
 {
-    return {{QStringLiteral("alice_demo"), QStringLiteral("alice_pw"), QStringLiteral("1111")},
-            {QStringLiteral("bob_demo"), QStringLiteral("bob_pass"), QStringLiteral("2222")},
-            {QStringLiteral("carol_demo"), QStringLiteral("carol_pw"), QStringLiteral("3333"),
-             true}};
+    return {
+        {QStringLiteral("alice_demo"), QStringLiteral("alice_pw"), QStringLiteral("1111")},
+        {QStringLiteral("bob_demo"), QStringLiteral("bob_pass"), QStringLiteral("2222")},
+        {QStringLiteral("carol_demo"), QStringLiteral("carol_pw"), QStringLiteral("3333"), true}};
 }
 
 void KivNet::addDemo()
@@ -173,15 +180,16 @@ std::optional<NetFrame> KivNet::waitForFrame(const std::function<bool(const NetF
                                              int timeoutMs, qsizetype from)
 {
     std::optional<NetFrame> found;
+    const QList<NetFrame>& log = frames();
     waitUntil(
         [&] {
-            for (qsizetype i = from; i < m_frames.size(); ++i) {
-                if (match(m_frames[i])) {
-                    found = m_frames[i];
+            for (qsizetype i = from; i < log.size(); ++i) {
+                if (match(log[i])) {
+                    found = log[i];
                     return true;
                 }
             }
-            from = qMax(from, m_frames.size());
+            from = qMax(from, log.size());
             return false;
         },
         timeoutMs);
@@ -215,7 +223,7 @@ QList<QByteArray> KivNet::sentTo(const QString& user) const
 {
     const int session = m_lastSession.value(user, 0);
     QList<QByteArray> bytes;
-    for (const SentFrame& f : m_sent) {
+    for (const SentFrame& f : sentLog()) {
         if (session != 0 && f.session == session)
             bytes.append(f.bytes);
     }

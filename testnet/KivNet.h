@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testnet/Accounts.h"
+#include "testnet/FrameLog.h"
 #include "testnet/NetFrame.h"
 #include "testnet/RoomBook.h"
 
@@ -18,9 +19,9 @@ class MainServer;
 class RoomService;
 
 // The test network in one object: the main server on 127.0.0.1 with the room service on its
-// port, and the cam server; its accounts and rooms, and the hooks a test needs: a log of every
-// frame received and of everything sent, waits that spin the event loop, and ways to hold
-// replies, send raw bytes and drop a member.
+// port, and the cam server; its accounts and rooms, and the hooks a test needs: a log of the
+// frames received and of what was sent (kept once a test asks for it), waits that spin the
+// event loop, and ways to hold replies, send raw bytes and drop a member.
 class KivNet : public QObject
 {
     Q_OBJECT
@@ -71,8 +72,13 @@ public:
     QStringList onlineUsers() const;
     QString camStatus(const QString& user) const; // empty when not online
 
+    // The logs below, and the cam server's, are kept only from this call on: the newest
+    // frames up to `bytes` each, far more than any test's. 0 stops them and forgets them.
+    static constexpr qsizetype DefaultLogBytes = 64 << 20;
+    void keepLogs(qsizetype bytes = DefaultLogBytes);
+
     // Received frames, oldest first.
-    const QList<NetFrame>& frames() const { return m_frames; }
+    const QList<NetFrame>& frames() const { return m_frames.frames("KivNet"); }
     // The first frame from index `from` on that matches, waiting up to timeoutMs for it.
     std::optional<NetFrame> waitForFrame(const std::function<bool(const NetFrame&)>& match,
                                          int timeoutMs = 5000, qsizetype from = 0);
@@ -82,7 +88,7 @@ public:
 
     // Everything written to any session, oldest first, and per member: all bytes written to
     // the latest session that logged on as that user, its greeting included.
-    const QList<SentFrame>& sentLog() const { return m_sent; }
+    const QList<SentFrame>& sentLog() const { return m_sent.frames("KivNet"); }
     QList<QByteArray> sentTo(const QString& user) const;
     void clearLogs();
 
@@ -101,8 +107,8 @@ private:
     MainServer* m_main;
     RoomService* m_roomService;
     CamServer* m_cam;
-    QList<NetFrame> m_frames;
-    QList<SentFrame> m_sent;
+    FrameLog<NetFrame> m_frames;
+    FrameLog<SentFrame> m_sent;
     QHash<QString, int> m_lastSession; // user → latest session that logged on as it
     int m_reloads = 0;
 };

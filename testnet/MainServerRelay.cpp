@@ -9,7 +9,6 @@
 
 #include <QRegularExpression>
 
-
 namespace {
 
 // A room name that the Chat tree can show and give back: no markers, no brackets.

@@ -7,8 +7,16 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 int main(int argc, char* argv[])
 {
+    // Two descriptors a member (its session and a room link), for as many as the system lets.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kivnet"));
 

@@ -109,7 +109,6 @@ bool Broadcast()
     KivNet net;
     if (!net.start())
         return false;
-    net.camServer().setLogging(false);
     MemberContext ctx;
 
     std::vector<std::unique_ptr<CamViewerLink>> viewers;

@@ -21,6 +21,7 @@ protected:
     void SetUp() override
     {
         net.addAccount("alice", "alice-pw", "1111");
+        net.keepLogs();
         ASSERT_TRUE(net.start());
         alice.storeLogon(net, "alice", "alice-pw", "1111");
     }

@@ -95,6 +95,7 @@ protected:
     {
         net.addAccount("alice", "alice-pw", "1111");
         net.addAccount("bob", "bob-pw", "2222");
+        net.keepLogs();
         ASSERT_TRUE(net.start());
         alice.storeLogon(net, "alice", "alice-pw", "1111");
         bob.storeLogon(net, "bob", "bob-pw", "2222");

@@ -26,6 +26,7 @@ class FilesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        net.keepLogs();
         ASSERT_TRUE(net.start());
         a = &SignOn(net, alice, "alice", "1111");
         b = &SignOn(net, bob, "bob", "2222");

@@ -341,6 +341,7 @@ protected:
     {
         net.addAccount("alice", "alice-pw", "1111");
         net.addAccount("bob", "bob-pw", "2222");
+        net.keepLogs();
         ASSERT_TRUE(net.start());
         alice = std::make_unique<Member>("alice", "alice-pw", "1111", net.port());
         bob = std::make_unique<Member>("bob", "bob-pw", "2222", net.port());

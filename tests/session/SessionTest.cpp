@@ -70,6 +70,7 @@ protected:
         net.addAccount("bob", "bob-pw", "2222");
         net.setLatestBuild(KIV_VERSION_BUILD);
         net.setUpdateAddress("http://127.0.0.1:1/kiv.bin");
+        net.keepLogs();
         ASSERT_TRUE(net.start());
         member.ctx.timings.refreshMs = 100;
         settings.FServerIP = "127.0.0.1";

@@ -240,3 +240,41 @@ TEST_F(MainServerTest, SendsRawBytesAndClosesSessionsOnRequest)
     EXPECT_TRUE(KivNet::waitUntil([&] { return net.sessionCount() == 0; }));
     EXPECT_TRUE(net.onlineUsers().isEmpty());
 }
+
+// A long try keeps its memory: the logs hold only what a test asked for, and then only the
+// newest frames up to the bytes it allowed.
+TEST_F(MainServerTest, KeepsItsLogsOnlyWhenAskedAndThenBounded)
+{
+    auto alice = member("alice");
+    const auto weight = [](const QList<NetFrame>& frames) {
+        qsizetype bytes = 0;
+        for (const NetFrame& f : frames)
+            bytes += f.raw.size();
+        return bytes;
+    };
+    constexpr qsizetype Limit = 4096;
+    net.keepLogs(Limit);
+    QByteArray last;
+    for (int i = 0; i < 200; ++i) {
+        alice->send(SRV_REFRESH, {QString::number(i % 3), "0"});
+        last = alice->nextLine();
+        ASSERT_TRUE(last.startsWith("  1002<")) << i;
+    }
+    ASSERT_FALSE(net.frames().isEmpty());
+    EXPECT_LT(net.frames().size(), 200);
+    EXPECT_LE(weight(net.frames()), Limit);
+    EXPECT_EQ(net.frames().last().raw, "  1011<1{p}0{p}{pe>") << "the newest are the ones kept";
+    EXPECT_EQ(net.sentLog().last().bytes, last);
+    qsizetype sent = 0;
+    for (const SentFrame& f : net.sentLog())
+        sent += f.bytes.size();
+    EXPECT_LE(sent, Limit);
+
+    // Stopped: nothing is kept, and what was is gone.
+    net.keepLogs(0);
+    alice->send(SRV_REFRESH, {"0", "0"});
+    ASSERT_EQ(alice->next().command, SRV_LISTS);
+    net.keepLogs();
+    EXPECT_TRUE(net.frames().isEmpty());
+    EXPECT_TRUE(net.sentLog().isEmpty());
+}

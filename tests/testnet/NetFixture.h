@@ -19,6 +19,7 @@ protected:
         net.addAccount(QStringLiteral("alice"), QStringLiteral("pw-a"), QStringLiteral("A1"));
         net.addAccount(QStringLiteral("bob"), QStringLiteral("pw-b"), QStringLiteral("B2"));
         net.addAccount(QStringLiteral("carol"), QStringLiteral("pw-c"), QStringLiteral("C3"), true);
+        net.keepLogs();
         ASSERT_TRUE(net.start());
     }
 

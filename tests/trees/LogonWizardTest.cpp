@@ -87,6 +87,7 @@ protected:
     {
         net.addAccount("member7", "secret7", "7777");
         net.addAccount("member8", "secret8", "8888");
+        net.keepLogs();
         ASSERT_TRUE(net.start());
         m.storeServer(net.port());
     }
