@@ -191,8 +191,12 @@ public:
     State state() const { return m_state; }
     bool IsPackage() const { return m_request.kind != tkImage; }
     QString Folder() const { return m_folder; }
-    // The file written: for a picture known after Prepare, for a package after 3011.
+    // The file written: for a picture known after Prepare, for a package after 3011. It
+    // takes this name only once whole; until then it is written as PartialFile.
     QString TargetFile() const { return m_target; }
+    // The incomplete file while it is written, and the part a cut transfer left; empty
+    // otherwise (nothing received, a finished or a failed write).
+    QString PartialFile() const { return m_partial; }
     qint64 Size() const { return m_size; }
     qint64 Received() const { return m_received; }
 
@@ -201,6 +205,8 @@ private:
     void ProcessCommand(int command, const QString& params, const QString& line);
     void BeginReceive(const QString& params, const QString& line);
     bool OpenTarget();
+    void DropPartial();
+    void WriteFailed();
     void DataAvailable();
     void Finish();
     void SocketStateChanged(LineSocket::State state);
@@ -214,6 +220,7 @@ private:
     Request m_request;
     QString m_folder;
     QString m_target;
+    QString m_partial;
     std::unique_ptr<QFile> m_file;
     qint64 m_size = 0;
     qint64 m_received = 0;

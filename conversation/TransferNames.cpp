@@ -78,9 +78,14 @@ std::optional<QString> PictureFileName(const QString& offeredPath)
         if (IsControl(c))
             return std::nullopt;
     }
-    if (name.toUtf8().size() > MaxNameBytes)
+    if (name.toUtf8().size() + qsizetype(sizeof PartialSuffix - 1) > MaxNameBytes)
         return std::nullopt;
     return name;
+}
+
+QString PartialName(const QString& path)
+{
+    return path + QLatin1String(PartialSuffix);
 }
 
 bool IsViewablePicture(const QString& path)
@@ -185,7 +190,8 @@ std::unique_ptr<QFile> CreateUniquePackage(const QString& folder)
     return CreateUniquePackage(folder, QRandomGenerator::global()->generate());
 }
 
-std::unique_ptr<QFile> CreateUniquePackage(const QString& folder, quint32 firstNumber)
+std::unique_ptr<QFile> CreateUniquePackage(const QString& folder, quint32 firstNumber,
+                                           const QString& suffix)
 {
     constexpr quint32 Names = 0x10000;
     const QDir dir(folder);
@@ -193,8 +199,10 @@ std::unique_ptr<QFile> CreateUniquePackage(const QString& folder, quint32 firstN
     for (quint32 i = 0; i < Names; ++i) {
         const quint32 number = (start + i) % Names;
         const QString digits = QStringLiteral("%1").arg(number, 4, 16, QChar(u'0')).toUpper();
-        auto file = std::make_unique<QFile>(
-            dir.filePath(QStringLiteral("kiv") + digits + QStringLiteral(".zip")));
+        const QString name = dir.filePath(QStringLiteral("kiv") + digits + QStringLiteral(".zip"));
+        if (!suffix.isEmpty() && (QFileInfo::exists(name) || QFileInfo(name).isSymLink()))
+            continue;
+        auto file = std::make_unique<QFile>(name + suffix);
         // NewOnly: created here or not at all, never an existing file reused.
         if (file->open(QIODevice::ReadWrite | QIODevice::NewOnly))
             return file;

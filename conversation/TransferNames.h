@@ -27,8 +27,14 @@ constexpr int MaxEntryDepth = 64;
 // empty name becomes "_", and the result is cut to MaxNameBytes. Never "", "." or "..".
 QString SafeFolderName(const QString& sender);
 
+// A file is received under its name with this added, and takes its own name only once every
+// byte announced is written: what a cut transfer leaves says that it is incomplete.
+inline constexpr char PartialSuffix[] = ".part";
+QString PartialName(const QString& path);
+
 // The file name of an offered picture: the part of the offered path after the last "\" or
-// "/". Nullopt when that is "", "." or "..", holds a control character or is too long.
+// "/". Nullopt when that is "", "." or "..", holds a control character or is too long
+// (with PartialSuffix added).
 std::optional<QString> PictureFileName(const QString& offeredPath);
 
 // The last part of a path split at both "\" and "/" (may be empty); what the reports show.
@@ -74,8 +80,11 @@ QString EntryNameFaultText(EntryNameFault fault);
 // A new package file "kiv" + four hexadecimal digits + ".zip" in `folder`, created and
 // opened for reading and writing in one step, so that it is always a new, empty file of
 // ours: an existing file of that name is never reused. Null when the folder does not take
-// one. The search starts at a random number, or at `firstNumber` (for tests).
+// one. The search starts at a random number, or at `firstNumber` (for tests). With a
+// `suffix`, the file made is the package's name with the suffix added, and only a name free
+// both with and without it is taken.
 std::unique_ptr<QFile> CreateUniquePackage(const QString& folder);
-std::unique_ptr<QFile> CreateUniquePackage(const QString& folder, quint32 firstNumber);
+std::unique_ptr<QFile> CreateUniquePackage(const QString& folder, quint32 firstNumber,
+                                           const QString& suffix = {});
 
 } // namespace Transfer

@@ -9,12 +9,17 @@
 #include "core/protocol/Commands.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 FileReceiveLink::FileReceiveLink(TkivSocket* socket, FileTransferHost& host, QObject* parent)
@@ -74,9 +79,19 @@ void FileReceiveLink::Detach()
         m_file->flush();
         m_file->close();
         m_file.reset();
+        // A part received stays under its incomplete name; nothing received, nothing stays.
+        if (m_received == 0)
+            DropPartial();
     }
     if (m_socket)
         disconnect(m_socket, nullptr, this, nullptr);
+}
+
+void FileReceiveLink::DropPartial()
+{
+    if (!m_partial.isEmpty())
+        QFile::remove(m_partial);
+    m_partial.clear();
 }
 
 void FileReceiveLink::Close()
@@ -115,8 +130,12 @@ void FileReceiveLink::SocketStateChanged(LineSocket::State state)
         m_host.TransferStatus(QStringLiteral("Connection Opened..."));
         break;
     case LineSocket::State::Closed:
-        // Whatever arrived before the close was handed on first; a partial file stays.
-        Fail(State::Closed, QStringLiteral("Connection Closed..."), QString());
+        // Whatever arrived before the close was handed on first; a partial file stays. A
+        // sender that reset the link failed, and says so as any socket error does.
+        if (const int code = m_socket ? m_socket->closeError() : 0)
+            ReportSocketError(code);
+        else
+            Fail(State::Closed, QStringLiteral("Connection Closed..."), QString());
         break;
     case LineSocket::State::Invalid:
         break;
@@ -206,20 +225,29 @@ void FileReceiveLink::BeginReceive(const QString& params, const QString& line)
 bool FileReceiveLink::OpenTarget()
 {
     if (IsPackage()) {
-        // A new package name of ours, made and opened in one step.
-        m_file = Transfer::CreateUniquePackage(m_folder);
+        // A new package name of ours, free with and without the incomplete mark, made and
+        // opened in one step.
+        m_file = Transfer::CreateUniquePackage(m_folder, QRandomGenerator::global()->generate(),
+                                               QLatin1String(Transfer::PartialSuffix));
         if (!m_file)
             return false;
-        m_target = m_file->fileName();
+        m_partial = m_file->fileName();
+        m_target = m_partial.chopped(qsizetype(sizeof Transfer::PartialSuffix - 1));
         return true;
     }
-    // A picture replaces a file of its name, but is never written through a link, nor while
-    // another transfer of the same name writes it: the two would cut and mix each other.
-    const int fd = ::open(QFile::encodeName(m_target).constData(),
+    // A picture replaces a file of its name once whole, but is never written through a link,
+    // nor while another transfer of the same name writes it: the two would cut and mix each
+    // other.
+    const QString partial = Transfer::PartialName(m_target);
+    const int fd = ::open(QFile::encodeName(partial).constData(),
                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+    // Locked, and still the file of that name: one that finished meanwhile has its own name.
+    struct stat opened = {}, named = {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+        ::lstat(QFile::encodeName(partial).constData(), &named) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return false;
     }
@@ -229,6 +257,7 @@ bool FileReceiveLink::OpenTarget()
         m_file.reset();
         return false;
     }
+    m_partial = partial;
     return true;
 }
 
@@ -242,9 +271,7 @@ void FileReceiveLink::DataAvailable()
             {qint64(Transfer::ReceiveReceiveSize), m_size - m_received, m_socket->rawAvailable()});
         const QByteArray bytes = m_socket->readRaw(want);
         if (m_file->write(bytes) != bytes.size()) {
-            Fail(State::Failed, Transfer::WriteErrorText(),
-                 QStringLiteral("File In Error: writing ") + m_target + QStringLiteral(" : ") +
-                     m_file->errorString());
+            WriteFailed();
             return;
         }
         m_received += bytes.size();
@@ -254,17 +281,45 @@ void FileReceiveLink::DataAvailable()
         Finish();
 }
 
+// A full disk or a file that may grow no more: what was written is of no use and is removed,
+// so that it gives the room back.
+void FileReceiveLink::WriteFailed()
+{
+    const QString reason = m_file ? m_file->errorString() : QString();
+    if (m_file) {
+        m_file->close();
+        m_file.reset();
+    }
+    DropPartial();
+    Fail(State::Failed, Transfer::WriteErrorText(),
+         QStringLiteral("File In Error: writing ") + m_target + QStringLiteral(" : ") + reason);
+}
+
 void FileReceiveLink::Finish()
 {
     // A file that could not be written whole is a failure: no 3013, no "Transfer completed".
     if (!m_file->flush()) {
-        Fail(State::Failed, Transfer::WriteErrorText(),
-             QStringLiteral("File In Error: writing ") + m_target + QStringLiteral(" : ") +
-                 m_file->errorString());
+        WriteFailed();
         return;
     }
+    // Only now does the file take its name, while it is still locked: a picture replaces one
+    // of that name (a link of that name itself, never what it points to), a package never
+    // replaces anything.
+    const QByteArray from = QFile::encodeName(m_partial);
+    const QByteArray to = QFile::encodeName(m_target);
+    const int named = IsPackage() ? ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD,
+                                                to.constData(), RENAME_NOREPLACE)
+                                  : ::rename(from.constData(), to.constData());
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
     m_file->close();
     m_file.reset();
+    if (named != 0) {
+        DropPartial();
+        Fail(State::Failed, Transfer::WriteErrorText(),
+             QStringLiteral("File In Error: naming ") + m_target + QStringLiteral(" : ") + reason);
+        return;
+    }
+    m_partial.clear();
     m_state = State::Finished;
     m_socket->setLineMode(true);
     m_socket->SendCommand(PEER_FILE_RECEIVED, QString());

@@ -208,6 +208,8 @@ void FileSendLink::SocketStateChanged(LineSocket::State state)
 {
     if (state != LineSocket::State::Closed || m_closing)
         return;
+    // A receiver that cancels resets the link (it closes with data unread): that reads as
+    // the close it is.
     Status(QStringLiteral("Connection Closed..."));
     End(State::Ended);
 }

@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "1000",
                                   "ten bytes!",
                                   true,
-                                  {"alice", "alice/cat.jpg"},
+                                  {"alice", "alice/cat.jpg.part"},
                                   "Connection Closed...",
                                   false},
                       HostileCase{"SizeMinusOne",

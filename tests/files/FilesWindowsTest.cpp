@@ -457,9 +457,13 @@ TEST_P(Cancel, FromEitherSideEndsBothWithoutCompleting)
         ASSERT_TRUE(kivWaitFor([&] { return in->StatusText() == "Connection Closed..."; }));
         EXPECT_TRUE(out.window.isNull());
         EXPECT_FALSE(in->Button2->isEnabled());
+        EXPECT_TRUE(in->LabFile->text().startsWith("Incomplete: ")) << "the window says so";
     }
-    EXPECT_LT(QFileInfo(target).size(), big.size()) << "the part received stays";
-    EXPECT_EQ(ReadFile(target), big.left(QFileInfo(target).size()));
+    // The part received stays, never under the picture's own name.
+    EXPECT_FALSE(QFileInfo::exists(target));
+    const QString partial = target + ".part";
+    EXPECT_LT(QFileInfo(partial).size(), big.size());
+    EXPECT_EQ(ReadFile(partial), big.left(QFileInfo(partial).size()));
     EXPECT_FALSE(PlayedComplete(alice) || PlayedComplete(bob));
 }
 

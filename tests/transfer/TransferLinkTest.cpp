@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -32,6 +33,14 @@ const QByteArray Refused = "  3014<{pe>\r\n";
 QByteArray SizeLine(qint64 size)
 {
     return "  3011<" + QByteArray::number(size) + "{pe>\r\n";
+}
+
+// Ends the connection as a crash or a pulled cable would: with a reset, not an orderly close.
+void Reset(QTcpSocket* socket)
+{
+    const linger now{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    socket->abort();
 }
 
 // One end of a file link under test, the other end a plain socket the test reads and writes
@@ -344,6 +353,11 @@ TEST_F(LinkTest, ReceiverExchangeIsExactAndReplacesThePicture)
     ASSERT_TRUE(wire->waitForTail(Ready));
     EXPECT_EQ(wire->received(), requestLine() + Ready);
     wire->send(data.left(1000));
+    ASSERT_TRUE(kivWaitFor([&] { return link.Received() == 1000; }));
+    // The older picture stays whole until the new one is.
+    EXPECT_EQ(ReadFile(link.TargetFile()), "an older cat");
+    EXPECT_EQ(link.PartialFile(), link.TargetFile() + ".part");
+    EXPECT_TRUE(QFileInfo::exists(link.PartialFile()));
     wire->send(data.mid(1000));
     ASSERT_TRUE(wire->waitForTail(Received));
     EXPECT_TRUE(wire->waitClosed());
@@ -352,6 +366,8 @@ TEST_F(LinkTest, ReceiverExchangeIsExactAndReplacesThePicture)
     EXPECT_EQ(host.completed, 1);
     EXPECT_EQ(host.closed, 0);
     EXPECT_EQ(ReadFile(link.TargetFile()), data);
+    EXPECT_EQ(ListTree(link.Folder()), QStringList{"cat.jpg"});
+    EXPECT_TRUE(link.PartialFile().isEmpty());
     EXPECT_EQ(host.statuses,
               QStringList({"Connecting to bob", "Connecting...", "Connection Opened...",
                            "Connection established, transferring data", "Transfer completed"}));
@@ -447,24 +463,88 @@ TEST_F(LinkTest, ReceiverClosedFromItsLastProgressDoesNotComplete)
     ASSERT_TRUE(wire->waitClosed());
     EXPECT_EQ(wire->received(), requestLine() + Ready); // no 3013
     EXPECT_EQ(host.completed + host.closed, 0);
-    EXPECT_EQ(ReadFile(link.TargetFile()), QByteArray("ten bytes!"));
+    EXPECT_EQ(ReadFile(link.PartialFile()), QByteArray("ten bytes!"));
+    EXPECT_FALSE(QFileInfo::exists(link.TargetFile()));
 }
 
-TEST_F(LinkTest, ReceiverWhoseSenderStopsEarlyDoesNotComplete)
+struct CutCase
 {
+    const char* title;
+    qsizetype sent; // bytes of the file before the cut
+    bool reset;     // a reset, not an orderly close
+    const char* status;
+    QStringList logs;
+    FileReceiveLink::State state;
+    QStringList left; // in Files/bob afterwards
+};
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+class ReceiverCut : public LinkTest, public ::testing::WithParamInterface<CutCase>
+{
+};
+
+// A picture cut short is never found under its own name: an older one of that name stays,
+// and the part received is kept under a name that says it is incomplete.
+TEST_P(ReceiverCut, KeepsThePartUnderAnIncompleteName)
+{
+    const CutCase& c = GetParam();
+    const QByteArray data = RandomBytes(1000, 19);
     FileReceiveLink link(&socket, host);
     ASSERT_NO_FATAL_FAILURE(greetReceiver(link));
-    wire->send(SizeLine(1000) + "ten bytes!");
+    ASSERT_TRUE(WriteFile(link.TargetFile(), "an older cat"));
+    wire->send(SizeLine(data.size()) + data.left(c.sent));
     ASSERT_TRUE(wire->waitForTail(Ready));
-    ASSERT_TRUE(kivWaitFor([&] { return link.Received() == 10; }));
-    wire->socket()->disconnectFromHost();
+    ASSERT_TRUE(kivWaitFor([&] { return link.Received() == c.sent; }));
+    if (c.reset)
+        Reset(wire->socket());
+    else
+        wire->socket()->disconnectFromHost();
     ASSERT_TRUE(kivWaitFor([&] { return host.ended(); }));
     EXPECT_EQ(host.completed, 0);
-    EXPECT_EQ(host.status(), "Connection Closed...");
-    EXPECT_EQ(wire->received(), requestLine() + Ready);
-    EXPECT_EQ(ReadFile(link.TargetFile()), QByteArray("ten bytes!")); // the part stays
-    EXPECT_EQ(link.state(), FileReceiveLink::State::Closed);
+    EXPECT_EQ(host.status(), c.status);
+    EXPECT_EQ(host.logs, c.logs);
+    EXPECT_EQ(host.beeps, c.reset ? 1 : 0);
+    EXPECT_EQ(wire->received(), requestLine() + Ready); // no 3013
+    EXPECT_EQ(link.state(), c.state);
+    EXPECT_EQ(ListTree(link.Folder()), c.left);
+    EXPECT_EQ(ReadFile(link.TargetFile()), "an older cat");
+    if (c.sent > 0) {
+        EXPECT_EQ(link.PartialFile(), link.TargetFile() + ".part");
+        EXPECT_EQ(ReadFile(link.PartialFile()), data.left(c.sent));
+    } else {
+        EXPECT_TRUE(link.PartialFile().isEmpty());
+    }
 }
+
+const QString ResetText = QStringLiteral("Winsock Error 10054 : Connection reset by peer");
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ReceiverCut,
+                         ::testing::Values(CutCase{"Closed",
+                                                   10,
+                                                   false,
+                                                   "Connection Closed...",
+                                                   {},
+                                                   FileReceiveLink::State::Closed,
+                                                   {"cat.jpg", "cat.jpg.part"}},
+                                           CutCase{"Reset",
+                                                   10,
+                                                   true,
+                                                   "Winsock Error 10054 : Connection reset by peer",
+                                                   {"File In Error 10054 : " + ResetText},
+                                                   FileReceiveLink::State::Failed,
+                                                   {"cat.jpg", "cat.jpg.part"}},
+                                           CutCase{"ClosedBeforeAnyData",
+                                                   0,
+                                                   false,
+                                                   "Connection Closed...",
+                                                   {},
+                                                   FileReceiveLink::State::Closed,
+                                                   {"cat.jpg"}}),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(LinkTest, ReceiverWriteErrorIsAFailure)
 {
@@ -487,6 +567,8 @@ TEST_F(LinkTest, ReceiverWriteErrorIsAFailure)
     EXPECT_TRUE(wire->waitClosed());
     EXPECT_EQ(wire->received(), requestLine() + Ready); // no 3013
     EXPECT_EQ(link.state(), FileReceiveLink::State::Failed);
+    // What filled the disk gives its room back.
+    EXPECT_TRUE(ListTree(link.Folder()).isEmpty());
 }
 
 TEST_F(LinkTest, ReceiverLeavesAPictureAnotherTransferIsWriting)
@@ -494,8 +576,9 @@ TEST_F(LinkTest, ReceiverLeavesAPictureAnotherTransferIsWriting)
     FileReceiveLink link(&socket, host);
     ASSERT_NO_FATAL_FAILURE(greetReceiver(link));
     // Another transfer of the same name from the same sender is writing it.
-    ASSERT_TRUE(WriteFile(link.TargetFile(), "the first cat, half"));
-    const int other = ::open(QFile::encodeName(link.TargetFile()).constData(), O_WRONLY);
+    const QString partial = link.TargetFile() + ".part";
+    ASSERT_TRUE(WriteFile(partial, "the first cat, half"));
+    const int other = ::open(QFile::encodeName(partial).constData(), O_WRONLY);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
 
@@ -506,7 +589,8 @@ TEST_F(LinkTest, ReceiverLeavesAPictureAnotherTransferIsWriting)
     EXPECT_EQ(host.status(), "Error writing to file...");
     EXPECT_TRUE(wire->waitClosed());
     EXPECT_EQ(wire->received(), requestLine()); // not ready for data
-    EXPECT_EQ(ReadFile(link.TargetFile()), "the first cat, half");
+    EXPECT_EQ(ReadFile(partial), "the first cat, half");
+    EXPECT_FALSE(QFileInfo::exists(link.TargetFile()));
     EXPECT_EQ(link.state(), FileReceiveLink::State::Failed);
 }
 
@@ -625,6 +709,7 @@ TEST_F(LinkTest, APackageGoesFromOneMemberToTheOtherWhole)
     EXPECT_EQ(sendHost.completed, 1);
     EXPECT_EQ(QFileInfo(link.TargetFile()).absolutePath(), link.Folder());
     EXPECT_EQ(ReadFile(link.TargetFile()), ReadFile(made.path));
+    EXPECT_EQ(ListTree(link.Folder()), QStringList{QFileInfo(link.TargetFile()).fileName()});
 
     Transfer::UnpackOptions options;
     options.removePackageWhenUnpacked = true;

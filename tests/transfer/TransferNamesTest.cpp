@@ -82,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"x/.", nullptr}, PictureCase{"..", nullptr},
                       PictureCase{"a\\b\tc.jpg", nullptr}));
 
+TEST(PictureNameLength, LeavesRoomForTheIncompleteName)
+{
+    const int room = MaxNameBytes - int(sizeof PartialSuffix - 1);
+    const QString fits = QString(room - 4, u'a') + QStringLiteral(".jpg");
+    EXPECT_EQ(PictureFileName(QStringLiteral("C:\\") + fits), fits);
+    EXPECT_FALSE(PictureFileName(u'b' + fits));
+    EXPECT_EQ(PartialName(fits).toUtf8().size(), MaxNameBytes);
+}
+
 struct EntryCase
 {
     QByteArray name;
@@ -176,6 +185,14 @@ TEST(PackageName, IsNewEveryTimeAndNeverAnOldFile)
     EXPECT_TRUE(pattern.match(QFileInfo(any->fileName()).fileName()).hasMatch());
 
     EXPECT_FALSE(CreateUniquePackage(dir.filePath(QStringLiteral("missing"))));
+
+    // A package received: its name must be free both as it is and as incomplete.
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("kiv0031.zip.part")), "a cut package"));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("kiv0032.zip")), "a whole package"));
+    std::unique_ptr<QFile> partial = CreateUniquePackage(dir.path(), 0x31, ".part");
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(QFileInfo(partial->fileName()).fileName(), QStringLiteral("kiv0033.zip.part"));
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("kiv0031.zip.part"))), "a cut package");
 }
 
 } // namespace

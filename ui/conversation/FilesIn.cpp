@@ -66,6 +66,13 @@ void TfrmFilesIn::TransferCompleted()
     QMetaObject::invokeMethod(this, &TfrmFilesIn::TransferFinished, Qt::QueuedConnection);
 }
 
+void TfrmFilesIn::TransferClosed()
+{
+    // The part received stays, under a name that says it is not whole.
+    if (m_link && !m_link->PartialFile().isEmpty())
+        SetPathLabel(LabFile, QStringLiteral("Incomplete: "), m_link->PartialFile());
+}
+
 void TfrmFilesIn::TransferFinished()
 {
     Decompress();

@@ -42,6 +42,7 @@ public:
 
     // FileTransferHost
     void TransferCompleted() override;
+    void TransferClosed() override;
 
     QPushButton* Button2 = nullptr; // "View Image" or "Open Folder"
 
