@@ -117,6 +117,8 @@ public:
     State state() const { return m_state; }
     QString Peer() const { return m_peer; }
     QString Path() const { return m_path; }
+    // What the offer showed the member (FileOffer::shown); the path when it showed nothing.
+    QStringList Shown() const { return m_shown; }
     qint64 Size() const { return m_size; }
     qint64 Sent() const { return m_sent; }
 
@@ -138,6 +140,7 @@ private:
     State m_state = State::Answering;
     QString m_peer;
     QString m_path;
+    QStringList m_shown;
     QFile m_file;
     qint64 m_size = 0;
     qint64 m_queued = 0; // handed to the socket

@@ -29,14 +29,15 @@ namespace {
 #define KIV_ZIP_FUNCTIONS(X)                                                                       \
     X(zip_close)                                                                                   \
     X(zip_discard)                                                                                 \
-    X(zip_error_fini) X(zip_error_init) X(zip_error_init_with_code) X(zip_error_set)               \
-        X(zip_error_strerror) X(zip_error_to_data) X(zip_fclose) X(zip_file_add)                   \
-            X(zip_file_get_error) X(zip_file_get_external_attributes)                              \
-                X(zip_file_set_external_attributes) X(zip_fopen_index) X(zip_fread)                \
-                    X(zip_get_error) X(zip_get_name) X(zip_get_num_entries) X(zip_open)            \
-                        X(zip_open_from_source) X(zip_set_file_compression)                        \
-                            X(zip_source_buffer_create) X(zip_source_free) X(zip_source_function)  \
-                                X(zip_source_function_create) X(zip_source_make_command_bitmap)    \
+    X(zip_error_fini)                                                                              \
+    X(zip_error_init) X(zip_error_init_with_code) X(zip_error_set) X(zip_error_strerror)           \
+        X(zip_error_to_data) X(zip_fclose) X(zip_file_add) X(zip_file_get_error)                   \
+            X(zip_file_get_external_attributes) X(zip_file_set_external_attributes)                \
+                X(zip_fopen_index) X(zip_fread) X(zip_get_error) X(zip_get_name)                   \
+                    X(zip_get_num_entries) X(zip_open) X(zip_open_from_source)                     \
+                        X(zip_set_file_compression) X(zip_source_buffer_create) X(zip_source_free) \
+                            X(zip_source_function) X(zip_source_function_create)                   \
+                                X(zip_source_make_command_bitmap)                                  \
                                     X(zip_source_seek_compute_offset) X(zip_stat_index)            \
                                         X(zip_stat_init)
 
@@ -694,6 +695,8 @@ PackResult PackFiles(const QString& folder, const QStringList& files, const Pack
     package->close();
     result.path = package->fileName();
     result.zipped = int(inputs.size());
+    for (const auto& in : inputs)
+        result.names << in->name;
     packer.percent.Finish();
     packer.Memo(QStringLiteral("Compressed ") + QString::number(result.zipped) +
                 QStringLiteral(" file(s) successfully"));

@@ -32,9 +32,10 @@ struct PackHooks
 
 struct PackResult
 {
-    QString path;   // the package, kept in the folder; empty when none was made
-    int zipped = 0; // files in it; the package exists only when this is more than 0
-    QString error;  // why no package was made, for the error log; empty when one was
+    QString path;      // the package, kept in the folder; empty when none was made
+    int zipped = 0;    // files in it; the package exists only when this is more than 0
+    QStringList names; // their names in the package, in order
+    QString error;     // why no package was made, for the error log; empty when one was
 };
 
 // Zips every file of `files` that exists (deflate, level 9, each under its name without

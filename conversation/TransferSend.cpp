@@ -44,7 +44,9 @@ bool FileSendLink::StartSession(const QString& params, const FileOfferList& offe
     // Only a recorded offer, and only a file we can open now: the size announced is the
     // size of the file we then send.
     bool served = false;
-    if (p.size() >= 2 && offers.Find(m_peer, m_path) && QFileInfo(m_path).isFile()) {
+    const FileOffer* offer = p.size() >= 2 ? offers.Find(m_peer, m_path) : nullptr;
+    m_shown = offer && !offer->shown.isEmpty() ? offer->shown : QStringList{m_path};
+    if (offer && QFileInfo(m_path).isFile()) {
         m_file.setFileName(m_path);
         served = m_file.open(QIODevice::ReadOnly);
     }

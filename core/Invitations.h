@@ -88,6 +88,9 @@ struct FileOffer
     QString user;
     QString path; // full local path, as the invitation carried it
     int kind = tkImage;
+    // What the member chose, as the wizard showed it: the picture's path, or the names of the
+    // files in the package (whose own name is only ours). Empty: the path.
+    QStringList shown = {};
 };
 
 // The files offered in this run, in memory only: a file is served only to the user it was

@@ -168,6 +168,8 @@ TEST_F(FilesTest, BothSendEachOtherAPackageAndAPictureAtOnce)
     const QByteArray picture = RandomBytes(100 * 1024, 13);
     const QString photo = mine("bob/photo.JPG", picture);
 
+    QStringList sending; // each sending window's file line, as it came up
+    SendWindowWatcher watcher([&](TfrmFileOut* w) { sending << w->LabFile->text(); });
     const QString package = OfferFiles(alice, "bob", files);
     ASSERT_FALSE(package.isEmpty());
     EXPECT_EQ(QFileInfo(package).absolutePath() + '/', FilesOf(alice));
@@ -197,6 +199,11 @@ TEST_F(FilesTest, BothSendEachOtherAPackageAndAPictureAtOnce)
     EXPECT_TRUE(BarIsFull(atBob->ProgBar));
     EXPECT_TRUE(atBob->Button2->isEnabled());
     EXPECT_TRUE(QFileInfo::exists(package)) << "the sender's package stays";
+    // Each sender sees what it chose in the wizard, not the package's name of our making.
+    sending.sort();
+    ASSERT_EQ(sending.size(), 2);
+    EXPECT_EQ(sending[0], "File: " + photo);
+    EXPECT_EQ(sending[1], "Files: one.bin, two.txt, empty, two (2).txt");
     EXPECT_EQ(ReadFile(FilesOf(alice) + "bob/photo.JPG"), picture);
 
     atBob->Button2->click();

@@ -312,6 +312,7 @@ void TfrmFileWiz::ButBrowseImgClick()
     if (!file || file->isEmpty())
         return;
     FPath = *file;
+    FShown = {FPath};
     EditImg->setText(FPath);
     Button1->setEnabled(true);
     FKind = tkImage;
@@ -350,9 +351,10 @@ bool TfrmFileWiz::CompressFiles(const QStringList& files)
     hooks.pace = m_work.PaceHook();
     const Transfer::PackResult made = Transfer::PackFiles(m_host.FilesDir(), files, hooks);
     const bool zipped = made.zipped > 0;
-    if (zipped)
+    if (zipped) {
         FPath = made.path;
-    else if (!m_work.StopWanted() && !made.error.isEmpty())
+        FShown = made.names;
+    } else if (!m_work.StopWanted() && !made.error.isEmpty())
         m_host.LogError(QStringLiteral("Compressing Files: ") + made.error);
     // A package made leaves the bar full; none, empty.
     if (!zipped)
@@ -371,7 +373,7 @@ void TfrmFileWiz::SendInvitation()
     if (FPath.isEmpty())
         return;
     // The offer first: the invited member may connect as soon as the invitation is out.
-    m_host.FileOffers().Add({FTarget, FPath, FKind});
+    m_host.FileOffers().Add({FTarget, FPath, FKind, FShown});
     m_host.InviteToFileTransfer(FTarget, FPath, FKind);
     close();
 }

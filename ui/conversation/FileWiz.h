@@ -34,6 +34,7 @@ public:
     QString FTarget;     // the user the offer is for
     QString FPath;       // the picture, or the package made; set only by a browse that worked
     int FKind = tkImage; // set by the last browse that worked, not by the radio buttons
+    QStringList FShown;  // what that browse showed: the picture, or the files zipped
 
     // Page 0, shown.
     void StartFor(const QString& user);

@@ -28,7 +28,12 @@ bool TfrmFileOut::StartSession(TkivSocket* socket, const QString& params,
     const QString peer = m_link->Peer();
     setWindowTitle(Transfer::SendCaption(peer));
     LabInfo->setText(served ? Transfer::SendInfo(peer) : Transfer::RefusedInfo(peer));
-    SetPathLabel(LabFile, QStringLiteral("File: "), m_link->Path());
+    // What the member chose in the wizard, not the package's name of our own making.
+    const QStringList shown = m_link->Shown();
+    if (shown.size() == 1)
+        SetPathLabel(LabFile, QStringLiteral("File: "), shown.first());
+    else
+        SetListLabel(LabFile, QStringLiteral("Files: "), shown);
     LabProg->setText(Transfer::ProgressText(0, m_link->Size()));
     show();
     return served;

@@ -106,6 +106,15 @@ void SetPathLabel(QLabel* label, const QString& prefix, const QString& path)
     label->setToolTip(Qt::convertFromPlainText(path, Qt::WhiteSpaceNoWrap));
 }
 
+void SetListLabel(QLabel* label, const QString& prefix, const QStringList& names)
+{
+    const QFontMetrics metrics(label->font());
+    const int room = std::max(0, label->width() - 30 - metrics.horizontalAdvance(prefix));
+    const QString list = names.join(QStringLiteral(", "));
+    label->setText(prefix + metrics.elidedText(list, Qt::ElideRight, room));
+    label->setToolTip(Qt::convertFromPlainText(names.join(u'\n'), Qt::WhiteSpaceNoWrap));
+}
+
 void SetBarProgress(QProgressBar* bar, qint64 done, qint64 size)
 {
     // A bar of no length is Qt's endless busy bar, which a file of no bytes is not.

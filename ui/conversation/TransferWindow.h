@@ -65,6 +65,8 @@ private:
 void ShowOwnWindow(QWidget* window, bool& placed);
 // `prefix` + `path` fitted to the label's width less 30 pixels, middle folders elided.
 void SetPathLabel(QLabel* label, const QString& prefix, const QString& path);
+// `prefix` + the names, comma-separated, cut at the label's width less 30 pixels.
+void SetListLabel(QLabel* label, const QString& prefix, const QStringList& names);
 // A bar that takes any 64-bit size: sizes beyond its int range are scaled.
 void SetBarProgress(QProgressBar* bar, qint64 done, qint64 size);
 // The work is done: the bar shows full, whatever its range.
