@@ -243,7 +243,9 @@ TEST_P(Bars, AreNeverBusyAndFullWhenDone)
         ASSERT_TRUE(QFile::remove(path));
     }
     QList<bool> senderBusy, senderFull;
+    QPointer<TfrmFileOut> sender;
     SendWindowWatcher watcher([&](TfrmFileOut* w) {
+        sender = w;
         auto look = [&, w] {
             senderBusy << BarIsBusy(w->ProgBar);
             senderFull << BarIsFull(w->ProgBar);
@@ -257,6 +259,10 @@ TEST_P(Bars, AreNeverBusyAndFullWhenDone)
     EXPECT_FALSE(BarIsBusy(in->ProgBar));
     EXPECT_EQ(BarIsFull(in->ProgBar), c.full);
     ASSERT_FALSE(senderBusy.isEmpty()) << "the sending window was shown";
+    // A sender that served the file closes on the acknowledgement, which may come later.
+    if (c.full) {
+        EXPECT_TRUE(kivWaitFor([&] { return sender.isNull(); }));
+    }
     EXPECT_FALSE(senderBusy.contains(true));
     EXPECT_EQ(senderFull.contains(true), c.full);
 }
