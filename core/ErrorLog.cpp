@@ -3,20 +3,19 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
-#include <QRegularExpression>
 
-namespace {
-
-// The user's long time format without its zone name ("t", "tttt" in newer formats).
-QString LongTimeFormat(const QLocale& locale)
+QString LongTimeText(const QTime& time, const QLocale& locale)
 {
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
-    format.replace(zone, QStringLiteral(" "));
-    return format.trimmed();
+    QString format;
+    bool quoted = false;
+    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (quoted || c != u't')
+            format += c;
+    }
+    return locale.toString(time, format.simplified());
 }
-
-} // namespace
 
 ErrorLog::ErrorLog(QString file) : m_file(std::move(file)) {}
 
@@ -42,7 +41,7 @@ void ErrorLog::add(const QString& text)
     const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = locale.toString(now.date(), QLocale::ShortFormat) + ' ' +
-                         locale.toString(now.time(), LongTimeFormat(locale)) + ": " + text;
+                         LongTimeText(now.time(), locale) + ": " + text;
     // One entry is one line, whatever the text carried.
     QString flat = line;
     flat.replace('\r', ' ').replace('\n', ' ');

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QFile>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTime>
+
+// The time of day in the locale's long time format without its zone name ("t" to "tttt"):
+// the error log, the windows' "last message" times and the cam stamps read alike.
+QString LongTimeText(const QTime& time, const QLocale& locale = QLocale());
 
 #include <memory>
 

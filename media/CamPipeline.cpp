@@ -1,6 +1,7 @@
 #include "media/CamPipeline.h"
 
 #include "conversation/ColorText.h"
+#include "core/ErrorLog.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -60,18 +61,8 @@ QPoint PlaceOverlayText(bool atBottom, int pictureHeight, int pointSize, int pix
 
 QString CamTimeText(const QTime& time)
 {
-    const QLocale locale = QLocale::system();
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    // The long form may name the time zone ("t"); a picture's stamp has no room for it.
-    QString plain;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (quoted || c != u't')
-            plain += c;
-    }
-    return locale.toString(time, plain.simplified());
+    // The long form may name the time zone; a picture's stamp has no room for it.
+    return LongTimeText(time, QLocale::system());
 }
 
 CamFramePipeline::CamFramePipeline() : m_clock([] { return QTime::currentTime(); })

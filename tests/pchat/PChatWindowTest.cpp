@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,16 @@ TEST(PChatPair, TextWithFontBothWays)
         EXPECT_EQ(drawn.fontWeight() == QFont::Bold, c.font.bold);
         EXPECT_EQ(drawn.fontItalic(), c.font.italic);
         EXPECT_TRUE(to->StatusText().startsWith(QStringLiteral("Last message received: ")));
+        // The time alone, with its seconds, and no zone name.
+        const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
+        EXPECT_FALSE(!zone.isEmpty() && to->StatusText().contains(zone))
+            << to->StatusText().toStdString();
+        EXPECT_FALSE(to->StatusText().contains(QStringLiteral("UTC")))
+            << to->StatusText().toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("\\d[:.]\\d{2}[:.]\\d{2}"))
+                        .match(to->StatusText())
+                        .hasMatch())
+            << to->StatusText().toStdString();
         ASSERT_EQ(receiver.m.sounds.played.size(), 1);
         EXPECT_TRUE(receiver.m.sounds.played[0].endsWith(QStringLiteral("/textin.wav")));
     }

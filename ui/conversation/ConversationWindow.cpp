@@ -3,6 +3,7 @@
 #include "ui/conversation/PaintBox.h"
 #include "ui/conversation/WorkArea.h"
 
+#include "core/ErrorLog.h"
 #include "core/RegDataUnit.h"
 #include "kivversion.h"
 #include "platform/Prompts.h"
@@ -361,7 +362,7 @@ void TConversationWindow::SetStatusText(const QString& text)
 void TConversationWindow::NoteMessageReceived()
 {
     FLastMessageText = QStringLiteral("Last message received: ") +
-                       QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+                       LongTimeText(QTime::currentTime(), QLocale::system());
     SetStatusText(FLastMessageText);
 }
 
