@@ -247,13 +247,43 @@ void ServerSession::ShowServerMessage(const QString& params)
     }
     QString text = params;
     text.replace('\r', '\n');
-    m_messages.Add(this, text, [this](const QString& message) {
+    const bool first = !m_messages.Showing();
+    const QPointer<ServerSession> alive(this);
+    const bool kept = m_messages.Add(this, text, [this](const QString& message) {
         m_ctx.prompts->message(m_host.DialogParent(), "Server Message",
                                "An error message was received from the server. The message is "
                                "listed below:\n\n" +
                                    message,
                                Prompts::Icon::Information, Prompts::Buttons::Ok);
     });
+    if (!kept)
+        LogDroppedMessage(text);
+    else if (first && alive)
+        LogDropsBeyondTheList();
+}
+
+void ServerSession::LogDroppedMessage(const QString& text)
+{
+    // Each one is logged with the start of its text while the boxes are open, up to a bound,
+    // and counted beyond it: a server that never stops cannot fill the disk.
+    constexpr qsizetype MaxListed = 256;
+    constexpr qsizetype MaxChars = 200;
+    if (m_droppedListed >= MaxListed) {
+        ++m_droppedUnlisted;
+        return;
+    }
+    ++m_droppedListed;
+    const QString line = text.simplified();
+    m_host.LogError("Server Message dropped: " + line.left(MaxChars) +
+                    (line.size() > MaxChars ? "..." : ""));
+}
+
+void ServerSession::LogDropsBeyondTheList()
+{
+    if (m_droppedUnlisted > 0)
+        m_host.LogError(QStringLiteral("Server Message dropped: %1 more").arg(m_droppedUnlisted));
+    m_droppedListed = 0;
+    m_droppedUnlisted = 0;
 }
 
 void ServerSession::CheckForUpdate()

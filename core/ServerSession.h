@@ -79,6 +79,10 @@ private:
     void ReadGreeting(const QString& params);
     void ListsReceived(const QString& params);
     void ShowServerMessage(const QString& params);
+    // A server message beyond those waiting for their box: logged, not shown.
+    void LogDroppedMessage(const QString& text);
+    // Once the boxes are closed: how many more were dropped than the log lists.
+    void LogDropsBeyondTheList();
     void CheckForUpdate();
     void RunUpdater(const QString& address);
     void ReportSocketError(int code, const QString& description);
@@ -90,4 +94,6 @@ private:
     TkivSocket* m_server;
     QTimer m_timedLists;
     BoxQueue<QString> m_messages{32}; // server messages, shown in turn
+    qsizetype m_droppedListed = 0;    // dropped while the boxes were open: logged with text
+    qsizetype m_droppedUnlisted = 0;  // and only counted
 };

@@ -9,7 +9,7 @@
 // Items shown one at a time, each in a modal box. A box's loop still hands on server lines,
 // so an item that comes while one shows waits for that box to close instead of opening one
 // inside it: a stream of them cannot pile boxes on the stack. Beyond `max` waiting, more are
-// dropped.
+// dropped, and Add says so.
 template <typename T> class BoxQueue
 {
 public:
@@ -17,22 +17,27 @@ public:
 
     // Adds `item`; unless a box shows already, shows it and each one that comes meanwhile
     // through `show(item)`. `owner` holds this queue and may go while a box is open: then
-    // nothing more is shown.
-    template <typename Show> void Add(QObject* owner, T item, Show show)
+    // nothing more is shown. False when the item was dropped.
+    template <typename Show> bool Add(QObject* owner, T item, Show show)
     {
-        if (m_waiting.size() < m_max)
-            m_waiting.append(std::move(item));
+        if (m_waiting.size() >= m_max)
+            return false;
+        m_waiting.append(std::move(item));
         if (m_showing)
-            return;
+            return true;
         m_showing = true;
         const QPointer<QObject> alive(owner);
         while (!m_waiting.isEmpty()) {
             show(m_waiting.takeFirst());
             if (!alive)
-                return;
+                return true;
         }
         m_showing = false;
+        return true;
     }
+
+    // A box of this queue is open.
+    bool Showing() const { return m_showing; }
 
 private:
     QList<T> m_waiting;

@@ -317,7 +317,8 @@ TEST_F(SessionTest, OtherFeaturesCommandsReachTheWindowAndARefusedConnectionIsRe
 } // namespace
 
 // Server lines are still read while a box is open: server messages that come then wait for it
-// and are shown in turn, one box at a time, and a stream of them stops at the waiting ones.
+// and are shown in turn, one box at a time, and a stream of them stops at the waiting ones;
+// every one dropped is logged, its text up to a bound of lines and counted beyond it.
 TEST_F(SessionTest, ServerMessagesThatComeWhileOneIsShownWaitTheirTurn)
 {
     // Each box runs the event loop until the member answers, as a modal box does.
@@ -331,7 +332,7 @@ TEST_F(SessionTest, ServerMessagesThatComeWhileOneIsShownWaitTheirTurn)
     session->ConnectServer();
     ASSERT_TRUE(loggedOn());
     QByteArray stream;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 300; ++i)
         stream += "  1003<message " + QByteArray::number(i) + "{p}{pe>\r\n";
     // The member answers once the whole stream has been read in the first box's loop.
     qsizetype shownWhenAnswered = -1;
@@ -349,6 +350,11 @@ TEST_F(SessionTest, ServerMessagesThatComeWhileOneIsShownWaitTheirTurn)
     for (int i : {0, 1, 32})
         EXPECT_TRUE(shown[i].text.endsWith("message " + QString::number(i) + "\n"))
             << shown[i].text.toStdString();
+    // 33 shown, the next 256 logged by their text, the last 11 counted once the box closed.
+    ASSERT_EQ(host.errors.size(), 257) << host.errors.join('\n').toStdString();
+    EXPECT_EQ(host.errors.front(), "Server Message dropped: message 33");
+    EXPECT_EQ(host.errors[255], "Server Message dropped: message 288");
+    EXPECT_EQ(host.errors.back(), "Server Message dropped: 11 more");
     EXPECT_TRUE(session->IsConnected());
 }
 
