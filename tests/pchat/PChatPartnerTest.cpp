@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -256,6 +257,38 @@ TEST(PChatPartner, ConnectionRefused)
     EXPECT_EQ(w->StatusText(), QStringLiteral("Connection Closed..."));
     EXPECT_TRUE(kivWaitFor([&] { return !socket; })) << "the socket is released";
     delete w.data();
+}
+
+// A failure inside the handling of one of the link's events (here the beep that follows a
+// refused connection) is logged as the link's exception and ends the link; the window goes on.
+TEST(PChatPartner, FailureInsideALinkEventIsLoggedAndEndsTheLink)
+{
+    struct NoSoundDevice : SoundsRecorder
+    {
+        void beep() override { throw std::runtime_error("no sound device"); }
+    } sounds;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    ChatMember bob(QStringLiteral("Bob"));
+    bob.m.ctx.sounds = &sounds;
+    std::unique_ptr<TfrmPChat> w(bob.makeWindow(QStringLiteral("Ann")));
+    w->show();
+    w->StartConnecting(QStringLiteral("127.0.0.1"), port);
+    QPointer<TkivSocket> socket = w->Socket();
+    ASSERT_TRUE(kivWaitFor([&] { return bob.log.size() == 2; }))
+        << bob.log.join('\n').toStdString();
+    EXPECT_EQ(bob.log, (QStringList{"Private Chat Error 10061 : User is behind a "
+                                    "firewall...connection refused",
+                                    "PChat Socket Exception: no sound device"}));
+    EXPECT_TRUE(kivWaitFor([&] { return !socket; })) << "the socket is released";
+    EXPECT_FALSE(w->LinkConnected());
+    w->SendText(QStringLiteral("hello?"));
+    EXPECT_EQ(ViewLines(w.get()).mid(ViewLines(w.get()).size() - 2),
+              (QStringList{"Connection was lost", "Your message was not sent."}));
 }
 
 TEST(PChatPartner, ConnectErrorCaptionAndLines)

@@ -133,6 +133,8 @@ public:
     void SocketSessionClosed(int code);
     void SocketChangeState(LineSocket::State state);
     void SocketError(int code);
+    // A failure inside one of the handlers above: logged, and the link ends.
+    void SocketBgException(const QString& message);
     void SocketDataAvailable(const QByteArray& piece);
     void ProcessPeerLine(const QString& line);
     // Throws std::invalid_argument for a line that cannot be handled.
@@ -208,6 +210,7 @@ private:
     void BuildActions();
     void BuildMenu();
     void HookSocket(TkivSocket* socket);
+    void SocketErrorEvent(int code, const QString& description);
     // Ends the link at once without a line: input stops, pending output still goes.
     void CloseLink();
     void ReleaseSocket();

@@ -29,16 +29,36 @@ void TfrmPChat::HookSocket(TkivSocket* socket)
     m_wasConnected = socket->isConnected();
     socket->setReceiveSize(PChat::ReceiveSize);
     socket->setLineMode(true);
-    connect(socket, &LineSocket::stateChanged, this, &TfrmPChat::SocketChangeState);
-    connect(socket, &LineSocket::errorOccurred, this, [this](int code, const QString&) {
-        // Before the link was up an error is the end of the attempt to connect.
-        if (m_wasConnected)
-            SocketError(code);
-        else
-            SocketSessionConnected(code);
-    });
+    // A failure inside a handler of the link's own events must not unwind through the
+    // socket's call: it is logged and the link ends.
+    const auto guarded = [this](auto handler) {
+        return [this, handler](auto&&... args) {
+            try {
+                (this->*handler)(args...);
+            } catch (const std::exception& e) {
+                SocketBgException(QString::fromUtf8(e.what()));
+            }
+        };
+    };
+    connect(socket, &LineSocket::stateChanged, this, guarded(&TfrmPChat::SocketChangeState));
+    connect(socket, &LineSocket::errorOccurred, this, guarded(&TfrmPChat::SocketErrorEvent));
     // Lines that reached the socket before the hand-off follow now, in order.
-    connect(socket, &LineSocket::lineReceived, this, &TfrmPChat::SocketDataAvailable);
+    connect(socket, &LineSocket::lineReceived, this, guarded(&TfrmPChat::SocketDataAvailable));
+}
+
+void TfrmPChat::SocketErrorEvent(int code, const QString&)
+{
+    // Before the link was up an error is the end of the attempt to connect.
+    if (m_wasConnected)
+        SocketError(code);
+    else
+        SocketSessionConnected(code);
+}
+
+void TfrmPChat::SocketBgException(const QString& message)
+{
+    Log(QStringLiteral("PChat Socket Exception: ") + message);
+    CloseLink();
 }
 
 void TfrmPChat::AdoptSocket(TkivSocket* socket)
