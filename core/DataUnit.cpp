@@ -25,6 +25,21 @@ bool SameName(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// A name that reads back as it was from one line of either file (written as UTF-8, so no
+// lone surrogate).
+bool FitsOneLine(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'\r') && !name.contains(u'\n') &&
+           !name.contains(u'\0') && name.isValidUtf16();
+}
+
+
+void Tell(QString* problem, const QString& text)
+{
+    if (problem)
+        *problem = text;
+}
+
 } // namespace
 
 bool IsValidUserName(const QString& name)
@@ -70,10 +85,14 @@ void TDataMod::Log(const QString& text) const
         FLog(text);
 }
 
-bool TDataMod::AddFriend(const QString& name, const QString& rated, const QString& gender)
+bool TDataMod::AddFriend(const QString& name, const QString& rated, const QString& gender,
+                         QString* problem)
 {
-    if (!IsValidUserName(name)) {
-        Log("TDataMod Error: Not a valid user name for the friends list: " + Printable(name));
+    if (!IniDocument::sectionNameFits(name)) {
+        Log("TDataMod Error: The friends list cannot hold the name: " + Printable(name));
+        Tell(problem, "The friends list cannot hold the name \"" + name +
+                          "\": a name there cannot hold a line break or \"]\", nor begin or end "
+                          "with a blank.");
         return false;
     }
     const IniDocument before = FFriends;
@@ -81,11 +100,14 @@ bool TDataMod::AddFriend(const QString& name, const QString& rated, const QStrin
         !FFriends.writeString(name, QStringLiteral("Gender"), gender)) {
         FFriends = before;
         Log("TDataMod Error: Friend values must be one line each: " + Printable(name));
+        Tell(problem, name + " could not be added to the friends list.");
         return false;
     }
     if (!FFriends.save()) {
         // Keep the list as the file still has it.
         Log("TDataMod Error: Cannot write " + FriendsFileName + ": " + FFriends.errorString());
+        Tell(problem, name + " could not be added to the friends list: " + FriendsFileName +
+                          " cannot be written (" + FFriends.errorString() + ").");
         FFriends = before;
         return false;
     }
@@ -118,16 +140,23 @@ bool TDataMod::IsBlocked(const QString& name) const
     return FBlocked.contains(name, Qt::CaseInsensitive);
 }
 
-bool TDataMod::Block(const QString& name)
+bool TDataMod::Block(const QString& name, QString* problem)
 {
     if (IsBlocked(name))
         return true;
-    if (!IsValidUserName(name)) {
-        Log("TDataMod Error: Not a valid user name for the blocked list: " + Printable(name));
+    if (!FitsOneLine(name)) {
+        Log("TDataMod Error: The blocked list cannot hold the name: " + Printable(name));
+        Tell(problem, "The blocked list cannot hold the name \"" + name +
+                          "\": a name there cannot hold a line break.");
         return false;
     }
     FBlocked.append(name);
-    return SaveBlocked();
+    QString error;
+    if (SaveBlocked(&error))
+        return true;
+    Tell(problem, name + " is blocked until the messenger closes, but " + BlockedFileName +
+                      " cannot be written (" + error + ").");
+    return false;
 }
 
 bool TDataMod::Unblock(const QString& name)
@@ -137,7 +166,7 @@ bool TDataMod::Unblock(const QString& name)
             // The list stays as the file has it: a user still blocked at the next start is
             // not shown as unblocked now.
             const QString removed = FBlocked.takeAt(i);
-            if (SaveBlocked())
+            if (SaveBlocked(nullptr))
                 return true;
             FBlocked.insert(i, removed);
             return false;
@@ -146,14 +175,20 @@ bool TDataMod::Unblock(const QString& name)
     return true;
 }
 
-bool TDataMod::SaveBlocked()
+bool TDataMod::SaveBlocked(QString* error)
 {
     QByteArray bytes;
+    // Reading drops one byte order mark at the front: a first name that starts with that
+    // character gets one more.
+    if (!FBlocked.isEmpty() && FBlocked.first().startsWith(QChar(0xFEFF)))
+        bytes += "\xEF\xBB\xBF";
     for (const QString& name : FBlocked)
         bytes += name.toUtf8() + "\r\n";
-    QString error;
-    if (WriteFileAtomically(FBlockedFile, bytes, &error))
+    QString reason;
+    if (WriteFileAtomically(FBlockedFile, bytes, &reason))
         return true;
-    Log("TDataMod Error: Cannot write " + BlockedFileName + ": " + error);
+    Log("TDataMod Error: Cannot write " + BlockedFileName + ": " + reason);
+    if (error)
+        *error = reason;
     return false;
 }

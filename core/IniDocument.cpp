@@ -247,12 +247,16 @@ bool IniDocument::readBool(const QString& section, const QString& key, bool def)
     return n ? *n != 0 : def;
 }
 
+bool IniDocument::sectionNameFits(const QString& name)
+{
+    // Names are read back trimmed, so blanks around them would not match.
+    return !name.isEmpty() && name == name.trimmed() && !name.contains(u']') &&
+           !HasLineBreakOrNul(name) && name.isValidUtf16();
+}
+
 bool IniDocument::writeString(const QString& section, const QString& key, const QString& value)
 {
-    // Names are stored trimmed and read back trimmed, so blanks around them would not match.
-    const bool sectionOk = !section.isEmpty() && section == section.trimmed() &&
-                           !section.contains(u'[') && !section.contains(u']') &&
-                           !HasLineBreakOrNul(section);
+    const bool sectionOk = sectionNameFits(section);
     const bool keyOk = !key.isEmpty() && key == key.trimmed() && !key.contains(u'=') &&
                        !key.startsWith(u';') && !key.startsWith(u'[') && !HasLineBreakOrNul(key);
     if (!sectionOk || !keyOk || HasLineBreakOrNul(value))

@@ -66,9 +66,13 @@ public:
     // is absent or its value is not an integer.
     bool readBool(const QString& section, const QString& key, bool def) const;
 
+    // True when "[name]" reads back as that section name: not empty, no "]", no blanks
+    // around it, no CR, LF or NUL, and nothing that UTF-8 cannot carry.
+    static bool sectionNameFits(const QString& name);
+
     // Writes the value as given. False (nothing changed) when a name or the value could not
-    // be stored as one line of the format: an empty or bracketed section name, a key with
-    // "=" or leading ";" or "[", blanks around a name, or any CR, LF or NUL.
+    // be stored as one line of the format: a section name that does not fit (above), a key
+    // with "=" or leading ";" or "[", blanks around a key, or any CR, LF or NUL.
     bool writeString(const QString& section, const QString& key, const QString& value);
     // Removes the first section of that name with all its lines; false when there is none.
     bool eraseSection(const QString& section);

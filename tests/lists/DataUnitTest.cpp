@@ -163,30 +163,80 @@ TEST(IniDocument, AFirstLineStartingWithAByteOrderMarkReadsBackAsItWas)
     EXPECT_EQ(again.toBytes(), ini.toBytes());
 }
 
-TEST_F(DataModTest, InvalidNamesAreRefusedAndLogged)
+struct NameCase
 {
-    const QString names[] = {"",
-                             "bad name",
-                             "x]y",
-                             "a\r\n[evil]\r\nRated=",
-                             u"Zo\u00EB"_qs,
-                             "a-b",
-                             "a=b",
-                             QString::fromLatin1("a\0b", 3)};
+    const char* what;
+    QString name;
+    bool friendStored;  // "friends.gdb" holds it and gives it back
+    bool blockedStored; // "blocked.gdb" holds it and gives it back
+};
+
+// Every name a file can hold is stored and read back as it was, by a module that opens the
+// files again; one it cannot hold is refused, logged on one line and said in a sentence for
+// the member, and the file is left as it was.
+TEST_F(DataModTest, EveryNameTheFilesCanHoldIsStoredTheRestRefusedWithAReason)
+{
+    const NameCase cases[] = {
+        {"Hyphen", "anne-marie", true, true},
+        {"Dot", "j.doe", true, true},
+        {"Equals", "a=b", true, true},
+        {"Semicolon", ";semi", true, true},
+        {"InnerBlank", "two words", true, true},
+        {"OpeningBracket", "[x", true, true},
+        {"FrameMarks", "a{p}b{pe>", true, true},
+        {"NotAscii", u"Zo\u00EB \u263A"_qs, true, true},
+        {"ByteOrderMarkFirst", u"\uFEFFmark"_qs, true, true},
+        {"ClosingBracket", "x]y", false, true},
+        {"LeadingBlank", " lead", false, true},
+        {"TrailingTab", "trail\t", false, true},
+        {"Empty", "", false, false},
+        {"LineBreak", "a\r\n[evil]\r\nRated=", false, false},
+        {"LineFeed", "line\nfeed", false, false},
+        {"Nul", QString::fromLatin1("a\0b", 3), false, false},
+        {"LoneSurrogate", QString(QChar(0xD800)) + "x", false, false},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir caseDir;
+        const QString data = caseDir.path() + "/Data/";
+        QStringList logged;
+        {
+            TDataMod mod(data, [&](const QString& t) { logged << t; });
+            QString problem;
+            EXPECT_EQ(mod.AddFriend(c.name, "", "", &problem), c.friendStored);
+            EXPECT_EQ(problem.isEmpty(), c.friendStored) << problem.toStdString();
+            EXPECT_TRUE(c.friendStored || problem.contains("friends list")) << problem.toStdString();
+            problem.clear();
+            EXPECT_EQ(mod.Block(c.name, &problem), c.blockedStored);
+            EXPECT_EQ(problem.isEmpty(), c.blockedStored) << problem.toStdString();
+            EXPECT_TRUE(c.blockedStored || problem.contains("blocked list")) << problem.toStdString();
+            // What was refused is not on the list in this run either.
+            EXPECT_EQ(mod.IsBlocked(c.name), c.blockedStored && !c.name.isEmpty());
+        }
+        EXPECT_EQ(logged.size(), int(!c.friendStored) + int(!c.blockedStored))
+            << logged.join('\n').toStdString();
+        for (const QString& line : logged)
+            EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r'));
+        EXPECT_EQ(QFile::exists(data + "friends.gdb"), c.friendStored);
+        EXPECT_EQ(QFile::exists(data + "blocked.gdb"), c.blockedStored);
+
+        TDataMod again(data);
+        EXPECT_EQ(again.FriendNames(), c.friendStored ? QStringList{c.name} : QStringList{});
+        EXPECT_EQ(again.IsFriend(c.name), c.friendStored);
+        EXPECT_EQ(again.BlockedNames(), c.blockedStored ? QStringList{c.name} : QStringList{});
+        EXPECT_EQ(again.IsBlocked(c.name), c.blockedStored);
+    }
+}
+
+TEST_F(DataModTest, ARefusedNameLeavesTheFilesAsTheyWere)
+{
     auto data = open();
     ASSERT_TRUE(data->AddFriend("anna", "", ""));
     ASSERT_TRUE(data->Block("anna"));
     const QByteArray friendsBefore = readFile(friendsFile());
     const QByteArray blockedBefore = readFile(blockedFile());
-    for (const QString& name : names) {
-        log.clear();
-        EXPECT_FALSE(data->AddFriend(name, "", "")) << name.toStdString();
-        EXPECT_EQ(log.size(), 1);
-        EXPECT_FALSE(data->Block(name)) << name.toStdString();
-        EXPECT_EQ(log.size(), 2);
-        for (const QString& line : log)
-            EXPECT_FALSE(line.contains(u'\n') || line.contains(u'\r'));
-    }
+    EXPECT_FALSE(data->AddFriend("x]y", "", ""));
+    EXPECT_FALSE(data->Block("a\r\nb"));
     EXPECT_EQ(data->FriendNames(), QStringList{"anna"});
     EXPECT_EQ(data->BlockedNames(), QStringList{"anna"});
     EXPECT_EQ(readFile(friendsFile()), friendsBefore);
@@ -245,10 +295,11 @@ TEST_F(DataModTest, FailedWritesLeaveTheOldFiles)
     bool addOk = true;
     bool removeOk = true;
     bool unblockOk = true;
+    QString blockProblem, addProblem;
     {
         const FileSizeLimit limit(16);
-        blockedOk = data->Block("late");
-        addOk = data->AddFriend("late", "", "");
+        blockedOk = data->Block("late", &blockProblem);
+        addOk = data->AddFriend("late", "", "", &addProblem);
         removeOk = data->RemoveFriend("friend3");
         unblockOk = data->Unblock("user2");
     }
@@ -257,6 +308,13 @@ TEST_F(DataModTest, FailedWritesLeaveTheOldFiles)
     EXPECT_FALSE(removeOk);
     EXPECT_FALSE(unblockOk);
     EXPECT_EQ(log.size(), 4);
+    // The member is told what holds and what does not.
+    EXPECT_TRUE(blockProblem.startsWith("late is blocked until the messenger closes, but "
+                                        "blocked.gdb cannot be written"))
+        << blockProblem.toStdString();
+    EXPECT_TRUE(addProblem.startsWith("late could not be added to the friends list: "
+                                      "friends.gdb cannot be written"))
+        << addProblem.toStdString();
     EXPECT_EQ(readFile(blockedFile()), blocked);
     EXPECT_EQ(readFile(friendsFile()), friends);
     EXPECT_EQ(QDir(dataDir()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers

@@ -4,12 +4,14 @@
 
 #include "PMSupport.h"
 
+#include "core/DataUnit.h"
 #include "core/MessageParams.h"
 #include "core/PrivateMessages.h"
 #include "core/RegDataUnit.h"
 #include "core/protocol/Commands.h"
 #include "fakes/TestMain.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -251,6 +253,65 @@ TEST_F(TwoMembers, PolicyTableWithTheAnswersOnTheWire)
                 << net.frames()[i].raw.toStdString();
     }
     EXPECT_TRUE(bob.errors().isEmpty()) << bob.errors().join('\n').toStdString();
+}
+
+// Names the network accepts beyond letters, digits and "_": the message window's "Block User"
+// and "Add Friend" store each one the lists' files can hold; one the friends file cannot hold
+// is refused with a box that says why, and the block still holds.
+TEST_F(TwoMembers, UsersWithAnyNameTheNetworkAcceptsCanBeBlockedAndBefriended)
+{
+    struct Sender
+    {
+        QString name;
+        bool friendStored;
+    };
+    const Sender senders[] = {{"anne-marie", true}, {"j.o'neil", true}, {"x]y", false}};
+    TfrmMain& b = bob.logOn(net);
+    int code = 3000;
+    for (const Sender& sender : senders) {
+        SCOPED_TRACE(sender.name.toStdString());
+        const QString password = "pw" + QString::number(++code);
+        net.addAccount(sender.name, password, QString::number(code));
+        PMMember member;
+        member.storeLogon(net, sender.name, password, QString::number(code));
+        TfrmMain& m = member.logOn(net);
+        m.OpenPMWindow("bob");
+        ASSERT_TRUE(m.FindPMWindow("bob")->SendText("hello"));
+        ASSERT_TRUE(kivWaitFor([&] { return b.FindPMWindow(sender.name) != nullptr; }));
+        TfrmPM* pm = b.FindPMWindow(sender.name);
+        ASSERT_TRUE(ViewShows(pm, sender.name + ": hello"));
+
+        const qsizetype boxes = bob.prompts.asked.size();
+        pm->findChild<QAction*>("ActionFriend")->trigger();
+        EXPECT_EQ(b.DataMod().IsFriend(sender.name), sender.friendStored);
+        if (sender.friendStored) {
+            EXPECT_EQ(bob.prompts.asked.size(), boxes);
+        } else {
+            ASSERT_EQ(bob.prompts.asked.size(), boxes + 1);
+            const PromptsScripted::Record& box = bob.prompts.asked.last();
+            EXPECT_EQ(box.caption, "Add Friend");
+            EXPECT_TRUE(box.text.contains("\"" + sender.name + "\"")) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains("\"]\"")) << box.text.toStdString();
+        }
+        pm->findChild<QAction*>("ActionBlock")->trigger();
+        EXPECT_EQ(bob.prompts.asked.size(), boxes + (sender.friendStored ? 0 : 1));
+        EXPECT_TRUE(b.DataMod().IsBlocked(sender.name));
+
+        // The next message is answered as blocked and never shown.
+        const qsizetype mark = net.frames().size();
+        ASSERT_TRUE(m.FindPMWindow("bob")->SendText("again"));
+        const auto answer = FrameFrom(net, "bob", 1055, mark);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->paramList.value(0), sender.name);
+        EXPECT_FALSE(ViewText(pm).contains("again"));
+        EXPECT_TRUE(member.quiet());
+    }
+    // Both files give the names back at the next start.
+    TDataMod reread(b.DataMod().BlockedFile().section('/', 0, -2) + '/');
+    EXPECT_EQ(reread.BlockedNames(), (QStringList{"anne-marie", "j.o'neil", "x]y"}));
+    EXPECT_EQ(reread.FriendNames(), (QStringList{"anne-marie", "j.o'neil"}));
+    EXPECT_EQ(bob.errors(),
+              QStringList{"TDataMod Error: The friends list cannot hold the name: x]y"});
 }
 
 // The sender's side of a refusal and of an absent partner.

@@ -389,10 +389,13 @@ INSTANTIATE_TEST_SUITE_P(
                       OfflineFriendCase{"Valid", QString("Carol_7"), {"Carol_7"}, false},
                       OfflineFriendCase{"SpacesAround", QString(" dave "), {"dave"}, false},
                       OfflineFriendCase{"OnlineUser", QString("amy"), {"amy"}, false},
+                      OfflineFriendCase{"Hyphen", QString("anne-marie"), {"anne-marie"}, false},
+                      OfflineFriendCase{"NotAscii", QString("J\u00fcrgen"), {"J\u00fcrgen"},
+                                        false},
                       OfflineFriendCase{"InnerSpace", QString("bad name"), {}, true},
                       OfflineFriendCase{"FrameMarkup", QString("a{p}b"), {}, true},
+                      // The friends file cannot hold it: the box says why.
                       OfflineFriendCase{"IniSection", QString("[x]"), {}, true},
-                      OfflineFriendCase{"NotAscii", QString("J\u00fcrgen"), {}, true},
                       OfflineFriendCase{"TooLong", QString(65, 'a'), {}, true},
                       OfflineFriendCase{"Longest", QString(64, 'a'), {QString(64, 'a')}, false}),
     [](const auto& info) { return std::string(info.param.what); });

@@ -187,6 +187,8 @@ public:
     // The user's profile page (UserProfileUrl).
     void ViewProfile(const QString& user) override;
     // Adds the user to the friends list with empty values and rebuilds the Friends tree.
+    // A name the list cannot store is refused with a box saying why, as is a file that
+    // cannot be written.
     void AddFriend(const QString& user) override;
     void Block(const QString& user) override;
     // Size in bytes of the file at the path; 0 for a folder or a path that does not exist.
@@ -404,6 +406,8 @@ private:
     void PubCamViewExecute(const QString& owner);
     void UnblockUser(const QString& user);
     void RemoveFriend(const QString& user);
+    // The box that says why a name was not stored on a list.
+    void TellNotStored(const QString& caption, const QString& problem);
     // Shows a window found by name in front, restored when minimised.
     static void BringToFront(QWidget* window);
     // A new cam viewer window on the owner's cam at that address.

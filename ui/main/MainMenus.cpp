@@ -439,12 +439,16 @@ void TfrmMain::ActionOfflineFriendExecute()
     const QString name = answer->trimmed();
     if (name.isEmpty())
         return;
-    // Only a name the network can issue: the friends list is keyed by it, and a peer's
-    // messages are matched against it.
-    if (!IsValidUserName(name) || name.size() > kUserNameMaxLength) {
+    // A name that could be a member's: it is sent as typed in invitations and matched
+    // against the names the network sends, which never hold blanks or marks.
+    const bool plausible = name.size() <= kUserNameMaxLength &&
+                           std::none_of(name.begin(), name.end(), [](QChar c) {
+                               return c.isSpace() || c == u'{' || c == u'}';
+                           });
+    if (!plausible) {
         m_ctx.prompts->message(this, QStringLiteral("Add Offline Friend"),
-                               QStringLiteral("A username can contain only letters, numbers and "
-                                              "the underscore, and at most %1 characters.")
+                               QStringLiteral("A username holds no blanks, \"{\" or \"}\", and at "
+                                              "most %1 characters.")
                                    .arg(kUserNameMaxLength),
                                Prompts::Icon::Information, Prompts::Buttons::Ok);
         return;

@@ -8,6 +8,7 @@
 #include "ui/main/Popinfo.h"
 #include "ui/media/audioWiz.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -109,13 +110,27 @@ void TfrmMain::ViewProfile(const QString& user)
 
 void TfrmMain::AddFriend(const QString& user)
 {
-    m_dataMod->AddFriend(user, QString(), QString());
+    QString problem;
+    if (!m_dataMod->AddFriend(user, QString(), QString(), &problem))
+        TellNotStored(QStringLiteral("Add Friend"), problem);
     RebuildFriendTree();
 }
 
 void TfrmMain::Block(const QString& user)
 {
-    m_dataMod->Block(user);
+    QString problem;
+    if (!m_dataMod->Block(user, &problem))
+        TellNotStored(QStringLiteral("Block User"), problem);
+}
+
+void TfrmMain::TellNotStored(const QString& caption, const QString& problem)
+{
+    if (!m_ctx.prompts)
+        return;
+    // Over the window whose command it was: a conversation window or this one.
+    QWidget* over = QApplication::activeWindow();
+    m_ctx.prompts->message(over ? over : this, caption, problem, Prompts::Icon::Warning,
+                           Prompts::Buttons::Ok);
 }
 
 qint64 TfrmMain::FileSizeOf(const QString& path)
