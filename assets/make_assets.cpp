@@ -1,14 +1,19 @@
-// Draws the program's own pictures: the banner, the tree image strip and the application icon.
-// Run on demand (target make_assets); its output is committed under assets/program/.
+// Draws the program's own pictures: the banner, the tree image strip and the application icon
+// (built in, and in the desktop's sizes and as a scalable file). Run on demand (target
+// make_assets); its output is committed under assets/program/, assets/images/ and assets/icons/.
 
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 #include <QTextStream>
+
+#include <vector>
 
 namespace {
 
@@ -225,36 +230,146 @@ QImage banner(int width, int height, const QString& text)
     return image;
 }
 
+// The application icon as shapes on a 64 x 64 grid: every pixel size and the scalable file are
+// drawn from the same shapes.
+struct IconShape
+{
+    QPainterPath path;
+    bool gradient; // the bubble's blue, else plain white
+    bool outline;
+};
+
+constexpr double kIconGrid = 64;
+const QColor kIconTop(0x3c, 0x8d, 0xd8);
+const QColor kIconBottom(0x00, 0x4a, 0x9a);
+const QColor kIconOutline(0x00, 0x30, 0x70);
+constexpr double kIconOutlineWidth = 2;
+
+std::vector<IconShape> iconShapes()
+{
+    const QRectF body(4, 6, 56, 42);
+    QPainterPath box;
+    box.addRoundedRect(body, 12, 12);
+    QPainterPath tail;
+    tail.moveTo(14, 46);
+    tail.lineTo(10, 60);
+    tail.lineTo(28, 46);
+    tail.closeSubpath();
+    QFont f("DejaVu Sans");
+    f.setPixelSize(24);
+    f.setBold(true);
+    QPainterPath letters;
+    letters.addText(0, 0, f, "KIV");
+    letters.translate(body.center() - letters.boundingRect().center());
+    return {{box.united(tail), true, true}, {letters, false, false}};
+}
+
 QImage appIcon(int size)
 {
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 64.0, size / 64.0);
-    QLinearGradient g(0, 0, 0, 64);
-    g.setColorAt(0, QColor(0x3c, 0x8d, 0xd8));
-    g.setColorAt(1, QColor(0x00, 0x4a, 0x9a));
-    QPainterPath path;
-    path.addRoundedRect(QRectF(4, 6, 56, 42), 12, 12);
-    path.moveTo(14, 46);
-    path.lineTo(10, 60);
-    path.lineTo(28, 46);
-    p.setPen(QPen(QColor(0x00, 0x30, 0x70), 2));
-    p.setBrush(g);
-    p.drawPath(path.simplified());
-    QFont f("DejaVu Sans");
-    f.setPixelSize(24);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(4, 6, 56, 42), Qt::AlignCenter, "KIV");
+    p.scale(size / kIconGrid, size / kIconGrid);
+    QLinearGradient g(0, 0, 0, kIconGrid);
+    g.setColorAt(0, kIconTop);
+    g.setColorAt(1, kIconBottom);
+    for (const IconShape& shape : iconShapes()) {
+        p.setPen(shape.outline ? QPen(kIconOutline, kIconOutlineWidth, Qt::SolidLine, Qt::RoundCap,
+                                      Qt::RoundJoin)
+                               : QPen(Qt::NoPen));
+        p.setBrush(shape.gradient ? QBrush(g) : QBrush(Qt::white));
+        p.drawPath(shape.path);
+    }
     return image;
+}
+
+QString svgNumber(double v)
+{
+    QString text = QString::number(v, 'f', 3);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text == "-0" ? "0" : text;
+}
+
+// SVG path data for a painter path: moves, lines and cubic curves, each closed subpath closed.
+QString svgPathData(const QPainterPath& path)
+{
+    QStringList parts;
+    QPointF subpathStart;
+    QPointF last;
+    const auto point = [](const QPointF& at) {
+        return svgNumber(at.x()) + ' ' + svgNumber(at.y());
+    };
+    const auto closeIfBack = [&] {
+        if (!parts.isEmpty() && last == subpathStart)
+            parts << "Z";
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            closeIfBack();
+            subpathStart = last = e;
+            parts << "M" + point(e);
+            break;
+        case QPainterPath::LineToElement:
+            last = e;
+            parts << "L" + point(e);
+            break;
+        case QPainterPath::CurveToElement: {
+            const QPointF c2 = path.elementAt(i + 1);
+            last = path.elementAt(i + 2);
+            parts << "C" + point(e) + ' ' + point(c2) + ' ' + point(last);
+            i += 2;
+            break;
+        }
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    closeIfBack();
+    return parts.join(' ');
+}
+
+QByteArray appIconSvg()
+{
+    QString svg;
+    QTextStream out(&svg);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" "
+           "viewBox=\"0 0 64 64\">\n"
+        << "<defs><linearGradient id=\"blue\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"64\" "
+           "gradientUnits=\"userSpaceOnUse\"><stop offset=\"0\" stop-color=\""
+        << kIconTop.name() << "\"/><stop offset=\"1\" stop-color=\"" << kIconBottom.name()
+        << "\"/></linearGradient></defs>\n";
+    for (const IconShape& shape : iconShapes()) {
+        out << "<path fill=\"" << (shape.gradient ? "url(#blue)" : "#ffffff") << "\" fill-rule=\""
+            << (shape.path.fillRule() == Qt::WindingFill ? "nonzero" : "evenodd") << '"';
+        if (shape.outline)
+            out << " stroke=\"" << kIconOutline.name() << "\" stroke-width=\""
+                << svgNumber(kIconOutlineWidth) << "\" stroke-linejoin=\"round\"";
+        out << " d=\"" << svgPathData(shape.path) << "\"/>\n";
+    }
+    out << "</svg>\n";
+    out.flush();
+    return svg.toUtf8();
 }
 
 bool save(const QImage& image, const QString& path, const char* format, int quality = -1)
 {
     if (image.save(path, format, quality))
+        return true;
+    QTextStream(stderr) << "cannot write " << path << '\n';
+    return false;
+}
+
+bool saveBytes(const QByteArray& bytes, const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size())
         return true;
     QTextStream(stderr) << "cannot write " << path << '\n';
     return false;
@@ -266,18 +381,26 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        QTextStream(stderr) << "usage: make_assets <program folder> <built-in images folder>\n";
+    if (argc != 4) {
+        QTextStream(stderr) << "usage: make_assets <program folder> <built-in images folder> "
+                               "<desktop icons folder>\n";
         return 2;
     }
-    // Beside the program: what the member may replace. Built in: what the windows need.
+    // Beside the program: what the member may replace. Built in: what the windows need. The
+    // desktop's icons: the sizes its menus and docks ask for, and the scalable one.
     const QDir program(QString::fromLocal8Bit(argv[1]));
     const QDir builtIn(QString::fromLocal8Bit(argv[2]));
-    if (!program.mkpath(".") || !builtIn.mkpath("."))
+    const QDir icons(QString::fromLocal8Bit(argv[3]));
+    if (!program.mkpath(".") || !builtIn.mkpath(".") || !icons.mkpath("."))
         return 1;
     bool ok = save(banner(241, 40, "KIV Messenger"), program.filePath("logo.jpg"), "JPG", 92);
     ok = save(strip(), builtIn.filePath("treeimgs.png"), "PNG") && ok;
     ok = save(appIcon(64), builtIn.filePath("kiv.png"), "PNG") && ok;
     ok = save(appIcon(16), builtIn.filePath("kiv16.png"), "PNG") && ok;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        ok = save(appIcon(size), icons.filePath(QString("kiv-messenger-%1.png").arg(size)), "PNG",
+                  0) &&
+             ok;
+    ok = saveBytes(appIconSvg(), icons.filePath("kiv-messenger.svg")) && ok;
     return ok ? 0 : 1;
 }

@@ -85,7 +85,9 @@ function(_kiv_library target layer)
   kiv_target_defaults(${target})
   _kiv_register(${target} ${layer})
   if(type STREQUAL "SHARED")
-    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${KIV_PROGRAM_DIR}")
+    # Its own dependencies among ours lie beside it, whoever loads it.
+    set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${KIV_PROGRAM_DIR}"
+      INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   endif()
 endfunction()
 
