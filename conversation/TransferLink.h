@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -177,6 +178,8 @@ public:
         int kind = tkImage;
         QString filesDir; // the member's Files folder
         QString ownName;  // the member's user name
+        // The free space of the Files folder's disk; empty: the disk's own.
+        std::function<qint64(const QString& folder)> freeSpace = {};
     };
 
     FileReceiveLink(TkivSocket* socket, FileTransferHost& host, QObject* parent = nullptr);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QStringDecoder>
 
 namespace Transfer {
@@ -183,6 +184,23 @@ QString EntryNameFaultText(EntryNameFault fault)
         return QStringLiteral("too many folders");
     }
     return QString();
+}
+
+qint64 FreeBytes(const QString& folder)
+{
+    const QStorageInfo disk(folder);
+    return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
+}
+
+bool FitsOnDisk(qint64 bytes, const QString& folder, const FreeSpaceReader& freeSpace)
+{
+    const qint64 free = freeSpace ? freeSpace(folder) : FreeBytes(folder);
+    return free < 0 || (bytes >= 0 && bytes <= free - FreeSpaceMargin);
+}
+
+QString NoRoomText()
+{
+    return QStringLiteral("Not enough free disk space, connection closed");
 }
 
 std::unique_ptr<QFile> CreateUniquePackage(const QString& folder)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -76,6 +77,18 @@ struct EntryNameCheck
 EntryNameCheck CheckEntryName(const QByteArray& name);
 // What a refusal reads in the error log ("absolute path", "parent folder", …).
 QString EntryNameFaultText(EntryNameFault fault);
+
+// What a sender may make us write is bounded by the disk: a file or a package's contents are
+// taken only when they fit in the free space of the folder's disk with this much to spare.
+constexpr qint64 FreeSpaceMargin = qint64(64) << 20;
+// Bytes free for us on the disk of a folder; -1 when that cannot be told. Tests inject one.
+using FreeSpaceReader = std::function<qint64(const QString& folder)>;
+qint64 FreeBytes(const QString& folder);
+// True when `bytes` fit in `folder` with the margin (or the free space cannot be told). An
+// empty reader reads the disk.
+bool FitsOnDisk(qint64 bytes, const QString& folder, const FreeSpaceReader& freeSpace = {});
+// The status of a transfer refused for want of room.
+QString NoRoomText();
 
 // A new package file "kiv" + four hexadecimal digits + ".zip" in `folder`, created and
 // opened for reading and writing in one step, so that it is always a new, empty file of

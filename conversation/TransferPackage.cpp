@@ -30,16 +30,15 @@ namespace {
     X(zip_close)                                                                                   \
     X(zip_discard)                                                                                 \
     X(zip_error_fini)                                                                              \
-    X(zip_error_init) X(zip_error_init_with_code) X(zip_error_set) X(zip_error_strerror)           \
-        X(zip_error_to_data) X(zip_fclose) X(zip_file_add) X(zip_file_get_error)                   \
-            X(zip_file_get_external_attributes) X(zip_file_set_external_attributes)                \
-                X(zip_fopen_index) X(zip_fread) X(zip_get_error) X(zip_get_name)                   \
-                    X(zip_get_num_entries) X(zip_open) X(zip_open_from_source)                     \
-                        X(zip_set_file_compression) X(zip_source_buffer_create) X(zip_source_free) \
-                            X(zip_source_function) X(zip_source_function_create)                   \
-                                X(zip_source_make_command_bitmap)                                  \
-                                    X(zip_source_seek_compute_offset) X(zip_stat_index)            \
-                                        X(zip_stat_init)
+    X(zip_error_init)                                                                              \
+    X(zip_error_init_with_code) X(zip_error_set) X(zip_error_strerror) X(zip_error_to_data)        \
+        X(zip_fclose) X(zip_file_add) X(zip_file_get_error) X(zip_file_get_external_attributes)    \
+            X(zip_file_set_external_attributes) X(zip_fopen_index) X(zip_fread) X(zip_get_error)   \
+                X(zip_get_name) X(zip_get_num_entries) X(zip_open) X(zip_open_from_source)         \
+                    X(zip_set_file_compression) X(zip_source_buffer_create) X(zip_source_free)     \
+                        X(zip_source_function) X(zip_source_function_create)                       \
+                            X(zip_source_make_command_bitmap) X(zip_source_seek_compute_offset)    \
+                                X(zip_stat_index) X(zip_stat_init)
 
 struct ZipLibrary
 {
@@ -599,6 +598,12 @@ UnpackResult UnpackArchive(zip_t* za, const QString& folder, const UnpackHooks& 
         u.result.error = QStringLiteral("Cannot create the folder ") + folder;
         return u.result;
     }
+    if (!FitsOnDisk(u.total, folder, options.freeSpace)) {
+        u.result.noRoom = true;
+        u.result.error = QStringLiteral("Package does not fit in the free disk space: ") +
+                         QString::number(u.total) + QStringLiteral(" bytes");
+        return u.result;
+    }
     for (zip_int64_t i = 0; i < count && !u.result.stopped; ++i) {
         UnpackEntry(za, zip_uint64_t(i), stats[size_t(i)], u);
         // Folders and empty files copy nothing, so they would never give way otherwise.
@@ -784,6 +789,11 @@ QString DecompressedText(int count)
 QString DecompressionCompleteText()
 {
     return QStringLiteral("Decompression complete!");
+}
+
+QString NoRoomToDecompressText()
+{
+    return QStringLiteral("Not enough free disk space to decompress the package");
 }
 
 } // namespace Transfer

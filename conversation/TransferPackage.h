@@ -55,6 +55,9 @@ struct UnpackOptions
     qint64 maxTotalBytes = qint64(16) << 30;
     // Delete the package when at least one file was unpacked and nothing stopped the work.
     bool removePackageWhenUnpacked = false;
+    // A package whose files declare more than the free space of the folder's disk (with
+    // FreeSpaceMargin to spare) is refused whole. Empty: the disk's own free space.
+    std::function<qint64(const QString& folder)> freeSpace = {};
 };
 
 struct UnpackHooks
@@ -81,7 +84,8 @@ struct UnpackResult
     int refused = 0;     // entries refused (path, kind, size or damage)
     int failed = 0;      // files that could not be written (a full disk, no rights)
     bool stopped = false;
-    QString error; // why the package as a whole was refused or could not be read
+    bool noRoom = false; // refused whole: its files do not fit on the disk
+    QString error;       // why the package as a whole was refused or could not be read
 };
 
 // Unpacks the package into `folder` (created when missing). Only regular files and folders
@@ -111,5 +115,7 @@ QString DecompressingFileText(const QString& name);
 QString DecompressedText(int count);
 // "Decompression complete!", the status at the end.
 QString DecompressionCompleteText();
+// The status when a package's files do not fit on the disk.
+QString NoRoomToDecompressText();
 
 } // namespace Transfer

@@ -203,6 +203,14 @@ void FileReceiveLink::BeginReceive(const QString& params, const QString& line)
     }
     m_size = *size;
     m_received = 0;
+    // A size the disk cannot take is refused before a byte is written: the sender sees the
+    // link close, as after any refusal of ours.
+    if (!Transfer::FitsOnDisk(m_size, m_folder, m_request.freeSpace)) {
+        Fail(State::Refused, Transfer::NoRoomText(),
+             QStringLiteral("File In Error: ") + QString::number(m_size) +
+                 QStringLiteral(" bytes do not fit in the free space of ") + m_folder);
+        return;
+    }
     if (!OpenTarget()) {
         Fail(State::Failed, Transfer::WriteErrorText(),
              QStringLiteral("File In Error: cannot create ") +

@@ -4,6 +4,7 @@
 
 #include "FilesSupport.h"
 
+#include "conversation/TransferNames.h"
 #include "core/ParserModule.h"
 #include "core/protocol/Commands.h"
 #include "fakes/FileSizeLimit.h"
@@ -530,6 +531,25 @@ TEST_F(FilesTest, AFileTheDiskDoesNotTakeIsAnErrorAndKeepsThePackage)
     EXPECT_EQ(left[1], "small.txt");
     bobErrors = {
         "File In Error: package entry big.bin refused : cannot be written: File too large"};
+}
+
+TEST_F(FilesTest, APackageWhoseFilesDoNotFitOnTheDiskIsNotUnpacked)
+{
+    // Zeros pack small: the package fits, what it holds does not.
+    const QStringList files = {mine("big.bin", QByteArray(1 << 20, 0))};
+    ASSERT_FALSE(OfferFiles(alice, "bob", files).isEmpty());
+    QPointer<TfrmFilesIn> in = AcceptTransfer(bob, "alice Transfer Invitation");
+    ASSERT_TRUE(in);
+    in->FreeSpace = [](const QString&) { return Transfer::FreeSpaceMargin + 1000000; };
+    ASSERT_TRUE(kivWaitFor([&] {
+        return !in->Unpacking() &&
+               in->StatusText() == "Not enough free disk space to decompress the package";
+    }));
+    EXPECT_FALSE(in->Button2->isEnabled());
+    const QStringList left = ListTree(FilesOf(bob) + "alice");
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    EXPECT_TRUE(QRegularExpression("^kiv[0-9A-F]{4}\\.zip$").match(left[0]).hasMatch());
+    bobErrors = {"File In Error: Package does not fit in the free disk space: 1048576 bytes"};
 }
 
 // The sending window against a receiver that the test plays byte for byte.

@@ -1,6 +1,7 @@
 #include "TransferSupport.h"
 
 #include "conversation/TransferLink.h"
+#include "conversation/TransferNames.h"
 #include "conversation/TransferPackage.h"
 #include "core/ParserModule.h"
 #include "core/protocol/Commands.h"
@@ -439,6 +440,69 @@ TEST_P(ReceiverSize, ThatCannotBeReadEndsWithAnError)
 INSTANTIATE_TEST_SUITE_P(Sizes, ReceiverSize,
                          ::testing::Values("-1", "abc", "", "99999999999999999999", "12 ", "+5",
                                            "0x10"));
+
+struct RoomCase
+{
+    const char* title;
+    qint64 free; // bytes free on the disk; -1: cannot be told
+    qint64 size; // announced
+    bool taken;
+};
+
+void PrintTo(const RoomCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+class ReceiverRoom : public LinkTest, public ::testing::WithParamInterface<RoomCase>
+{
+};
+
+// A sender cannot fill the disk: a size that does not fit with the margin is refused before
+// anything is written, and the sender sees the link close.
+TEST_P(ReceiverRoom, TakesOnlyWhatFitsWithTheMargin)
+{
+    const RoomCase& c = GetParam();
+    FileReceiveLink link(&socket, host);
+    FileReceiveLink::Request request = pictureFromBob();
+    QStringList asked;
+    request.freeSpace = [&](const QString& folder) {
+        asked << folder;
+        return c.free;
+    };
+    ASSERT_TRUE(link.Prepare(request));
+    link.Connect(QStringLiteral("127.0.0.1"), server.serverPort());
+    acceptReceiver();
+    wire->send(Hello);
+    ASSERT_TRUE(wire->waitForTail(requestLine()));
+    wire->send(SizeLine(c.size));
+    if (c.taken) {
+        ASSERT_TRUE(wire->waitForTail(Ready));
+        EXPECT_EQ(link.state(), FileReceiveLink::State::Receiving);
+        EXPECT_TRUE(host.logs.isEmpty());
+    } else {
+        EXPECT_TRUE(wire->waitClosed());
+        EXPECT_EQ(wire->received(), requestLine()); // no 3012
+        EXPECT_EQ(host.status(), "Not enough free disk space, connection closed");
+        EXPECT_EQ(host.logs,
+                  QStringList{"File In Error: " + QString::number(c.size) +
+                              " bytes do not fit in the free space of " + link.Folder()});
+        EXPECT_EQ(link.state(), FileReceiveLink::State::Refused);
+        EXPECT_TRUE(ListTree(link.Folder()).isEmpty());
+    }
+    EXPECT_EQ(asked, QStringList{link.Folder()});
+}
+
+constexpr qint64 Margin = Transfer::FreeSpaceMargin;
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, ReceiverRoom,
+    ::testing::Values(RoomCase{"FitsWithTheMargin", 1000 + Margin, 1000, true},
+                      RoomCase{"OneByteShortOfTheMargin", 999 + Margin, 1000, false},
+                      RoomCase{"Petabyte", qint64(1) << 40, qint64(1000000000000000), false},
+                      RoomCase{"DiskFull", 0, 0, false},
+                      RoomCase{"FreeSpaceUnknown", -1, 1000, true}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(LinkTest, ReceiverTakesSizesBeyond32Bits)
 {

@@ -146,6 +146,21 @@ TEST_F(PackageTest, ANameWithoutTheUtf8FlagReadsAsCodePage437)
     EXPECT_EQ(ListTree(receive), QStringList{QString::fromUtf8("café ¢5.txt")});
 }
 
+TEST_F(PackageTest, FilesThatDoNotFitOnTheDiskAreRefusedWhole)
+{
+    const QByteArray zip = MakeZip(
+        {{"a.txt", QByteArray(3000, 'a'), true, {}}, {"b.txt", QByteArray(2000, 'b'), true, {}}});
+    for (const qint64 spare : {qint64(-1), qint64(0)}) {
+        SCOPED_TRACE(spare);
+        UnpackOptions options;
+        options.freeSpace = [&](const QString&) { return 5000 + FreeSpaceMargin + spare; };
+        const UnpackResult got = UnpackPackageData(zip, receive, {}, options);
+        EXPECT_EQ(got.noRoom, spare < 0);
+        EXPECT_EQ(got.unpacked, spare < 0 ? 0 : 2);
+        EXPECT_EQ(ListTree(receive).size(), spare < 0 ? 0 : 2);
+    }
+}
+
 TEST_F(PackageTest, NoFileOrAStopLeavesNoPackage)
 {
     const PackResult none = pack({root.filePath(QStringLiteral("gone")), filesDir});

@@ -37,8 +37,8 @@ void TfrmFilesIn::StartTransfer(const QString& address, const QString& port)
     if (m_link)
         return;
     m_link = std::make_unique<FileReceiveLink>(m_socket, *this);
-    const bool prepared =
-        m_link->Prepare({FSender, FOfferPath, FKind, m_inHost.FilesDir(), m_inHost.OwnUserName()});
+    const bool prepared = m_link->Prepare(
+        {FSender, FOfferPath, FKind, m_inHost.FilesDir(), m_inHost.OwnUserName(), FreeSpace});
     Button2->setText(IsPackage() ? QStringLiteral("Open Folder") : QStringLiteral("View Image"));
     LabInfo->setText(Transfer::ReceiveInfo(FSender, FKind));
     if (IsPackage() || FTargetFile().isEmpty())
@@ -106,10 +106,13 @@ bool TfrmFilesIn::Decompress()
     };
     Transfer::UnpackOptions options;
     options.removePackageWhenUnpacked = true;
+    options.freeSpace = FreeSpace;
     const Transfer::UnpackResult result =
         Transfer::UnpackPackage(FTargetFile(), FFolder(), hooks, options);
     if (!result.error.isEmpty())
         m_host.LogError(QStringLiteral("File In Error: ") + result.error);
+    if (result.noRoom)
+        SetStatus(Transfer::NoRoomToDecompressText());
 
     // A package that unpacked nothing stays, and there is no folder to show for it.
     const bool unpacked = result.unpacked > 0;

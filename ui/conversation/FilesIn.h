@@ -22,6 +22,8 @@ public:
     QString FSender;     // the inviter, as the invitation named it
     QString FOfferPath;  // the path as offered; asked for again, never used as a path here
     int FKind = tkImage; // tkImage a picture; any other value a package
+    // The free space of the Files folder's disk; empty: the disk's own (tests inject one).
+    std::function<qint64(const QString& folder)> FreeSpace;
 
     // Shows the window and connects; a name that cannot be used is refused before that.
     void StartTransfer(const QString& address, const QString& port);
