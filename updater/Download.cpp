@@ -69,7 +69,17 @@ bool UpdateDownload::begin()
         return false;
     }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    emit headerEnd(length.isValid() ? length.toLongLong() : -1);
+    m_announced = length.isValid() ? length.toLongLong() : -1;
+    m_written = 0;
+    // Nothing is written for a document announced larger than any installer.
+    if (m_announced > m_ceiling) {
+        fail(QStringLiteral(
+                 "The download announces %1 bytes, more than the %2 an installer may have")
+                 .arg(m_announced)
+                 .arg(m_ceiling));
+        return false;
+    }
+    emit headerEnd(m_announced);
     if (!m_reply)
         return false;
     QString error;
@@ -87,13 +97,25 @@ void UpdateDownload::onReadyRead()
 {
     if (!m_reply || (!m_file && !begin()))
         return;
-    const QByteArray piece = m_reply->readAll();
+    // Never more than the bound, so a server that sends without end fills no disk.
+    const qint64 bound = m_announced >= 0 ? std::min(m_announced, m_ceiling) : m_ceiling;
+    const QByteArray piece = m_reply->read(bound - m_written + 1);
     if (piece.isEmpty())
         return;
+    if (m_written + piece.size() > bound) {
+        fail(bound == m_ceiling ? QStringLiteral("The download is larger than the %1 bytes an "
+                                                 "installer may have, and was deleted")
+                                      .arg(m_ceiling)
+                                : QStringLiteral("The download is larger than the %1 bytes "
+                                                 "announced, and was deleted")
+                                      .arg(m_announced));
+        return;
+    }
     if (m_file->write(piece) != piece.size()) {
         fail(m_file->errorString());
         return;
     }
+    m_written += piece.size();
     emit docData(piece.size());
 }
 

@@ -18,10 +18,15 @@ public:
     static constexpr char Agent[] = "Mozilla/3.0 (compatible)";
     static constexpr char Accept[] = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
 
+    // No installer comes near this: a download past it is stopped and its file deleted.
+    static constexpr qint64 DefaultCeiling = qint64(512) << 20;
+
     explicit UpdateDownload(QObject* parent = nullptr);
     ~UpdateDownload() override;
 
     void setFolder(const QString& folder) { m_folder = folder; }
+    // The most a download may write; also the most a response may announce.
+    void setCeiling(qint64 bytes) { m_ceiling = bytes; }
 
     // Starts the GET; false with `reason` when it cannot start. A download under way is dropped.
     bool start(const QUrl& url, QString* reason);
@@ -49,4 +54,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QFile> m_file;
     QString m_folder;
+    qint64 m_ceiling = DefaultCeiling;
+    qint64 m_announced = -1; // the response's length; -1 when it announced none
+    qint64 m_written = 0;
 };

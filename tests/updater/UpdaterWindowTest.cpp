@@ -61,9 +61,11 @@ protected:
         ASSERT_TRUE(http.listen());
     }
 
-    std::unique_ptr<TupdMain> open(const QStringList& arguments, Shell* useShell = nullptr)
+    std::unique_ptr<TupdMain> open(const QStringList& arguments, Shell* useShell = nullptr,
+                                   qint64 ceiling = UpdateDownload::DefaultCeiling)
     {
         UpdaterSetup setup;
+        setup.downloadCeiling = ceiling;
         setup.shell = useShell ? useShell : &shell;
         setup.prompts = &prompts;
         setup.programDir = programDir;
@@ -215,6 +217,17 @@ TEST_F(UpdaterWindowTest, FilesOfAnEarlierRunGoWhenTheWindowShows)
     w.show();
     EXPECT_FALSE(QFileInfo::exists(updates + "/upd1A.exe"));
     EXPECT_EQ(readFile(updates + "/sub/keep.txt"), "kept");
+}
+
+TEST_F(UpdaterWindowTest, ADownloadOfTheCeilingItselfCompletes)
+{
+    const QByteArray body = sampleContent(200000);
+    http.route("/kivsetup.exe", {200, "OK", body, false, 20});
+    auto w = open({http.url("/kivsetup.exe")}, nullptr, body.size());
+    ASSERT_TRUE(waitForEnd(*w));
+    EXPECT_EQ(status(*w), ClickInstall);
+    ASSERT_EQ(downloads(*w).size(), 1);
+    EXPECT_EQ(readFile(w->updatesDir() + '/' + downloads(*w)[0]), body);
 }
 
 TEST_F(UpdaterWindowTest, ProgressCountsAgainstTheAnnouncedLength)
@@ -386,11 +399,16 @@ TEST_F(UpdaterWindowTest, ADownloadThatFailsSaysWhyAndNeverCompletes)
     closed.close();
     http.route("/broken.exe", {500, "Internal Server Error", "<html>oops</html>"});
     http.route("/cut.exe", {200, "OK", sampleContent(5000), true, 2, 9000});
+    // A server past the bound, announced or not.
+    http.route("/huge.exe", {200, "OK", sampleContent(64), true, 1, qint64(1) << 40});
+    http.route("/endless.exe", {200, "OK", sampleContent(300000), false, 30});
+    http.route("/justfits.exe", {200, "OK", sampleContent(200000), false, 20});
     struct FailCase
     {
         const char* name;
         QString url;
         QString status; // exact text, or only its start when it ends in ": "
+        qint64 ceiling = 200000;
     };
     const FailCase cases[] = {
         {"connection refused", QStringLiteral("http://127.0.0.1:%1/kivsetup.exe").arg(deadPort),
@@ -400,11 +418,21 @@ TEST_F(UpdaterWindowTest, ADownloadThatFailsSaysWhyAndNeverCompletes)
         {"connection lost before the announced end", http.url("/cut.exe"), "Update Failed: "},
         {"other scheme", "httpx://127.0.0.1/kivsetup.exe",
          "Update Failed: Unsupported protocol \"httpx\""},
+        {"announced past the ceiling", http.url("/huge.exe"),
+         "Update Failed: The download announces 1099511627776 bytes, more than the 200000 an "
+         "installer may have"},
+        {"sent past the ceiling", http.url("/endless.exe"),
+         "Update Failed: The download is larger than the 200000 bytes an installer may have, "
+         "and was deleted"},
+        {"past the real ceiling", http.url("/justfits.exe"),
+         "Update Failed: The download is larger than the 199999 bytes an installer may have, "
+         "and was deleted",
+         199999},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.asked.clear();
-        auto w = open({c.url});
+        auto w = open({c.url}, nullptr, c.ceiling);
         int ends = 0;
         QObject::connect(download(*w), &UpdateDownload::docEnd, [&] { ++ends; });
         ASSERT_TRUE(waitForEnd(*w));

@@ -23,7 +23,8 @@ struct UpdaterSetup
     QString fallbackDir; // the per-user Updates folder, used when the program folder is not
     QString runtimeDir;  // the messenger's single-instance folder; empty: the default one
     QList<CodeSignature::PublisherKey> publisherKeys;
-    QStringList arguments; // the command line without the program name
+    QStringList arguments;              // the command line without the program name
+    qint64 downloadCeiling = 512 << 20; // the most a download may write
 };
 
 // The updater's window: downloads the installer named on the command line and, on
