@@ -1,6 +1,9 @@
-// Draws the program's own pictures: the banner, the tree image strip and the application icon
-// (built in, and in the desktop's sizes and as a scalable file). Run on demand (target
-// make_assets); its output is committed under assets/program/, assets/images/ and assets/icons/.
+// Draws the program's own pictures: the banner, the tree image strips (at the sizes of a menu
+// and a tool bar) and the application icon (built in, and in the desktop's sizes and as a
+// scalable file). Run on demand (target make_assets); its output is committed under
+// assets/program/, assets/images/ and assets/icons/.
+
+#include "core/TreeImages.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +16,14 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cmath>
 #include <vector>
 
 namespace {
 
+// Every picture is drawn on a grid of 16 units, scaled to the strip's size.
 constexpr int kIcon = 16;
-constexpr int kStripCount = 40;
+constexpr int kStripSizes[] = {16, 24, 32};
 
 const QColor kGenderColour[3] = {QColor(0x8e, 0x44, 0xad), QColor(0xd9, 0x3b, 0x7a),
                                  QColor(0x1f, 0x5f, 0xbf)};
@@ -115,24 +120,256 @@ void action(QPainter& p, const QColor& colour, const QString& text)
     glyph(p, text, Qt::white);
 }
 
-// One drawing per index of the tree image list; the indexes are what the trees and the status
-// bar ask for.
+// A small round mark at the lower right, for the commands that add, remove or refuse.
+void corner(QPainter& p, const QColor& colour, const QString& mark)
+{
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(colour);
+    const QRectF box(8.5, 8.5, 7, 7);
+    p.drawEllipse(box);
+    QFont f("DejaVu Sans");
+    f.setPixelSize(8);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(box.adjusted(0, -0.5, 0, -0.5), Qt::AlignCenter, mark);
+}
+
+void card(QPainter& p)
+{
+    p.setPen(QPen(QColor(0x50, 0x60, 0x70), 1));
+    p.setBrush(QColor(0xf4, 0xf7, 0xfb));
+    p.drawRoundedRect(QRectF(0.5, 2.5, 15, 11), 1.5, 1.5);
+    person(p, {4.8, 8.2}, 0.7, kGenderColour[2]);
+    p.setPen(QPen(QColor(0x70, 0x80, 0x90), 1.2));
+    for (double y : {5.5, 8.0, 10.5})
+        p.drawLine(QPointF(8.5, y), QPointF(13.5, y));
+}
+
+void magnifier(QPainter& p)
+{
+    p.setPen(QPen(QColor(0x50, 0x38, 0x20), 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
+    p.setPen(QPen(QColor(0x30, 0x50, 0x70), 1.6));
+    p.setBrush(QColor(0xcf, 0xe8, 0xff));
+    p.drawEllipse(QPointF(6.5, 6.5), 4.8, 4.8);
+}
+
+void page(QPainter& p)
+{
+    QPainterPath sheet;
+    sheet.moveTo(2.5, 0.5);
+    sheet.lineTo(9.5, 0.5);
+    sheet.lineTo(13.5, 4.5);
+    sheet.lineTo(13.5, 15.5);
+    sheet.lineTo(2.5, 15.5);
+    sheet.closeSubpath();
+    p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
+    p.setBrush(Qt::white);
+    p.drawPath(sheet);
+    p.drawPolyline(QPolygonF({{9.5, 0.5}, {9.5, 4.5}, {13.5, 4.5}}));
+}
+
+void arrowRight(QPainter& p, QPointF from, double length, const QColor& colour)
+{
+    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(from, from + QPointF(length, 0));
+    p.drawPolyline(QPolygonF({from + QPointF(length - 3, -3), from + QPointF(length, 0),
+                              from + QPointF(length - 3, 3)}));
+}
+
+void noEntry(QPainter& p, const QColor& colour)
+{
+    p.setPen(QPen(colour, 2.2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(8, 8), 6.2, 6.2);
+    p.drawLine(QPointF(3.8, 12.2), QPointF(12.2, 3.8));
+}
+
+void tick(QPainter& p, const QColor& colour)
+{
+    p.setPen(QPen(colour.darker(140), 1));
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(8, 8), 6.8, 6.8);
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({{4.5, 8.2}, {7, 10.8}, {11.5, 5.2}}));
+}
+
+void power(QPainter& p)
+{
+    const QColor red(0xc8, 0x2a, 0x2a);
+    p.setPen(QPen(red.darker(140), 1));
+    p.setBrush(red);
+    p.drawEllipse(QPointF(8, 8), 7, 7);
+    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4, 4.5, 8, 8), 120 * 16, 300 * 16);
+    p.drawLine(QPointF(8, 3), QPointF(8, 8));
+}
+
+void gear(QPainter& p)
+{
+    const QColor steel(0x6a, 0x7a, 0x8a);
+    QPainterPath teeth;
+    for (int i = 0; i < 8; ++i) {
+        QTransform t;
+        t.translate(8, 8);
+        t.rotate(i * 45);
+        teeth.addPolygon(t.map(QPolygonF(QRectF(-1.6, -7.5, 3.2, 4))));
+    }
+    teeth.addEllipse(QPointF(8, 8), 5.2, 5.2);
+    p.setPen(QPen(steel.darker(150), 0.8));
+    p.setBrush(steel);
+    p.drawPath(teeth.simplified());
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+}
+
+void key(QPainter& p)
+{
+    const QColor gold(0xe0, 0xa8, 0x20);
+    p.setPen(QPen(gold.darker(160), 1));
+    p.setBrush(gold);
+    QPainterPath shape;
+    shape.addEllipse(QPointF(4.8, 8), 4, 4);
+    shape.addRect(QRectF(7.5, 6.8, 8, 2.6));
+    shape.addRect(QRectF(12, 8.5, 1.8, 3.5));
+    shape.addRect(QRectF(14.2, 8.5, 1.4, 2.6));
+    p.drawPath(shape.simplified());
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(3.8, 8), 1.3, 1.3);
+}
+
+void pencil(QPainter& p)
+{
+    QTransform t;
+    t.translate(8, 8);
+    t.rotate(45);
+    p.save();
+    p.setTransform(t, true);
+    p.setPen(QPen(QColor(0x80, 0x50, 0x10), 0.8));
+    p.setBrush(QColor(0xf2, 0xb1, 0x2b));
+    p.drawRect(QRectF(-2, -7.5, 4, 10.5));
+    p.setBrush(QColor(0xe8, 0x80, 0x90));
+    p.drawRect(QRectF(-2, -7.5, 4, 2));
+    p.setBrush(QColor(0xf5, 0xde, 0xb3));
+    p.drawPolygon(QPolygonF({{-2, 3}, {2, 3}, {0, 7.5}}));
+    p.restore();
+}
+
+void picture(QPainter& p)
+{
+    p.setPen(QPen(QColor(0x70, 0x50, 0x30), 1));
+    p.setBrush(QColor(0xcf, 0xe8, 0xff));
+    p.drawRect(QRectF(0.5, 2.5, 15, 11));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xff, 0xc8, 0x30));
+    p.drawEllipse(QPointF(11.5, 5.8), 1.6, 1.6);
+    p.setBrush(QColor(0x3a, 0x90, 0x40));
+    p.drawPolygon(QPolygonF({{1, 13}, {5.5, 6.5}, {9, 11}, {11, 9}, {15, 13}}));
+}
+
+void disc(QPainter& p, const QColor& colour, const QString& text)
+{
+    p.setPen(QPen(colour.darker(150), 1));
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(8, 8), 7, 7);
+    glyph(p, text, Qt::white);
+}
+
+void globe(QPainter& p)
+{
+    const QColor sea(0x2a, 0x7f, 0xc8);
+    p.setPen(QPen(sea.darker(150), 1));
+    p.setBrush(sea);
+    p.drawEllipse(QPointF(8, 8), 7, 7);
+    p.setPen(QPen(QColor(255, 255, 255, 200), 0.9));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(8, 8), 3, 7);
+    p.drawLine(QPointF(1, 8), QPointF(15, 8));
+    p.drawLine(QPointF(8, 1), QPointF(8, 15));
+    p.drawLine(QPointF(2.2, 4.5), QPointF(13.8, 4.5));
+    p.drawLine(QPointF(2.2, 11.5), QPointF(13.8, 11.5));
+}
+
+void microphone(QPainter& p)
+{
+    const QColor body(0x50, 0x58, 0x60);
+    p.setPen(QPen(body.darker(150), 1));
+    p.setBrush(QColor(0x90, 0x9a, 0xa4));
+    p.drawRoundedRect(QRectF(5.5, 0.5, 5, 9), 2.5, 2.5);
+    p.setPen(QPen(body, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(3, 3.5, 10, 9), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(8, 12.5), QPointF(8, 15));
+    p.drawLine(QPointF(5, 15), QPointF(11, 15));
+}
+
+void sparkle(QPainter& p, QPointF at, double r, const QColor& colour)
+{
+    QPainterPath star;
+    for (int i = 0; i < 8; ++i) {
+        const double len = i % 2 ? r * 0.35 : r;
+        const double a = i * M_PI / 4;
+        const QPointF pt = at + QPointF(len * std::sin(a), -len * std::cos(a));
+        i ? star.lineTo(pt) : star.moveTo(pt);
+    }
+    star.closeSubpath();
+    p.setPen(QPen(colour.darker(150), 0.6));
+    p.setBrush(colour);
+    p.drawPath(star);
+}
+
+void window(QPainter& p)
+{
+    p.setPen(QPen(QColor(0x20, 0x40, 0x70), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(1.5, 2.5, 13, 11));
+    p.setBrush(QColor(0x3c, 0x8d, 0xd8));
+    p.drawRect(QRectF(1.5, 2.5, 13, 3));
+}
+
+// Broadcast arcs above a camera.
+void waves(QPainter& p, const QColor& colour)
+{
+    p.setPen(QPen(colour, 1.3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QPointF at(6.2, 4.6);
+    for (double r : {1.8, 3.8})
+        p.drawArc(QRectF(at - QPointF(r, r), at + QPointF(r, r)), 35 * 16, 110 * 16);
+}
+
+void padlock(QPainter& p)
+{
+    const QColor gold(0xe0, 0xa8, 0x20);
+    p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(10, 6.5, 5, 6), 0, 180 * 16);
+    p.setPen(QPen(gold.darker(160), 0.8));
+    p.setBrush(gold);
+    p.drawRect(QRectF(9.2, 9.5, 6.6, 6));
+}
+
+// One drawing per index of the tree image list; the indexes are what the trees, the status
+// bar and the commands ask for.
 void drawIcon(QPainter& p, int index)
 {
+    using namespace TreeImage;
     if (index <= 8) {
         figure(p, index % 3);
         badge(p, kRatingColour[index / 3]);
         return;
     }
     switch (index) {
-    case 9:
+    case RoomRoot:
         bubble(p, QColor(0x3c, 0x8d, 0xd8));
         glyph(p, "#", Qt::white);
         return;
-    case 10:
-    case 11:
-    case 12: {
-        const int gender = index - 10;
+    case CouplesRoot:
+    case FemaleRoot:
+    case MaleRoot: {
+        const int gender = index - CouplesRoot;
         if (gender == 0) {
             figure(p, 0);
         } else {
@@ -141,56 +378,145 @@ void drawIcon(QPainter& p, int index)
         }
         return;
     }
-    case 13:
-    case 14:
-    case 15:
-        bubble(p, kRatingColour[index - 13]);
+    case RoomG:
+    case RoomR:
+    case RoomOther:
+        bubble(p, kRatingColour[index - RoomG]);
         return;
-    case 16:
+    case Message:
         envelope(p);
         return;
-    case 17:
+    case About:
         action(p, QColor(0x60, 0x7d, 0x8b), "i");
         return;
-    case 18:
+    case StatusOnline:
         dot(p, QColor(0x22, 0xb0, 0x3a));
         return;
-    case 19:
+    case CamByRequest:
         camera(p, QColor(0xf0, 0x9a, 0x1a));
         glyph(p, "?", QColor(0x40, 0x20, 0x00));
         return;
-    case 20:
+    case Camera:
         camera(p, QColor(0x3c, 0x8d, 0xd8));
         return;
-    case 21:
+    case Chat:
         bubble(p, QColor(0x2e, 0xa0, 0x43));
         return;
-    case 38:
+    case Profile:
+        card(p);
+        return;
+    case AddFriend:
+        person(p, {6.5, 8.5}, 1.1, kGenderColour[2]);
+        corner(p, QColor(0x2e, 0xa0, 0x43), "+");
+        return;
+    case RemoveFriend:
+        person(p, {6.5, 8.5}, 1.1, kGenderColour[2]);
+        corner(p, QColor(0xd0, 0x26, 0x26), "-");
+        return;
+    case Find:
+        magnifier(p);
+        return;
+    case InviteToCam:
+        camera(p, QColor(0x3c, 0x8d, 0xd8));
+        corner(p, QColor(0x2e, 0xa0, 0x43), "+");
+        return;
+    case SendFile:
+        page(p);
+        arrowRight(p, {4.5, 10}, 7, QColor(0x2e, 0x80, 0xd0));
+        return;
+    case Block:
+        noEntry(p, QColor(0xd0, 0x26, 0x26));
+        return;
+    case Unblock:
+        person(p, {6.5, 8.5}, 1.1, kGenderColour[2]);
+        corner(p, QColor(0x2e, 0xa0, 0x43), "\u2713");
+        return;
+    case Exit:
+        power(p);
+        return;
+    case Preferences:
+        gear(p);
+        return;
+    case LogonInfo:
+        key(p);
+        return;
+    case EditProfile:
+        card(p);
+        pencil(p);
+        return;
+    case ProfileImage:
+        picture(p);
+        return;
+    case Help:
+        disc(p, QColor(0x2a, 0x6f, 0xc8), "?");
+        return;
+    case WebSite:
+        globe(p);
+        return;
+    case AudioWizard:
+        microphone(p);
+        sparkle(p, {13, 3.5}, 3.2, QColor(0xff, 0xd0, 0x20));
+        return;
+    case StatusOffline:
         dot(p, QColor(0xb0, 0x2a, 0x2a));
         return;
+    case CamWizard:
+        camera(p, QColor(0x3c, 0x8d, 0xd8));
+        sparkle(p, {13, 3.5}, 3.2, QColor(0xff, 0xd0, 0x20));
+        return;
+    case ShowWindow:
+        window(p);
+        return;
+    case CreateRoom:
+        bubble(p, QColor(0x3c, 0x8d, 0xd8));
+        glyph(p, "+", Qt::white);
+        return;
+    case Mail:
+        envelope(p);
+        glyph(p, "@", QColor(0x2a, 0x6f, 0xc8));
+        return;
+    case AcceptAll:
+        tick(p, QColor(0x2e, 0xa0, 0x43));
+        return;
+    case AcceptFriends:
+        person(p, {5.5, 8.5}, 0.9, kGenderColour[1]);
+        person(p, {10.5, 8.5}, 0.9, kGenderColour[2]);
+        corner(p, QColor(0x2e, 0xa0, 0x43), "\u2713");
+        return;
+    case AcceptNone:
+        noEntry(p, QColor(0x80, 0x80, 0x80));
+        return;
+    case PublicCam:
+        p.translate(0, 2);
+        camera(p, QColor(0x3c, 0x8d, 0xd8));
+        p.translate(0, -2);
+        waves(p, QColor(0x2e, 0xa0, 0x43));
+        return;
+    case PrivateCam:
+        camera(p, QColor(0x3c, 0x8d, 0xd8));
+        padlock(p);
+        return;
     default:
-        break;
+        return;
     }
-    // The remaining entries are plain action buttons, each with its own mark.
-    static const char* marks = "+-x!>F*S@=?%&$~^";
-    const int n = index - 22;
-    const QColor colour = QColor::fromHsv((n * 37) % 360, 150, 190);
-    action(p, colour, QString(QChar(marks[n % 16])));
 }
 
-QImage strip()
+// The whole list in one row, each picture `size` pixels square.
+QImage strip(int size)
 {
-    QImage image(kIcon * kStripCount, kIcon, QImage::Format_ARGB32);
+    QImage image(size * TreeImage::Count, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
-    for (int i = 0; i < kStripCount; ++i) {
-        QImage one(kIcon, kIcon, QImage::Format_ARGB32);
+    for (int i = 0; i < TreeImage::Count; ++i) {
+        QImage one(size, size, QImage::Format_ARGB32);
         one.fill(Qt::transparent);
         QPainter p(&one);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(double(size) / kIcon, double(size) / kIcon);
         drawIcon(p, i);
         p.end();
         QPainter s(&image);
-        s.drawImage(i * kIcon, 0, one);
+        s.drawImage(i * size, 0, one);
     }
     return image;
 }
@@ -394,7 +720,11 @@ int main(int argc, char** argv)
     if (!program.mkpath(".") || !builtIn.mkpath(".") || !icons.mkpath("."))
         return 1;
     bool ok = save(banner(241, 40, "KIV Messenger"), program.filePath("logo.jpg"), "JPG", 92);
-    ok = save(strip(), builtIn.filePath("treeimgs.png"), "PNG") && ok;
+    for (int size : kStripSizes) {
+        const QString name = size == kIcon ? QStringLiteral("treeimgs.png")
+                                           : QStringLiteral("treeimgs%1.png").arg(size);
+        ok = save(strip(size), builtIn.filePath(name), "PNG") && ok;
+    }
     ok = save(appIcon(64), builtIn.filePath("kiv.png"), "PNG") && ok;
     ok = save(appIcon(16), builtIn.filePath("kiv16.png"), "PNG") && ok;
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})

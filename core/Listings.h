@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TreeImages.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -61,22 +63,6 @@ RoomParse ParseRoomListing(const QString& listing);
 
 // The users whose cam is on (status above 0), each entry's text followed by "{ue}", in order.
 QString CamListingOf(const QList<UserEntry>& users);
-
-// Pictures of the tree image list.
-namespace TreeImage {
-constexpr int Count = 40;
-constexpr int RoomRoot = 9;
-constexpr int CouplesRoot = 10;
-constexpr int FemaleRoot = 11;
-constexpr int MaleRoot = 12;
-constexpr int RoomG = 13;
-constexpr int RoomR = 14;
-constexpr int RoomOther = 15;
-constexpr int StatusOnline = 18; // the status bar's picture while logged on
-constexpr int CamByRequest = 19;
-constexpr int StatusOffline = 38; // and while the server connection is down
-constexpr int None = -1;
-} // namespace TreeImage
 
 // The user picture 0..8: the G row (rating 0 and any rating outside 0..2), then R, then A;
 // couple, female, male within a row. A gender outside 0..2 is listed as male and drawn so.

@@ -145,7 +145,11 @@ TEST(KnownPictures, BuiltInPicturesAreTheirSourcePictures)
     {
         const char* name;
         QSize size;
-    } pictures[] = {{"treeimgs", QSize(640, 16)}, {"kiv", QSize(64, 64)}, {"kiv16", QSize(16, 16)}};
+    } pictures[] = {{"treeimgs", QSize(768, 16)},
+                    {"treeimgs24", QSize(1152, 24)},
+                    {"treeimgs32", QSize(1536, 32)},
+                    {"kiv", QSize(64, 64)},
+                    {"kiv16", QSize(16, 16)}};
     for (const auto& p : pictures) {
         const QImage built = BuiltInPicture(QStringLiteral(":/kiv/") + p.name + ".argb");
         const QImage source =
@@ -157,6 +161,38 @@ TEST(KnownPictures, BuiltInPicturesAreTheirSourcePictures)
     for (const char* other :
          {":/kiv/missing.argb", ":/qt-project.org/styles/commonstyle/images/toolbar-ext-h-16.png"})
         EXPECT_TRUE(BuiltInPicture(QString::fromLatin1(other)).isNull()) << other;
+}
+
+// A strip icon's picture of each size is the square at its index in the strip of that size;
+// an index past the end, or a strip that is not built in, gives no picture of that size.
+TEST(KnownPictures, StripIconIsTheSquareAtItsIndexOfEachStrip)
+{
+    const QString small = ":/kiv/treeimgs.argb", large = ":/kiv/treeimgs24.argb";
+    const struct
+    {
+        QStringList strips;
+        int index;
+        QList<int> sides; // the sizes the icon has
+    } cases[] = {
+        {{small, large}, 0, {16, 24}},
+        {{small, large}, 47, {16, 24}},
+        {{small, large}, 48, {}},
+        {{small, large}, -1, {}},
+        {{":/kiv/missing.argb", large}, 5, {24}},
+    };
+    for (const auto& c : cases) {
+        const QIcon icon = BuiltInStripIcon(c.strips, c.index);
+        QList<int> sides;
+        for (const QSize& size : icon.availableSizes())
+            sides << size.width();
+        EXPECT_EQ(sides, c.sides) << c.index;
+        for (const int side : c.sides) {
+            const QImage strip = BuiltInPicture(side == 16 ? small : large);
+            const QImage square = strip.copy(c.index * side, 0, side, side);
+            EXPECT_EQ(icon.pixmap(side).toImage().convertToFormat(square.format()), square)
+                << c.index << " at " << side;
+        }
+    }
 }
 
 TEST(KnownPictures, PictureNotOfItsNamedFormatIsNotRead)

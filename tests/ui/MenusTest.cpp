@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The window with the operations that open other windows or go to the server recorded, in
@@ -521,6 +523,43 @@ TEST_F(Menus, EveryMenuHoldsItsItemsInOrder)
     }
     EXPECT_EQ(listed.size(), 39);
     EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()).size(), 39);
+}
+
+// Every item of the menus and popups shows a picture of the tree image list, drawn at the
+// sizes of a menu and of a tool bar; the menu bar's titles stay words.
+TEST_F(Menus, EveryItemShowsAPictureAtMenuAndToolBarSizes)
+{
+    QList<const QAction*> items;
+    const std::function<void(const QMenu*)> collect = [&](const QMenu* menu) {
+        for (const QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            items << a;
+            if (a->menu())
+                collect(a->menu());
+        }
+    };
+    for (const QAction* title : w->menuBar()->actions()) {
+        EXPECT_TRUE(title->icon().isNull()) << title->text().toStdString();
+        collect(title->menu());
+    }
+    for (const QMenu* popup : {w->PopOnline, w->PopCams, w->PopFriends, w->PopStat, w->PopMain})
+        collect(popup);
+    ASSERT_EQ(items.size(), 65);
+    for (const QAction* a : items) {
+        const std::string name =
+            (a->menu() ? a->menu()->objectName() : a->objectName()).toStdString();
+        const QList<QSize> sizes = a->icon().availableSizes();
+        EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(24, 24))) << name;
+        // A drawing, not an empty square.
+        const QImage picture =
+            a->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                drawn += qAlpha(picture.pixel(x, y)) > 0 ? 1 : 0;
+        EXPECT_GT(drawn, 16) << name;
+    }
 }
 
 TEST_F(Menus, TabsAndBackgroundArePaintedInTheWindowsColours)

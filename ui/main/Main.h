@@ -403,6 +403,8 @@ private:
     void AttachTreePopup(QTreeWidget* tree, QMenu* menu, void (TfrmMain::*update)());
     // The Actions menu's context part: its separator and the eighteen tree commands.
     void HideContextPart();
+    // The commands' and submenus' pictures from the tree image list.
+    void ShowMenuIcons();
     void PubCamViewExecute(const QString& owner);
     void UnblockUser(const QString& user);
     void RemoveFriend(const QString& user);

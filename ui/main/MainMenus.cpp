@@ -8,9 +8,11 @@
 #include "ui/main/Main.h"
 #include "ui/main/MainTrees.h"
 #include "ui/main/MainWidgets.h"
+#include "ui/platform/KnownPictures.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -309,6 +311,78 @@ void TfrmMain::BuildMenus()
 
     // The context part starts hidden, the design captions in place.
     HideContextPart();
+    ShowMenuIcons();
+}
+
+void TfrmMain::ShowMenuIcons()
+{
+    // By object name: the commands, the submenus and the policy submenu's own items. The
+    // menu bar's own titles stay text.
+    namespace T = TreeImage;
+    static const struct
+    {
+        const char* name;
+        int picture;
+    } pictures[] = {
+        {"ActionConnect", T::StatusOnline},
+        {"ActionLogOff", T::StatusOffline},
+        {"ActionExit", T::Exit},
+        {"ActionShow", T::ShowWindow},
+        {"ActionRegInfo", T::LogonInfo},
+        {"ActionPrefs", T::Preferences},
+        {"ActionEditProfile", T::EditProfile},
+        {"ActionProfImage", T::ProfileImage},
+        {"ActionOfflineFriend", T::AddFriend},
+        {"ActionMsg0", T::AcceptAll},
+        {"ActionMsg1", T::AcceptFriends},
+        {"ActionMsg2", T::AcceptNone},
+        {"AcceptAll1", T::AcceptAll},
+        {"AcceptFriends1", T::AcceptFriends},
+        {"AcceptNone1", T::AcceptNone},
+        {"MsgPolicy1", T::Message},
+        {"ActionHelp", T::Help},
+        {"ActionAbout", T::About},
+        {"ActionEmail", T::Mail},
+        {"Actionkivdot", T::WebSite},
+        {"StartCam1", T::Camera},
+        {"ActionStartPublicCam", T::PublicCam},
+        {"ActionStartPrivateCam", T::PrivateCam},
+        {"ActionCamWiz", T::CamWizard},
+        {"ActionAudioWiz", T::AudioWizard},
+        {"ActionCreateRoom", T::CreateRoom},
+        {"ActionPM0", T::Message},
+        {"ActionProfileO", T::Profile},
+        {"ActionFriendO", T::AddFriend},
+        {"ActionFindChat", T::Find},
+        {"ActionPrivateCam", T::InviteToCam},
+        {"ActionPrivateChat", T::Chat},
+        {"ActionFile", T::SendFile},
+        {"ActionBlockO", T::Block},
+        {"ActionUnBlockO", T::Unblock},
+        {"ActionPubCamView", T::Camera},
+        {"ActionCFindInChat", T::Find},
+        {"ActionPMF", T::Message},
+        {"ActionProfileF", T::Profile},
+        {"ActionFFindInChat", T::Find},
+        {"ActionPChat", T::Chat},
+        {"ActionPCam", T::InviteToCam},
+        {"ActionFFile", T::SendFile},
+        {"ActionRemoveFriend", T::RemoveFriend},
+    };
+    // The tree image list at the sizes of a menu, a tool bar and a menu on a screen of twice
+    // the density; each picture is read when a menu first draws it.
+    const QStringList strips = {QStringLiteral(":/kiv/treeimgs.argb"),
+                                QStringLiteral(":/kiv/treeimgs24.argb"),
+                                QStringLiteral(":/kiv/treeimgs32.argb")};
+    QHash<QString, QAction*> items;
+    for (QAction* action : findChildren<QAction*>())
+        items.insert(action->objectName(), action);
+    for (QMenu* menu : findChildren<QMenu*>())
+        items.insert(menu->objectName(), menu->menuAction());
+    for (const auto& p : pictures) {
+        if (QAction* item = items.value(QString::fromLatin1(p.name)))
+            item->setIcon(BuiltInStripIcon(strips, p.picture));
+    }
 }
 
 void TfrmMain::AttachTreePopup(QTreeWidget* tree, QMenu* menu, void (TfrmMain::*update)())

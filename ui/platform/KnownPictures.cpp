@@ -15,6 +15,7 @@
 #include <QStyleOption>
 #include <QtEndian>
 
+#include <functional>
 #include <span>
 
 namespace {
@@ -61,11 +62,12 @@ bool decodeJpeg(const unsigned char* data, unsigned long size, QImage* picture)
     return true;
 }
 
-// An icon of PNG pictures read when it is first asked for a size or a drawing.
+// An icon whose pictures are read when it is first asked for a size or a drawing.
 class LaterPicturesEngine : public QIconEngine
 {
 public:
-    explicit LaterPicturesEngine(QStringList files) : m_files(std::move(files)) {}
+    using Reader = std::function<void(QIcon&)>;
+    explicit LaterPicturesEngine(Reader read) : m_read(std::move(read)) {}
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
@@ -88,15 +90,14 @@ public:
 private:
     const QIcon& pictures()
     {
-        if (!m_files.isEmpty()) {
-            for (const QString& file : std::as_const(m_files))
-                m_icon.addPixmap(QPixmap::fromImage(ReadKnownPicture(file, "png")));
-            m_files.clear();
+        if (m_read) {
+            m_read(m_icon);
+            m_read = nullptr;
         }
         return m_icon;
     }
 
-    QStringList m_files; // still to read
+    Reader m_read; // until it has run
     QIcon m_icon;
 };
 
@@ -201,5 +202,22 @@ QIcon KnownPictureStyle::standardIcon(StandardPixmap icon, const QStyleOption* o
         if (!QResource(files.back()).isValid())
             return QProxyStyle::standardIcon(icon, option, widget);
     }
-    return QIcon(new LaterPicturesEngine(files));
+    return QIcon(new LaterPicturesEngine([files](QIcon& icon) {
+        for (const QString& file : files)
+            icon.addPixmap(QPixmap::fromImage(ReadKnownPicture(file, "png")));
+    }));
+}
+
+QIcon BuiltInStripIcon(const QStringList& strips, int index)
+{
+    if (index < 0)
+        return {};
+    return QIcon(new LaterPicturesEngine([strips, index](QIcon& icon) {
+        for (const QString& resource : strips) {
+            const QImage strip = BuiltInPicture(resource);
+            const int side = strip.height();
+            if (side > 0 && qint64(index + 1) * side <= strip.width())
+                icon.addPixmap(QPixmap::fromImage(strip.copy(index * side, 0, side, side)));
+        }
+    }));
 }

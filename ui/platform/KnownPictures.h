@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QString>
+#include <QStringList>
 
 // Qt reads a picture whose format it must guess by asking every picture plugin in turn, and
 // so loads each of them. The program's own pictures have a known format: reading them as that
@@ -20,6 +22,10 @@ QPixmap KnownPixmap(const QString& fileName, QByteArray format = {});
 // A picture built into the program as its pixels (assets/raw_pictures.cpp), shown without
 // decoding anything; null when `resource` is no such picture.
 QImage BuiltInPicture(const QString& resource);
+
+// Picture `index` of strips of square pictures built into the program (one resource for each
+// size, the pictures side by side), as an icon whose pixels are read when it is first drawn.
+QIcon BuiltInStripIcon(const QStringList& strips, int index);
 
 // A JPEG picture as RGB32, decoded by libjpeg; null for what it cannot decode as RGB (Qt's
 // reader may still read it) and past 24 million pixels or 16 MB.
