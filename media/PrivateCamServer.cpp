@@ -21,24 +21,41 @@ void CamInvitees::Allow(const QString& user, const NetAddress& address)
     m_entries.append(Entry{user, address});
 }
 
-bool CamInvitees::Take(const QString& user, const NetAddress& from)
+bool CamInvitees::Take(const QString& user, const NetAddress& from, const void* holder)
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const Entry& entry = m_entries[i];
-        if (!SameUser(entry.user, user))
+    for (Entry& entry : m_entries) {
+        if (entry.holder || !SameUser(entry.user, user))
             continue;
         if (!entry.address.isNull() && !entry.address.isSameHost(from))
             continue;
-        m_entries.removeAt(i);
+        // Whoever came first under the name keeps it: a stranger cannot take it over later.
+        if (entry.address.isNull())
+            entry.address = from;
+        entry.holder = holder;
         return true;
     }
     return false;
+}
+
+void CamInvitees::Release(const void* holder)
+{
+    for (Entry& entry : m_entries)
+        if (entry.holder == holder)
+            entry.holder = nullptr;
 }
 
 bool CamInvitees::Contains(const QString& user) const
 {
     for (const Entry& entry : m_entries)
         if (SameUser(entry.user, user))
+            return true;
+    return false;
+}
+
+bool CamInvitees::Held(const QString& user) const
+{
+    for (const Entry& entry : m_entries)
+        if (entry.holder && SameUser(entry.user, user))
             return true;
     return false;
 }
@@ -171,7 +188,7 @@ void TCamClient::GrantView(const QString& params)
             Close();
             return;
         }
-    } else if (!m_server.TakeInvitation(*name, m_socket->peerAddress())) {
+    } else if (!m_server.TakeInvitation(*name, m_socket->peerAddress(), this)) {
         Close();
         return;
     }
@@ -296,9 +313,10 @@ void PrivateCamServer::AllowViewer(const QString& user, const NetAddress& addres
     m_invitees.Allow(user, address);
 }
 
-bool PrivateCamServer::TakeInvitation(const QString& user, const NetAddress& from)
+bool PrivateCamServer::TakeInvitation(const QString& user, const NetAddress& from,
+                                      const TCamClient* viewer)
 {
-    return m_invitees.Take(user, from);
+    return m_invitees.Take(user, from, viewer);
 }
 
 void PrivateCamServer::CamServerClientConnect()
@@ -330,6 +348,8 @@ void PrivateCamServer::MakeRoomForUngranted()
 void PrivateCamServer::ClientGone(TCamClient* client)
 {
     m_clients.removeAll(QPointer<TCamClient>(client));
+    // The name stays invited: the same member may come back.
+    m_invitees.Release(client);
     // Released once the event that closed it has returned.
     client->deleteLater();
 }

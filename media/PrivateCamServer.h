@@ -17,18 +17,24 @@
 
 class PrivateCamServer;
 
-// The viewers the member invited to the private cam and that have not connected yet: one
-// entry per invited user, used up by the connection it lets in, so a second connection
-// needs a new invitation. Names match without regard to case; an entry with an address
-// (the one the member's link to that user came from) lets in only that address.
+// The viewers the member invited to the private cam, for as long as the cam window is open:
+// one entry per invited user, held by the connection it let in, so a user has one
+// connection at a time and comes back on the same invitation once it has ended. Names match
+// without regard to case. An entry with an address (the one the member's link to that user
+// came from) lets in only that address; one without is bound to the address of the first
+// connection it lets in.
 class CamInvitees
 {
 public:
-    // A user already waiting with the same address is not added twice.
+    // A user already invited with the same address is not added twice.
     void Allow(const QString& user, const NetAddress& address = {});
-    // Uses up the user's invitation when it lets `from` in; false otherwise.
-    bool Take(const QString& user, const NetAddress& from);
+    // The user's free invitation that lets `from` in is held by `holder`; false when none.
+    bool Take(const QString& user, const NetAddress& from, const void* holder);
+    // The invitation `holder` held is free again.
+    void Release(const void* holder);
     bool Contains(const QString& user) const;
+    // A connection holds the user's invitation.
+    bool Held(const QString& user) const;
     int Count() const { return int(m_entries.size()); }
     void Clear() { m_entries.clear(); }
 
@@ -36,7 +42,8 @@ private:
     struct Entry
     {
         QString user;
-        NetAddress address; // null: any address
+        NetAddress address;           // null: any address, until the first connection
+        const void* holder = nullptr; // the connection let in on it
     };
     QList<Entry> m_entries;
 };
@@ -144,8 +151,8 @@ public:
     // Names a user the member invited; with an address, only a connection from it.
     void AllowViewer(const QString& user, const NetAddress& address = {});
     const CamInvitees& Invitees() const { return m_invitees; }
-    // Uses up the invitation that lets this viewer in.
-    bool TakeInvitation(const QString& user, const NetAddress& from);
+    // The invitation that lets this viewer in, held until its connection ends.
+    bool TakeInvitation(const QString& user, const NetAddress& from, const TCamClient* viewer);
 
     // What one broadcast sent.
     struct Broadcast

@@ -103,7 +103,7 @@ protected:
                });
     }
 
-    QStringList expectedErrors; // error log lines a test provokes
+    QStringList expectedErrors;  // error log lines a test provokes
     QPointer<TfrmPChat> toBob;   // alice's window
     QPointer<TfrmPChat> toAlice; // bob's window
 };
@@ -203,11 +203,57 @@ TEST_F(ChatCams, AViewerFromAnotherAddressIsRefused)
     ASSERT_TRUE(kivWaitFor([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(heard, "  2000<>\r\n") << "no grant";
     EXPECT_TRUE(cam->Server().Invitees().Contains("bob"));
+    EXPECT_FALSE(cam->Server().Invitees().Held("bob"));
 
     // Bob himself, from the chat link's address, is let in.
     toAlice->ButAccept->click();
     ASSERT_TRUE(kivWaitFor([&] { return toAlice->LabCamInfo->text() == "Waiting for images"; }));
-    EXPECT_FALSE(cam->Server().Invitees().Contains("bob"));
+    EXPECT_TRUE(cam->Server().Invitees().Held("bob"));
+}
+
+// A viewer by hand on alice's cam listen port from the chat link's address: the lines it
+// heard; it sends its view request after the greeting.
+struct HandViewer
+{
+    HandViewer(const QByteArray& request, quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this, request] {
+            heard += socket.readAll();
+            if (heard == "  2000<>\r\n")
+                socket.write(request);
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool Granted() const { return heard.contains("  2101<>\r\n"); }
+    bool Closed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+
+    QTcpSocket socket;
+    QByteArray heard;
+};
+
+// Bob's invitation holds for as long as alice's cam is open: one connection of his at a time,
+// and he comes back once it has ended, also under a name with more after a comma.
+TEST_F(ChatCams, TheInvitedPartnerComesBackAfterTheViewEnded)
+{
+    ASSERT_TRUE(BobWatches());
+    TfrmPrivateCam* cam = alice.PrivateCam();
+    HandViewer twice("  2100<bob{p}alice{p}>\r\n", alice.camPort);
+    ASSERT_TRUE(kivWaitFor([&] { return twice.Closed(); }));
+    EXPECT_FALSE(twice.Granted()) << "one connection at a time";
+
+    toAlice->ActionCloseCam->trigger();
+    ASSERT_TRUE(kivWaitFor([&] { return cam->Server().CountViewers() == 0; }));
+    HandViewer comma("  2100<bob,extra{p}alice{p}>\r\n", alice.camPort);
+    ASSERT_TRUE(kivWaitFor([&] { return comma.Granted(); })) << comma.heard.toStdString();
+    EXPECT_EQ(cam->Server().ViewerNames(), QStringList{"bob"});
+    comma.socket.disconnectFromHost();
+    ASSERT_TRUE(kivWaitFor([&] { return cam->Server().CountViewers() == 0; }));
+
+    // Bob's own viewer again, without a new invitation.
+    toAlice->StartCamView("alice", toAlice->FCamAddr, toAlice->FCamPort);
+    ASSERT_TRUE(kivWaitFor([&] { return toAlice->LabCamInfo->text() == "Waiting for images"; }));
+    ASSERT_TRUE(Tick(cam));
+    ASSERT_TRUE(kivWaitFor([&] { return toAlice->LabCamInfo->text().startsWith("Received: "); }));
 }
 
 // Bob declines by the button, then lets an invitation time out: the same answer both times.

@@ -63,7 +63,7 @@ TEST_F(PrivateCamServerTest, InvitedViewerIsGrantedAndGetsItsFirstPictureUnasked
     RawViewer bob("bob", "alice", Port());
     ASSERT_TRUE(kivWaitFor([&] { return bob.Granted(); }));
     EXPECT_EQ(bob.lines, (QStringList{"  2000<>", "  2101<>"}));
-    EXPECT_FALSE(server.Invitees().Contains("bob"));
+    EXPECT_TRUE(server.Invitees().Held("bob"));
     EXPECT_EQ(server.ViewerNames(), QStringList{"bob"});
 
     // The grant counts as a request: the next broadcast brings the picture.
@@ -130,24 +130,33 @@ INSTANTIATE_TEST_SUITE_P(
                           "FromAnotherAddress", "bob", "10.1.2.3", {"  2100<bob{p}alice{p}>\r\n"}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
-TEST_F(PrivateCamServerTest, OneConnectionPerInvitationAndTheNameEndsAtAComma)
+// One connection at a time per invitation; the name stays invited, so the viewer comes back
+// once its connection has ended, however it ended.
+TEST_F(PrivateCamServerTest, OneConnectionAtATimeAndTheNameEndsAtAComma)
 {
     server.AllowViewer("bob", NetAddress::LocalHost());
     server.AllowViewer("bob", NetAddress::LocalHost()); // the same invitation, not two
-    RawViewer first("bob,extra", "alice", Port());
-    ASSERT_TRUE(kivWaitFor([&] { return first.Granted(); }));
+    auto first = std::make_unique<RawViewer>("bob,extra", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return first->Granted(); }));
     EXPECT_EQ(server.ViewerNames(), QStringList{"bob"});
     RawViewer second("bob", "alice", Port());
     ASSERT_TRUE(kivWaitFor([&] { return second.lines.contains("  2000<>"); }));
     ASSERT_TRUE(kivWaitFor([&] { return server.CountViewers() == 1; }));
     EXPECT_FALSE(second.Granted());
 
-    // A new invitation lets the next one in; "Disconnect" closes every connection of the name.
-    server.AllowViewer("bob");
-    RawViewer third("bob", "alice", Port());
-    ASSERT_TRUE(kivWaitFor([&] { return third.Granted() && server.CountViewers() == 2; }));
-    EXPECT_EQ(server.DisconnectViewer("bob"), 2);
+    // The viewer leaves and comes back on the same invitation.
+    first.reset();
     ASSERT_TRUE(kivWaitFor([&] { return server.CountViewers() == 0; }));
+    EXPECT_FALSE(server.Invitees().Held("bob"));
+    RawViewer third("bob", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return third.Granted(); }));
+
+    // "Disconnect" closes it; the name stays invited.
+    EXPECT_EQ(server.DisconnectViewer("bob"), 1);
+    ASSERT_TRUE(kivWaitFor([&] { return server.CountViewers() == 0; }));
+    RawViewer fourth("bob", "alice", Port());
+    ASSERT_TRUE(kivWaitFor([&] { return fourth.Granted(); }));
+    EXPECT_EQ(server.Invitees().Count(), 1);
 }
 
 TEST_F(PrivateCamServerTest, PausedBroadcastTellsEveryViewerAndStillCounts)
@@ -335,16 +344,27 @@ TEST(PrivateCamListen, PortInUseIsSaidAndLeavesTheServerClosed)
     EXPECT_EQ(host.status, PrivateCamServer::ListenFailedText("cam"));
 }
 
-TEST(CamInviteesTest, MatchesNamesWithoutCaseAndAddressesWhenKnown)
+TEST(CamInviteesTest, OneHolderAtATimeByNameWithoutCaseAndByAddress)
 {
     CamInvitees invitees;
+    const int first = 1, second = 2, third = 3; // connections
     invitees.Allow("Anna");
     invitees.Allow("bob", NetAddress("10.0.0.7"));
-    EXPECT_FALSE(invitees.Take("bob", NetAddress("10.0.0.8")));
-    EXPECT_TRUE(invitees.Take("BOB", NetAddress("::ffff:10.0.0.7")));
-    EXPECT_TRUE(invitees.Take("anna", NetAddress("192.168.1.1")));
-    EXPECT_FALSE(invitees.Take("anna", NetAddress("192.168.1.1")));
-    EXPECT_EQ(invitees.Count(), 0);
+    EXPECT_FALSE(invitees.Take("bob", NetAddress("10.0.0.8"), &first));
+    EXPECT_TRUE(invitees.Take("BOB", NetAddress("::ffff:10.0.0.7"), &first));
+    EXPECT_FALSE(invitees.Take("bob", NetAddress("10.0.0.7"), &second)) << "held";
+    invitees.Release(&second); // holds nothing: changes nothing
+    EXPECT_TRUE(invitees.Held("bob"));
+    invitees.Release(&first);
+    EXPECT_FALSE(invitees.Held("bob"));
+    EXPECT_TRUE(invitees.Take("bob", NetAddress("10.0.0.7"), &second)) << "back after the end";
+
+    // Without an address the first connection's address is the one let in from then on.
+    EXPECT_TRUE(invitees.Take("anna", NetAddress("192.168.1.1"), &third));
+    invitees.Release(&third);
+    EXPECT_FALSE(invitees.Take("anna", NetAddress("192.168.1.2"), &third));
+    EXPECT_TRUE(invitees.Take("anna", NetAddress("192.168.1.1"), &third));
+    EXPECT_EQ(invitees.Count(), 2);
 }
 
 } // namespace
