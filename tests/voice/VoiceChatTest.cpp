@@ -6,6 +6,7 @@
 #include "../peerchat/PeerChatSupport.h"
 
 #include "core/protocol/Commands.h"
+#include "fakes/ScreenPixels.h"
 #include "fakes/TestMain.h"
 #include "fakes/WaveAudioFake.h"
 #include "media/VoiceMod.h"
@@ -290,6 +291,41 @@ TEST_F(VoiceChat, WithoutASoundFormatThePartnerIsTold)
 }
 
 // --- Meters ----------------------------------------------------------------------------------
+
+// A meter repainted for any other cause than a level (the window uncovered) shows its empty
+// frame until the next level; its neighbour keeps what it shows.
+TEST(Meters, ARepaintShowsTheEmptyFrameUntilTheNextLevel)
+{
+    QWidget panel;
+    panel.resize(110, 30);
+    const QColor fill(0xBE, 0xCE, 0xE4);
+    const TLevelMeter::Style style{1, 2, QColor(0, 0x61, 0x96), fill};
+    TLevelMeter out(style, &panel);
+    TLevelMeter in(style, &panel);
+    out.setGeometry(0, 0, 104, 10);
+    in.setGeometry(0, 14, 104, 10);
+    panel.show();
+    const QColor lime(0, 255, 0);
+    auto shownAt = [](TLevelMeter& meter, int x) { return OnScreen(&meter).pixelColor(x, 5); };
+
+    out.DrawLevel(50);
+    in.DrawLevel(40);
+    LetPaintsRun();
+    ASSERT_EQ(shownAt(out, 30), lime);
+    ASSERT_EQ(shownAt(in, 30), lime);
+
+    out.update();
+    LetPaintsRun();
+    EXPECT_EQ(shownAt(out, 30), fill);
+    EXPECT_EQ(out.Level(), 0);
+    EXPECT_EQ(shownAt(in, 30), lime) << "the other meter is not touched";
+    EXPECT_EQ(in.Level(), 40);
+
+    out.DrawLevel(20);
+    LetPaintsRun();
+    EXPECT_EQ(shownAt(out, 10), lime);
+    EXPECT_EQ(shownAt(out, 30), fill);
+}
 
 struct MeterCase
 {

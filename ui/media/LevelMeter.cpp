@@ -17,6 +17,7 @@ TLevelMeter::TLevelMeter(const Style& style, QWidget* parent) : QWidget(parent),
 void TLevelMeter::DrawLevel(int level)
 {
     m_level = std::clamp(level, 0, 100);
+    m_levelPending = true;
     // Many levels may come at once (one every 32 bytes); the last one is drawn.
     update();
 }
@@ -48,6 +49,10 @@ void TLevelMeter::Paint(QPainter& painter, const QSize& size, int level, const S
 
 void TLevelMeter::paintEvent(QPaintEvent*)
 {
+    // Only the paint a level asked for draws it; any later one clears the meter to its frame.
+    if (!m_levelPending)
+        m_level = 0;
+    m_levelPending = false;
     QPainter painter(this);
     Paint(painter, size(), m_level, m_style);
 }

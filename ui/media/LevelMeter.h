@@ -21,8 +21,11 @@ public:
 
     TLevelMeter(const Style& style, QWidget* parent = nullptr);
 
+    // The level drawn last: 0 once the meter has been repainted without a new one.
     int Level() const { return m_level; }
-    // Shows the level at once; 0 shows the empty frame.
+    // Shows the level; 0 shows the empty frame. Like a drawing on a paint box the level is
+    // not kept: a repaint for any other cause (the window uncovered, shown again) shows the
+    // empty frame until the next level arrives.
     void DrawLevel(int level);
 
     // The meter of `size` at `level`, on the painter.
@@ -34,4 +37,5 @@ protected:
 private:
     Style m_style;
     int m_level = 0;
+    bool m_levelPending = false; // DrawLevel asked for the paint to come
 };
