@@ -98,8 +98,14 @@ TVoice::~TVoice()
     m_recorder->Stop();
     ReleaseLink(VOut);
     ReleaseLink(VIn);
+    LeaveBusy();
+}
+
+void TVoice::LeaveBusy()
+{
     if (m_busy)
         m_busy->Remove();
+    m_busy = nullptr;
 }
 
 bool TVoice::InitAudio()
@@ -172,9 +178,15 @@ bool TVoice::AttachVOut(TkivSocket* socket)
     socket->setLineMode(false);
     socket->SendCommand(PEER_VOICE_OUT_OK, QString());
     Status(VoiceConnected);
-    if (m_owner)
-        m_owner->VoiceStarted();
+    AttachedBoth();
     return true;
+}
+
+void TVoice::AttachedBoth()
+{
+    // The controls come on with the second link, whichever of the two came first.
+    if (VOut && VIn && m_owner)
+        m_owner->VoiceStarted();
 }
 
 bool TVoice::AttachVIn(TkivSocket* socket)
@@ -187,6 +199,7 @@ bool TVoice::AttachVIn(TkivSocket* socket)
     socket->setLineMode(false);
     socket->SendCommand(PEER_VOICE_IN_OK, QString());
     Status(VoiceConnected);
+    AttachedBoth();
     return true;
 }
 
@@ -393,6 +406,8 @@ void TVoice::Disconnect()
     if (m_ended)
         return;
     m_ended = true;
+    // An ended voice chat is none: the member may start or take another at once.
+    LeaveBusy();
     m_recorder->Stop();
     // Each close reports its state at once; the guard above keeps this to one teardown.
     if (VOut)

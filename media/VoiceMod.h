@@ -90,8 +90,8 @@ public:
         In
     };
 
-    // Counts itself in `busy` (may be null) until destroyed; takes the wave devices from the
-    // settings.
+    // Counts itself in `busy` (may be null) until it ends or is destroyed; takes the wave
+    // devices from the settings.
     TVoice(const MemberContext& ctx, VoiceOwner* owner, VoiceInUse* busy, QObject* parent);
     ~TVoice() override;
 
@@ -104,8 +104,9 @@ public:
     bool InitAudio();
     // Connecting side: opens the first link.
     void ConnectVoice();
-    // Listening side: adopts the link that came with 3098 (VOut) or 3099 (VIn). False (the
-    // caller closes it) when that link is there already or the voice chat has ended.
+    // Listening side: adopts the link that came with 3098 (VOut) or 3099 (VIn), in either
+    // order; the voice chat starts with the second. False (the caller closes it) when that
+    // link is there already or the voice chat has ended.
     bool AttachVOut(TkivSocket* socket);
     bool AttachVIn(TkivSocket* socket);
     bool HasLink(Link link) const { return link == Link::Out ? bool(VOut) : bool(VIn); }
@@ -140,6 +141,8 @@ public:
 
 private:
     void Hook(TkivSocket* socket, Link link);
+    void AttachedBoth();
+    void LeaveBusy();
     void ConnectVIn();
     void LinkChangeState(Link link, LineSocket::State state);
     void LinkLine(Link link, const QByteArray& piece);

@@ -5,6 +5,7 @@
 
 #include "../peerchat/PeerChatSupport.h"
 
+#include "core/RegDataUnit.h"
 #include "core/protocol/Commands.h"
 #include "fakes/ScreenPixels.h"
 #include "fakes/TestMain.h"
@@ -20,9 +21,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
 
 namespace {
 
@@ -288,6 +294,205 @@ TEST_F(VoiceChat, WithoutASoundFormatThePartnerIsTold)
     toAlice->ActionVoice->trigger();
     EXPECT_EQ(ViewLines(toAlice).last(), unable);
     EXPECT_FALSE(toAlice->ActionVoice->isChecked());
+}
+
+// --- One voice chat at a time, and what counts as one ----------------------------------------
+
+// Alice and carol each in a chat with bob; alice's cam is set up, so that her "Webcam" invites.
+class BusyRule : public VoiceChat
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(VoiceChat::SetUp());
+        // No panel times out while a sequence runs.
+        bob.ctx.timings.invitationMs = 3600000;
+        alice.ctx.timings.camTickMs = 3600000;
+        QTcpServer probe;
+        probe.listen(QHostAddress::AnyIPv4, 0);
+        TReg reg(alice.ctx);
+        reg.WriteBool("WebCam", "MustRequest", false);
+        reg.WriteString("Server", "CamListenPort", QString::number(probe.serverPort()));
+        alice.logOn(net);
+        bob.logOn(net);
+        carol.logOn(net);
+        std::tie(aliceToBob, bobToAlice) = OpenChat(alice, bob);
+        std::tie(carolToBob, bobToCarol) = OpenChat(carol, bob);
+        ASSERT_TRUE(aliceToBob && bobToAlice && carolToBob && bobToCarol);
+    }
+
+public:
+    QPointer<TfrmPChat> aliceToBob, bobToAlice, carolToBob, bobToCarol;
+};
+
+enum class Step
+{
+    AliceVoiceOn,
+    AliceVoiceOff,
+    AliceWebcam,
+    CarolVoiceOn
+};
+
+struct BusyCase
+{
+    const char* name;
+    QList<Step> steps;
+    // Then bob's panels (empty: hidden) and how many voice modules he runs.
+    QString panelForAlice, panelForCarol;
+    int bobModules;
+    bool aliceRefused, carolRefused; // told "bob is unable to do voice chat."
+    // Then bob accepts in this window (none: nobody) and talks with its partner.
+    QPointer<TfrmPChat> BusyRule::*accept;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QString VoiceAsked = " has invited you to use voice chat. Would you like to accept?";
+const QString CamAsked = " has invited you to view thier cam. Would you like to accept?";
+
+class BusyRules : public BusyRule, public ::testing::WithParamInterface<BusyCase>
+{
+};
+
+TEST_P(BusyRules, OnlyARunningVoiceChatRefusesAnother)
+{
+    const BusyCase& c = GetParam();
+    for (Step step : c.steps) {
+        switch (step) {
+        case Step::AliceVoiceOn:
+            aliceToBob->ActionVoice->trigger();
+            // Bob answers by asking or by refusing.
+            ASSERT_TRUE(kivWaitFor([&] {
+                return (bobToAlice->LabReq->text().endsWith(VoiceAsked) &&
+                        bobToAlice->FVoiceToken == aliceToBob->Tag) ||
+                       !aliceToBob->ActionVoice->isChecked();
+            }));
+            break;
+        case Step::AliceVoiceOff:
+            aliceToBob->ActionVoice->trigger();
+            Settle();
+            break;
+        case Step::AliceWebcam:
+            aliceToBob->ActionCam->trigger();
+            ASSERT_TRUE(kivWaitFor([&] { return bobToAlice->LabReq->text().endsWith(CamAsked); }));
+            break;
+        case Step::CarolVoiceOn:
+            carolToBob->ActionVoice->trigger();
+            ASSERT_TRUE(kivWaitFor([&] {
+                return !bobToCarol->PReq->isHidden() || !carolToBob->ActionVoice->isChecked();
+            }));
+            break;
+        }
+    }
+    Settle();
+    auto panel = [](TfrmPChat* w) { return w->PReq->isHidden() ? QString() : w->LabReq->text(); };
+    EXPECT_EQ(panel(bobToAlice), c.panelForAlice.isEmpty() ? "" : "alice" + c.panelForAlice);
+    EXPECT_EQ(panel(bobToCarol), c.panelForCarol.isEmpty() ? "" : "carol" + c.panelForCarol);
+    EXPECT_EQ(bob.window->FVoiceInUse.Count(), c.bobModules);
+    const QString unable = "bob is unable to do voice chat.";
+    EXPECT_EQ(ViewHasLine(aliceToBob, unable), c.aliceRefused);
+    EXPECT_EQ(ViewHasLine(carolToBob, unable), c.carolRefused);
+    if (!c.accept)
+        return;
+
+    TfrmPChat* invited = this->*c.accept;
+    TfrmPChat* inviter = invited == bobToAlice ? aliceToBob.data() : carolToBob.data();
+    invited->ButAccept->click();
+    ASSERT_TRUE(
+        kivWaitFor([&] { return invited->PVoice->isVisible() && inviter->PVoice->isVisible(); }));
+    EXPECT_EQ(invited->ActionVoice->text(), "Voice Off");
+    Settle();
+    EXPECT_EQ(bob.window->FVoiceInUse.Count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, BusyRules,
+                         ::testing::Values(
+                             // Voice on, off and on again while bob's panel still asks: the second
+                             // invitation replaces the first, and bob's Accept takes it.
+                             BusyCase{"ReInvite",
+                                      {Step::AliceVoiceOn, Step::AliceVoiceOff, Step::AliceVoiceOn},
+                                      VoiceAsked,
+                                      {},
+                                      1,
+                                      false,
+                                      false,
+                                      &BusyRule::bobToAlice},
+                             // A cam invitation in place of a voice one lets the voice module go:
+                             // carol's voice invitation is asked, not refused.
+                             BusyCase{"CamOverVoice",
+                                      {Step::AliceVoiceOn, Step::AliceWebcam, Step::CarolVoiceOn},
+                                      CamAsked,
+                                      VoiceAsked,
+                                      1,
+                                      false,
+                                      false,
+                                      &BusyRule::bobToCarol},
+                             BusyCase{"VoiceOverCam",
+                                      {Step::AliceWebcam, Step::AliceVoiceOn},
+                                      VoiceAsked,
+                                      {},
+                                      1,
+                                      false,
+                                      false,
+                                      &BusyRule::bobToAlice},
+                             // Carol's invitation still asked in another window is a voice chat of
+                             // bob's: alice is told he cannot, and carol's stays.
+                             BusyCase{"AskedInAnotherWindow",
+                                      {Step::CarolVoiceOn, Step::AliceVoiceOn},
+                                      {},
+                                      VoiceAsked,
+                                      1,
+                                      true,
+                                      false,
+                                      &BusyRule::bobToCarol}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The inviter's listener may hand the sending link (3098) over before the receiving one
+// (3099): the controls come on only once both are there.
+TEST_F(VoiceChat, TheControlsWaitForBothLinksWhicheverComesFirst)
+{
+    PeerMain& a = alice.logOn(net);
+    bob.logOn(net);
+    auto [toBob, toAlice] = OpenChat(alice, bob);
+    ASSERT_TRUE(toBob && toAlice);
+    toBob->ActionVoice->trigger();
+    ASSERT_TRUE(kivWaitFor([&] { return toAlice->PReq->isVisible(); }));
+    const QByteArray token = QByteArray::number(toBob->Tag) + "{p}";
+
+    // Bob's side by hand, from the chat link's address: the link for alice's sound first.
+    struct HandLink
+    {
+        QTcpSocket socket;
+        QByteArray heard;
+    };
+    auto open = [&](int command) {
+        auto link = std::make_unique<HandLink>();
+        HandLink* l = link.get();
+        QObject::connect(&l->socket, &QTcpSocket::readyRead, [l, command, token] {
+            l->heard += l->socket.readAll();
+            if (l->heard == "  3000<{pe>\r\n")
+                l->socket.write("  " + QByteArray::number(command) + "<" + token + "{pe>\r\n");
+        });
+        l->socket.connectToHost(QHostAddress::LocalHost, alice.listenPort);
+        EXPECT_TRUE(kivWaitFor([&] { return l->heard.size() > 13; })) << l->heard.toStdString();
+        return link;
+    };
+    const std::unique_ptr<HandLink> out = open(PEER_VOICE_OUT);
+    EXPECT_TRUE(out->heard.endsWith("  3105<{pe>\r\n")) << out->heard.toStdString();
+    Settle();
+    EXPECT_FALSE(toBob->PVoice->isVisible());
+    EXPECT_EQ(toBob->ActionVoice->text(), "Voice On");
+    EXPECT_FALSE(toBob->TalkButton->isEnabled());
+
+    const std::unique_ptr<HandLink> in = open(PEER_VOICE_IN);
+    EXPECT_TRUE(in->heard.endsWith("  3107<{pe>\r\n")) << in->heard.toStdString();
+    ASSERT_TRUE(kivWaitFor([&] { return toBob->PVoice->isVisible(); }));
+    EXPECT_EQ(toBob->ActionVoice->text(), "Voice Off");
+    EXPECT_TRUE(toBob->Voice()->Active());
+    EXPECT_EQ(a.FVoiceInUse.Count(), 1);
 }
 
 // --- Meters ----------------------------------------------------------------------------------

@@ -223,7 +223,11 @@ private:
     void BuildInvitationPanel();
     // Releases the module without a word from it: deleteLater, after its own event returned.
     void ReleaseVoice();
+    // A voice module of the member runs, in this window or another.
     bool VoiceBusyElsewhere() const;
+    // The same, the module of the voice invitation the panel asks about left out.
+    bool VoiceBusyButTheAskedOne() const;
+    bool VoiceInvitationAsked() const;
     void BuildCamPanel();
     // Lets go of the viewer without a word from it (deleteLater).
     void ReleaseCamView();

@@ -151,6 +151,21 @@ bool TfrmPChat::VoiceBusyElsewhere() const
     return busy && busy->InUse();
 }
 
+bool TfrmPChat::VoiceBusyButTheAskedOne() const
+{
+    const VoiceInUse* busy = m_chatHost.VoiceBusy();
+    if (!busy)
+        return false;
+    // The module of the invitation the panel asks about is no voice chat yet.
+    const int asked = VoiceInvitationAsked() && FVoice && !FVoice->Ended() ? 1 : 0;
+    return busy->Count() > asked;
+}
+
+bool TfrmPChat::VoiceInvitationAsked() const
+{
+    return !PReq->isHidden() && FPendingInvitation == 1;
+}
+
 void TfrmPChat::InviteToVoice()
 {
     if (!CreateVoice()) {
@@ -183,8 +198,9 @@ void TfrmPChat::ReceiveVoiceInvitation(const QString& params)
     const PChat::VoiceInvitation invitation = PChat::ReadVoiceInvitation(params);
     if (!invitation.token)
         throw std::invalid_argument("voice invitation: the token is not a number");
-    // A running voice chat, here or in another window, is never dropped for a new one.
-    if (VoiceBusyElsewhere()) {
+    // A running voice chat, here or in another window, is never dropped for a new one; the
+    // partner's invitation still asked about is replaced by this one.
+    if (VoiceBusyButTheAskedOne()) {
         AppendSystemLine(FPartner + QStringLiteral(" invited you to a voice chat, but you can "
                                                    "only have one voice chat at a time."));
         FSocket->SendCommand(PEER_VOICE_UNABLE, QString());
@@ -209,6 +225,9 @@ void TfrmPChat::ReceiveVoiceInvitation(const QString& params)
 
 void TfrmPChat::ShowInvitationPanel(int kind)
 {
+    // A cam invitation in place of an unanswered voice one: that voice chat will not be.
+    if (kind != 1 && VoiceInvitationAsked())
+        ReleaseVoice();
     FPendingInvitation = kind;
     LabReq->setText(kind == 0 ? FPartner + QStringLiteral(" has invited you to view thier cam. "
                                                           "Would you like to accept?")
