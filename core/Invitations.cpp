@@ -200,9 +200,19 @@ void Invitations::Log(const QString& text) const
         m_hooks.log(text);
 }
 
+QString Invitations::ListenPort() const
+{
+    return m_hooks.listenPort ? m_hooks.listenPort() : m_settings.FListenPort;
+}
+
+QString Invitations::CamListenPort() const
+{
+    return m_hooks.camListenPort ? m_hooks.camListenPort() : m_settings.FCamListenPort;
+}
+
 bool Invitations::InviteToPrivateChat(const QString& user)
 {
-    if (!Send(SRV_CHAT_INVITE, ChatInviteParams(user, m_settings.FListenPort)))
+    if (!Send(SRV_CHAT_INVITE, ChatInviteParams(user, ListenPort())))
         return false;
     m_invitees.Add(user);
     Notice(QStringLiteral("A private chat invitation was sent to ") + user);
@@ -211,7 +221,7 @@ bool Invitations::InviteToPrivateChat(const QString& user)
 
 bool Invitations::InviteToPrivateCam(const QString& user)
 {
-    if (!Send(SRV_CAM_INVITE, CamInviteParams(user, m_settings.FCamListenPort)))
+    if (!Send(SRV_CAM_INVITE, CamInviteParams(user, CamListenPort())))
         return false;
     Notice(QStringLiteral("A private cam invitation was sent to ") + user);
     return true;
@@ -219,7 +229,7 @@ bool Invitations::InviteToPrivateCam(const QString& user)
 
 bool Invitations::SendFileInvitation(const QString& user, const QString& path, int kind)
 {
-    if (!Send(SRV_FILE_INVITE, FileInviteParams(user, m_settings.FListenPort, path, kind)))
+    if (!Send(SRV_FILE_INVITE, FileInviteParams(user, ListenPort(), path, kind)))
         return false;
     Notice(QStringLiteral("A file transfer invitation was sent to ") + user);
     return true;

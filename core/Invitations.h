@@ -128,6 +128,10 @@ public:
         std::function<void(const IncomingRequest&)> ask;   // a new request dialog
         std::function<void(const QString&)> viewPublicCam; // the viewer of a granted cam
         std::function<QWidget*()> dialogParent;            // owner of the boxes asked
+        // The ports the invitations carry: where the listener and the private cam listen
+        // now; the settings' ports when these are not given.
+        std::function<QString()> listenPort;
+        std::function<QString()> camListenPort;
     };
 
     // Every reference must outlive this object; the settings are read at each use.
@@ -156,6 +160,8 @@ private:
     bool Send(int code, const QString& params);
     void Notice(const QString& text) const;
     void Log(const QString& text) const;
+    QString ListenPort() const;
+    QString CamListenPort() const;
 
     const MemberContext& m_ctx;
     const MainSettings& m_settings;

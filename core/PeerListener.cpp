@@ -48,11 +48,14 @@ bool PeerListener::StartListener(const QString& port)
     const uint number = port.trimmed().toUInt(&ok);
     int code = 0;
     if (m_server && ok && number <= 65535) {
-        if (m_server->listen(m_address, quint16(number)))
+        if (m_server->listen(m_address, quint16(number))) {
+            m_listenError = 0;
             return true;
+        }
         // Qt's own error names the cause; errno may have changed on the way back from it.
         code = LineSocket::WinsockCode(m_server->serverError(), 0, m_server->errorString());
     }
+    m_listenError = code;
     // Every listing calls this again, so a port taken now is tried once a minute.
     m_host.LogError(QStringLiteral("Starting Listener"));
     gSocketErrorHandler(code);

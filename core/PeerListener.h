@@ -84,6 +84,9 @@ public:
     // listening. A failure is logged ("Starting Listener" and the socket error line) and the
     // listener stays closed until the next call. True when listening afterwards.
     bool StartListener(const QString& port);
+    // Why the last start failed, as a socket error code (10048: the port is taken); 0 after a
+    // start that listened, or when the cause is unknown.
+    int ListenError() const { return m_listenError; }
     bool IsListening() const;
     // The port actually listened on (port "0" takes a free one); 0 when not listening.
     quint16 ServerPort() const;
@@ -129,6 +132,7 @@ private:
     // Made at the first start, which loads the network module.
     NetServer* m_server = nullptr;
     NetAddress m_address = NetAddress::AnyIPv4();
+    int m_listenError = 0;
     ChatInvitees m_invitees;
     FileOfferList m_offers;
     QHash<int, NetAddress> m_voice; // voice token -> the partner's address

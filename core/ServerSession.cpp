@@ -68,6 +68,9 @@ void ServerSession::ConnectServer()
 
 void ServerSession::LogOn()
 {
+    // A refused logon holds its connection open: Log On starts again with a new one.
+    if (m_state == SessionState::Refused)
+        m_server->close();
     ConnectServer();
     FNoAutoReconnect = false;
 }
@@ -108,34 +111,31 @@ void ServerSession::SetCamStatus(const QString& status)
 
 void ServerSession::ServerChangeState()
 {
-    const QString& user = m_settings.FUserName;
     switch (m_server->state()) {
     case LineSocket::State::Invalid:
-        m_host.SetStatus("Server connection closed", 0);
-        break;
-    case LineSocket::State::Connecting:
-        m_host.SetStatus("Connecting to server...", 0);
-        break;
-    case LineSocket::State::Connected:
-        FLoggedOn = false;
-        m_host.SetStatusImage(TreeImage::StatusOnline);
-        m_host.SetStatus("Connected to server...", 0);
-        m_host.SetStatus(" ", 1);
-        m_host.SetStatus("", 1);
-        m_host.SetCaption(user + " (Online)");
-        m_host.ShowSessionLook(true);
-        break;
     case LineSocket::State::Closed:
-        FLoggedOn = false;
-        m_host.SetStatusImage(TreeImage::StatusOffline);
-        m_host.SetStatus("Server connection closed", 0);
-        m_host.SetStatus(" ", 1);
-        m_host.SetStatus("", 1);
-        m_host.SetCaption(user + " (Offline)");
-        m_host.ShowSessionLook(false);
+        SetState(SessionState::Offline);
         m_host.ClearLists();
         break;
+    case LineSocket::State::Connecting:
+        SetState(SessionState::Connecting);
+        break;
+    case LineSocket::State::Connected:
+        SetState(SessionState::Connected);
+        break;
     }
+}
+
+void ServerSession::SetState(SessionState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    // However it was reached (Log On, a correction in "Logon Information", a reconnection),
+    // a logon that passes lets the refresh reconnect again.
+    if (state == SessionState::LoggedOn)
+        FNoAutoReconnect = false;
+    m_host.ShowSessionState(state);
 }
 
 void ServerSession::ServerLine(const QByteArray& piece)
@@ -161,7 +161,6 @@ void ServerSession::DispatchServerCommand(int command, const QString& params)
         case SRV_HELLO:
             SendLogon();
             ReadGreeting(params);
-            m_host.SetStatus("Logging On...", 0);
             return;
         case SRV_LISTS:
             ListsReceived(params);
@@ -190,6 +189,9 @@ void ServerSession::SendLogon()
     const MainSettings& s = m_settings;
     SendServerCommand(SRV_LOGON, TPar::JoinParams({s.FUserName, s.FPassword, s.FRating, s.FSex,
                                                    s.FAuthentication}));
+    // Until the server answers, a logon sent again may still be refused.
+    if (IsConnected())
+        SetState(SessionState::LoggingOn);
 }
 
 void ServerSession::SendRefresh()
@@ -219,15 +221,7 @@ void ServerSession::ListsReceived(const QString& params)
     m_host.LoadLists(list.at(0), list.value(1));
     if (list.size() < 2)
         throw std::runtime_error("listing with fewer than two parameters");
-    m_host.SetStatusImage(TreeImage::StatusOnline);
-    m_host.SetStatus(" ", 1);
-    m_host.SetStatus("", 1);
-    m_host.SetStatus("Logged On...", 0);
-    if (!FLoggedOn) {
-        FLoggedOn = true;
-        // After a refused logon the title said offline; a logon sent again has now passed.
-        m_host.SetCaption(m_settings.FUserName + " (Online)");
-    }
+    SetState(SessionState::LoggedOn);
     if (!m_timedLists.isActive())
         m_timedLists.start();
     if (!FUpdateChecked)
@@ -238,13 +232,11 @@ void ServerSession::ListsReceived(const QString& params)
 void ServerSession::ShowServerMessage(const QString& params)
 {
     FNoAutoReconnect = true;
-    if (!FLoggedOn) {
-        // The logon was refused: the connection stays open, but the member is not on the
-        // network until a corrected logon ("Logon Information") passes.
-        m_host.SetStatusImage(TreeImage::StatusOffline);
-        m_host.SetStatus("Logon refused", 0);
-        m_host.SetCaption(m_settings.FUserName + " (Offline)");
-    }
+    // A message that answers the logon refuses it: the connection stays open, but the member
+    // is not on the network until a corrected logon ("Logon Information") passes. Once logged
+    // on (a refused room, say) the member stays on.
+    if (m_state == SessionState::LoggingOn || m_state == SessionState::Connected)
+        SetState(SessionState::Refused);
     QString text = params;
     text.replace('\r', '\n');
     const bool first = !m_messages.Showing();

@@ -12,6 +12,18 @@
 class QWidget;
 class TkivSocket;
 
+// Where the member stands with the server. The window's title, status text and light, the
+// log-on commands and the lists all follow it.
+enum class SessionState
+{
+    Offline,    // no connection
+    Connecting, // the connection is being made
+    Connected,  // connected, the server's greeting not yet come
+    LoggingOn,  // the logon went out, no answer yet
+    LoggedOn,   // the server listed the member
+    Refused     // the server answered the logon with a message; the connection stays open
+};
+
 // What the session needs of the main window: its look, its trees, its dialogs and the handlers
 // of the commands that other features own.
 class SessionHost
@@ -20,11 +32,8 @@ public:
     virtual ~SessionHost() = default;
 
     virtual void LogError(const QString& text) = 0;
-    virtual void SetStatus(const QString& text, int panel) = 0;
-    virtual void SetStatusImage(int index) = 0;
-    virtual void SetCaption(const QString& caption) = 0;
-    // The connected or closed look: log on/off actions, the log-on panel, the lists panel.
-    virtual void ShowSessionLook(bool connected) = 0;
+    // The session's state changed (ServerSession::State).
+    virtual void ShowSessionState(SessionState state) = 0;
     virtual void ClearLists() = 0;
     // Loads the two listings; an empty one leaves its trees as they are.
     virtual void LoadLists(const QString& online, const QString& rooms) = 0;
@@ -54,6 +63,7 @@ public:
     void SendServerCommand(int command, const QString& params);
     void SetCamStatus(const QString& status);
     bool IsConnected() const;
+    SessionState State() const { return m_state; }
     void CloseServer(); // at the main window's close
 
     TkivSocket& Server() { return *m_server; }
@@ -63,13 +73,13 @@ public:
     int FLatestBuild = 0;
     QString FUpdaterArg;
     bool FUpdateChecked = false;
+    // Set by Log Off and by a server message; cleared by Log On and by any logon that passes.
     bool FNoAutoReconnect = false;
-    // The server accepted this connection's logon (a listing arrived).
-    bool FLoggedOn = false;
     QString FCamStatus = "0";
 
 private:
     void ServerChangeState();
+    void SetState(SessionState state);
     void ServerLine(const QByteArray& piece);
     void ServerError(int code, const QString& description);
     void ProcessServerLine(const QByteArray& piece, int& command, QString& params);
@@ -92,6 +102,7 @@ private:
     MainSettings& m_settings;
     SessionHost& m_host;
     TkivSocket* m_server;
+    SessionState m_state = SessionState::Offline;
     QTimer m_timedLists;
     BoxQueue<QString> m_messages{32}; // server messages, shown in turn
     qsizetype m_droppedListed = 0;    // dropped while the boxes were open: logged with text

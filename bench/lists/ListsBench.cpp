@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     settle.start();
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents();
-    w.ShowSessionLook(true);
+    w.ShowSessionState(SessionState::LoggedOn);
     w.PageControl1()->setCurrentWidget(w.OnTree());
     {
         const TPar::ParamList p = ParamsOf(frames[0]);

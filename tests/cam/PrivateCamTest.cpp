@@ -155,6 +155,36 @@ TEST_F(PrivateCams, CamServerThatCannotListenSendsNoInvitation)
         EXPECT_NE(net.frames()[i].command, SRV_CAM_INVITE);
 }
 
+// A cam listen port changed in the preferences moves a private cam that does not serve; one that
+// serves keeps its port until it closes, and its invitations carry that port.
+TEST_F(PrivateCams, ChangedCamPortMovesOnlyACamThatDoesNotServe)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, camPort));
+    TfrmMain& a = alice.logOn(net);
+    bob.logOn(net);
+    a.InviteToPrivateCam("bob");
+    TfrmPrivateCam* cam = Prepared(a);
+    ASSERT_NE(cam, nullptr);
+    ASSERT_FALSE(cam->IsServing());
+
+    const quint16 second = FreePort();
+    TReg(alice.ctx).WriteString("Server", "CamListenPort", QString::number(second));
+    a.ReloadSettings();
+    ASSERT_TRUE(cam->IsServing());
+    EXPECT_EQ(cam->Server().ServerPort(), second);
+
+    const quint16 third = FreePort();
+    TReg(alice.ctx).WriteString("Server", "CamListenPort", QString::number(third));
+    a.ReloadSettings();
+    EXPECT_EQ(cam->Server().ServerPort(), second) << "a cam that serves keeps its port";
+    const qsizetype mark = net.frames().size();
+    a.InviteToPrivateCam("bob");
+    const auto invite = net.waitForFrame(SRV_CAM_INVITE, 5000, mark);
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->raw, "  1060<bob{p}" + QByteArray::number(second) + "{p}{pe>");
+}
+
 TEST_F(PrivateCams, OneCamWindowAtATimeAndTheWizardWaits)
 {
     TfrmMain& a = alice.logOn(net);

@@ -297,10 +297,7 @@ public:
 
     // SessionHost
     void LogError(const QString& text) override { errors << text; }
-    void SetStatus(const QString&, int) override {}
-    void SetStatusImage(int) override {}
-    void SetCaption(const QString&) override {}
-    void ShowSessionLook(bool) override {}
+    void ShowSessionState(SessionState) override {}
     void ClearLists() override {}
     void LoadLists(const QString&, const QString&) override { ++listings; }
     void StartListener() override

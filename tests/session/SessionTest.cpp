@@ -22,14 +22,13 @@ class RecordingHost : public SessionHost
 {
 public:
     void LogError(const QString& text) override { errors << text; }
-    void SetStatus(const QString& text, int panel) override
+    void ShowSessionState(SessionState s) override
     {
-        if (panel == 0)
-            status << text;
+        states << s;
+        state = s;
+        // The connection is open, the logon answered or not.
+        online = s != SessionState::Offline && s != SessionState::Connecting;
     }
-    void SetStatusImage(int index) override { image = index; }
-    void SetCaption(const QString& c) override { caption = c; }
-    void ShowSessionLook(bool connected) override { online = connected; }
     void ClearLists() override { ++clears; }
     void LoadLists(const QString& o, const QString& r) override
     {
@@ -51,9 +50,9 @@ public:
     }
     QWidget* DialogParent() override { return nullptr; }
 
-    QStringList errors, status;
-    int image = 0;
-    QString caption;
+    QStringList errors;
+    QList<SessionState> states;
+    SessionState state = SessionState::Offline;
     bool online = false;
     int clears = 0, listings = 0, listenerStarts = 0, wizards = 0;
     QString onlineListing, roomListing;
@@ -105,11 +104,8 @@ TEST_F(SessionTest, LogsOnWithTheFiveValuesAndStartsTheRefresh)
     const auto logon = net.waitForFrame(1001);
     ASSERT_TRUE(logon);
     EXPECT_EQ(logon->raw, "  1001<alice{p}alice-pw{p}0{p}0{p}1111{p}{pe>");
-    EXPECT_EQ(host.status, (QStringList{"Connecting to server...", "Connected to server...",
-                                        "Logging On...", "Logged On..."}));
-    EXPECT_EQ(host.caption, "alice (Online)");
-    EXPECT_EQ(host.image, 18);
-    EXPECT_TRUE(host.online);
+    EXPECT_EQ(host.states, (QList<SessionState>{SessionState::Connecting, SessionState::Connected,
+                                                SessionState::LoggingOn, SessionState::LoggedOn}));
     EXPECT_TRUE(host.onlineListing.startsWith("alice{u}"));
     EXPECT_EQ(host.listenerStarts, 1);
     EXPECT_TRUE(session->TimedLists().isActive());
@@ -141,12 +137,10 @@ TEST_F(SessionTest, ReconnectsAfterTheServerDropsTheSession)
     session->ConnectServer();
     ASSERT_TRUE(loggedOn());
     ASSERT_TRUE(net.closeSession("alice"));
-    ASSERT_TRUE(kivWaitFor([&] { return !host.online; }));
-    EXPECT_EQ(host.caption, "alice (Offline)");
-    EXPECT_EQ(host.image, 38);
+    ASSERT_TRUE(kivWaitFor([&] { return host.state == SessionState::Offline; }));
     EXPECT_GE(host.clears, 1);
     EXPECT_TRUE(loggedOn(2)) << "the next tick connects and logs on again";
-    EXPECT_TRUE(host.online);
+    EXPECT_EQ(host.state, SessionState::LoggedOn);
 }
 
 TEST_F(SessionTest, StaysOfflineAfterLogOffOrAServerMessage)
@@ -176,16 +170,19 @@ TEST_F(SessionTest, StaysOfflineAfterLogOffOrAServerMessage)
     }
 }
 
-TEST_F(SessionTest, RefusedLogonSaysOfflineUntilTheCorrectedLogonPasses)
+// The state through a refused logon, its correction, a logon refused once logged on, and Log On
+// after a refusal; a logon that passes, however reached, lets the refresh reconnect again.
+TEST_F(SessionTest, RefusedAndCorrectedLogonsSetTheStateAndTheReconnection)
 {
+    const auto refused = [&] {
+        return kivWaitFor([&] { return host.state == SessionState::Refused; });
+    };
     settings.FPassword = "wrong";
     session->ConnectServer();
-    ASSERT_TRUE(kivWaitFor([&] { return !member.prompts.asked.isEmpty(); }));
+    ASSERT_TRUE(refused());
     EXPECT_EQ(member.prompts.asked.back().caption, "Server Message");
-    EXPECT_EQ(host.caption, "alice (Offline)");
-    EXPECT_EQ(host.image, 38);
-    EXPECT_EQ(host.status.back(), "Logon refused");
     EXPECT_TRUE(session->IsConnected()) << "the client does not close on a server message";
+    EXPECT_TRUE(session->FNoAutoReconnect);
 
     // "Logon Information": the corrected logon goes out on the same connection.
     host.wizard = [&] {
@@ -194,15 +191,37 @@ TEST_F(SessionTest, RefusedLogonSaysOfflineUntilTheCorrectedLogonPasses)
     };
     session->EditLogonInfo();
     ASSERT_TRUE(loggedOn());
-    EXPECT_EQ(host.caption, "alice (Online)");
-    EXPECT_EQ(host.image, 18);
+    EXPECT_EQ(host.state, SessionState::LoggedOn);
     EXPECT_EQ(net.sessionCount(), 1);
+    EXPECT_FALSE(session->FNoAutoReconnect) << "the corrected logon passed";
 
-    // A server message once logged on (a refused room, say) leaves the member online.
+    // So a dropped connection comes back by itself.
+    ASSERT_TRUE(net.closeSession("alice"));
+    ASSERT_TRUE(kivWaitFor([&] { return host.state == SessionState::Offline; }));
+    ASSERT_TRUE(loggedOn(2)) << "the next tick reconnects";
+
+    // A server message once logged on (a refused room, say) leaves the member on.
     ASSERT_TRUE(net.sendRaw("alice", "  1003<The room name is not valid.{p}{pe>\r\n"));
     ASSERT_TRUE(kivWaitFor([&] { return member.prompts.asked.size() == 2; }));
-    EXPECT_EQ(host.caption, "alice (Online)");
-    EXPECT_EQ(host.image, 18);
+    EXPECT_EQ(host.state, SessionState::LoggedOn);
+
+    // A logon sent again and refused takes the member off.
+    host.wizard = [&] {
+        settings.FPassword = "wrong";
+        return true;
+    };
+    session->EditLogonInfo();
+    ASSERT_TRUE(refused());
+
+    // Log On after a refusal logs on anew, on a connection of its own.
+    settings.FPassword = "alice-pw";
+    host.states.clear();
+    session->LogOn();
+    ASSERT_TRUE(loggedOn(3));
+    EXPECT_EQ(host.states, (QList<SessionState>{SessionState::Offline, SessionState::Connecting,
+                                                SessionState::Connected, SessionState::LoggingOn,
+                                                SessionState::LoggedOn}));
+    EXPECT_EQ(net.sessionCount(), 1);
 }
 
 TEST_F(SessionTest, UnknownOrBrokenLinesEndTheSession)
@@ -311,7 +330,7 @@ TEST_F(SessionTest, OtherFeaturesCommandsReachTheWindowAndARefusedConnectionIsRe
     ASSERT_TRUE(kivWaitFor([&] { return !host.errors.isEmpty(); }));
     EXPECT_EQ(host.errors.back(), LineSocket::WinsockDescription(10061));
     EXPECT_EQ(member.sounds.beeps, 1);
-    EXPECT_FALSE(host.online);
+    EXPECT_EQ(host.state, SessionState::Offline);
 }
 
 } // namespace

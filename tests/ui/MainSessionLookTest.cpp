@@ -57,11 +57,12 @@ TEST(MainSessionLook, ConnectedAndClosedLooks)
     ASSERT_TRUE(kivWaitFor([&] { return server.hasPendingConnections(); }));
     QTcpSocket* peer = server.nextPendingConnection();
 
-    // Restoring from the tray while online says so.
+    // Restoring from the tray while connected says so; this server never greets, so the member
+    // is connected but not logged on.
     w->close();
     ASSERT_TRUE(w->isHidden());
     w->AppEventsRestore();
-    EXPECT_EQ(w->StatusText(0), "Logged On...");
+    EXPECT_EQ(w->StatusText(0), "Connected to server...");
     EXPECT_EQ(w->windowTitle(), "alice (Online)");
 
     // The server ends the connection: the offline look, the trees back to their roots.
@@ -106,7 +107,7 @@ TEST(MainSessionLook, StayOnTopChangedWhileShownKeepsDrawing)
     auto w = m.makeWindow();
     w->show();
     ASSERT_TRUE(kivWaitFor([&] { return anyContains(w->FErrorLog(), "Connecting:"); }));
-    w->ShowSessionLook(true);
+    w->ShowSessionState(SessionState::LoggedOn);
     LetPaintsRun();
     const WId native = w->winId();
     EventCounter hides(w.get(), QEvent::Hide);

@@ -127,7 +127,7 @@ protected:
         w->show();
         ASSERT_TRUE(kivWaitFor([&] { return anyContains(w->FErrorLog(), "Connecting:"); }));
         // The lists as a logged-on member sees them.
-        w->ShowSessionLook(true);
+        w->ShowSessionState(SessionState::LoggedOn);
         w->LoadLists(kUsers, kRooms);
     }
 

@@ -71,10 +71,12 @@ public:
 
     // SessionHost (and PeerHost: LogError, DialogParent; the conversation hosts: LogError)
     void LogError(const QString& text) override;
-    void SetStatus(const QString& text, int panel) override;
-    void SetStatusImage(int index) override;
-    void SetCaption(const QString& caption) override;
-    void ShowSessionLook(bool connected) override;
+    void ShowSessionState(SessionState state) override;
+    // The title, the status text and light, the log-on commands, the log-on panel and the
+    // lists as the state has them; a restore from the tray says "Offline..." while offline.
+    void ShowSessionLook(SessionState state, bool restored);
+    void SetStatus(const QString& text, int panel);
+    void SetStatusImage(int index);
     void ClearLists() override;
     void LoadLists(const QString& online, const QString& rooms) override;
     void StartListener() override;
@@ -99,7 +101,7 @@ public:
 
     // PChatHost: voice inside a private chat (MainPeers.cpp).
     VoiceInUse* VoiceBusy() override { return &FVoiceInUse; }
-    QString VoiceListenPort() override { return m_settings.FListenPort; }
+    QString VoiceListenPort() override { return ListeningPort(); }
     void ExpectVoice(int token, const NetAddress& partner) override;
     void ForgetVoice(int token) override;
     // PChatHost: the private cam for a chat's partner (MainCams.cpp).
@@ -193,6 +195,9 @@ public:
     void Block(const QString& user) override;
     // Size in bytes of the file at the path; 0 for a folder or a path that does not exist.
     static qint64 FileSizeOf(const QString& path);
+    // What the member is told when the listener cannot listen on the port (a socket error
+    // code, 10048 when another program has it).
+    static QString UnreachableNotice(const QString& port, int error);
     // The "Logon Information" action: the wizard, then a new logon while connected.
     void EditLogonInfo();
     // The audio wizard, modal; an output device that cannot open is logged and shown.
@@ -239,6 +244,12 @@ public:
 
     // --- Peer listener, invitations and requests (MainPeers.cpp) ---------------------------
     PeerListener& Listener() { return *m_listener; }
+    // The ports the invitations carry: where the listener and the private cam listen now,
+    // else the ones the settings name (MainSession.cpp, MainCams.cpp).
+    QString ListeningPort() const;
+    QString CamListeningPort() const;
+    // The member cannot be reached: the listener could not listen on the port it was given.
+    bool Unreachable() const { return m_unreachable; }
     // Senders through the server; each does nothing while the server is not connected.
     // Records the invitee for the listener, sends 1070 and shows the notice.
     void InviteToPrivateChat(const QString& user) override;
@@ -440,6 +451,10 @@ private:
     void MakePeerLinks();
     // A private chat window owned and registered by this window, its partner set, not shown.
     TfrmPChat* MakeChatWindow(const QString& partner);
+    // After the preferences: a changed listen port moves the listener at once when it listens
+    // or should; a changed cam listen port moves a private cam that does not serve.
+    void MoveListener();
+    void MoveCamServer(const QString& oldPort);
     // Close rules (MainTray.cpp).
     bool FormCloseQuery();
     void FormClose();
@@ -470,6 +485,8 @@ private:
     }
     int m_startTab = 0; // the tab the lists open on, from the settings at the first show
     std::unique_ptr<PeerListener> m_listener;
+    QString m_listenerPort; // the port the listener was last started on, as the settings name it
+    bool m_unreachable = false;                 // said once, until the listener listens again
     std::unique_ptr<Invitations> m_invitations; // uses the listener's invitees
     QList<QPointer<QWidget>> m_forms;           // screen order
     bool m_wizardOpen = false;

@@ -127,7 +127,7 @@ QString TfrmMain::ShareCamWith(const QString& user, const NetAddress& from)
     // anybody who reaches the cam listen port.
     if (!from.isNull())
         cam->AllowViewer(user, from);
-    return m_settings.FCamListenPort;
+    return CamListeningPort();
 }
 
 // --- Cam viewers -----------------------------------------------------------------------------
@@ -199,4 +199,19 @@ QString TfrmMain::CamServerPort() const
 QString TfrmMain::CamListenPort() const
 {
     return m_settings.FCamListenPort;
+}
+
+QString TfrmMain::CamListeningPort() const
+{
+    // A private cam that serves keeps its port until it closes.
+    auto* cam = qobject_cast<TfrmPrivateCam*>(FindForm(PrivateCamName));
+    return cam && cam->IsServing() ? QString::number(cam->Server().ServerPort())
+                                   : m_settings.FCamListenPort;
+}
+
+void TfrmMain::MoveCamServer(const QString& oldPort)
+{
+    auto* cam = qobject_cast<TfrmPrivateCam*>(FindForm(PrivateCamName));
+    if (cam && !cam->IsServing() && m_settings.FCamListenPort != oldPort)
+        cam->StartCamServer();
 }

@@ -26,10 +26,13 @@ TfrmAbout* TfrmMain::ActionAboutExecute()
 
 void TfrmMain::ReloadSettings()
 {
+    const QString camPort = m_settings.FCamListenPort;
     ReloadMainSettings(m_reg, m_settings, [this](const QString& text) { LogError(text); });
-    // The peer listener and the cam windows read their ports when they start, the session its
-    // endpoint when it connects: what serves now stays as it is. A window in the tray stays
-    // there.
+    // The session takes its new endpoint when it next connects; the listeners move now, as
+    // far as they can, so that the next invitation reaches them.
+    MoveListener();
+    MoveCamServer(camPort);
+    // A window in the tray stays there.
     SetStaysOnTop(this, m_settings.FStayOnTop);
 }
 

@@ -24,6 +24,8 @@ void TfrmMain::MakePeerLinks()
     hooks.ask = [this](const IncomingRequest& request) { ShowRequestDialog(request); };
     hooks.viewPublicCam = [this](const QString& owner) { ViewPublicCam(owner); };
     hooks.dialogParent = [this]() -> QWidget* { return this; };
+    hooks.listenPort = [this] { return ListeningPort(); };
+    hooks.camListenPort = [this] { return CamListeningPort(); };
     // The invitees are the listener's own list: what is sent here is what it honours.
     m_invitations = std::make_unique<Invitations>(m_ctx, m_settings, *m_dataMod,
                                                   m_listener->Invitees(), std::move(hooks));

@@ -1,6 +1,7 @@
 // The main window's side of the server session: the show that connects, the log-on and
 // log-off actions, the message policy, and the host operations the session calls.
 
+#include "core/kivSocket.h"
 #include "core/protocol/Commands.h"
 #include "kivversion.h"
 #include "platform/Shell.h"
@@ -118,8 +119,46 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmMain::StartListener()
 {
-    // Every listing calls this: a listener that failed or was closed is tried again.
-    m_listener->StartListener(m_settings.FListenPort);
+    // Every listing calls this: a listener that failed or was closed is tried again, and the
+    // error log has each try. The member is told once, until the listener listens again.
+    m_listenerPort = m_settings.FListenPort;
+    const bool listening = m_listener->StartListener(m_listenerPort);
+    if (listening == !m_unreachable)
+        return;
+    m_unreachable = !listening;
+    ShowSessionLook(m_session->State(), false);
+    if (m_unreachable)
+        PopInfo(UnreachableNotice(m_listenerPort, m_listener->ListenError()));
+}
+
+QString TfrmMain::UnreachableNotice(const QString& port, int error)
+{
+    const QString cause = error == 10048
+                              ? QStringLiteral("port %1 is in use by another program").arg(port)
+                          : error == 0 ? QStringLiteral("port %1 cannot be opened").arg(port)
+                                       : QStringLiteral("port %1 cannot be opened (%2)")
+                                             .arg(port, LineSocket::WinsockDescription(error));
+    return QStringLiteral("Other members cannot reach you: %1. Choose another in \"Options\" → "
+                          "\"My Preferences\" → \"Listening Ports\".")
+        .arg(cause);
+}
+
+void TfrmMain::MoveListener()
+{
+    if (m_settings.FListenPort == m_listenerPort)
+        return;
+    if (!m_listener->IsListening() && m_session->State() != SessionState::LoggedOn)
+        return;
+    // Sessions already handed to their windows keep their own sockets.
+    m_listener->CloseListener();
+    m_unreachable = false;
+    StartListener();
+}
+
+QString TfrmMain::ListeningPort() const
+{
+    return m_listener->IsListening() ? QString::number(m_listener->ServerPort())
+                                     : m_settings.FListenPort;
 }
 
 bool TfrmMain::ServerConnected()

@@ -216,15 +216,45 @@ void TfrmMain::LoadLook()
         ImgUrl->setPixmap(banner);
 }
 
-void TfrmMain::ShowSessionLook(bool connected)
+void TfrmMain::ShowSessionState(SessionState state)
 {
-    ActionConnect->setEnabled(!connected);
-    ActionLogOff->setEnabled(connected);
-    PMain->setColour(connected ? palette().button().color() : fromTColor(clKivForm));
-    PMain->setCursor(connected ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    if (connected)
+    ShowSessionLook(state, false);
+}
+
+void TfrmMain::ShowSessionLook(SessionState state, bool restored)
+{
+    struct Look
+    {
+        const char* status;
+        bool online; // the title, the light and the lists
+        bool logOn, logOff;
+    };
+    // By SessionState.
+    static constexpr Look looks[] = {
+        {"Server connection closed", false, true, false}, // Offline
+        {"Connecting to server...", false, true, false},  // Connecting
+        {"Connected to server...", true, false, true},    // Connected
+        {"Logging On...", true, false, true},             // LoggingOn
+        {"Logged On...", true, false, true},              // LoggedOn
+        {"Logon refused", false, true, true},             // Refused: its connection still open
+    };
+    const Look& look = looks[int(state)];
+    QString status = QString::fromLatin1(look.status);
+    if (state == SessionState::Offline && restored)
+        status = QStringLiteral("Offline...");
+    // Logged on, but no invitation can reach the listener (said in a notice once).
+    if (state == SessionState::LoggedOn && m_unreachable)
+        status = QStringLiteral("Unreachable on port %1").arg(m_listenerPort);
+    SetStatus(status, 0);
+    SetStatusImage(look.online ? TreeImage::StatusOnline : TreeImage::StatusOffline);
+    setWindowTitle(m_settings.FUserName + (look.online ? " (Online)" : " (Offline)"));
+    ActionConnect->setEnabled(look.logOn);
+    ActionLogOff->setEnabled(look.logOff);
+    PMain->setColour(look.online ? palette().button().color() : fromTColor(clKivForm));
+    PMain->setCursor(look.online ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (look.online)
         BuildLists();
-    PLists->setVisible(connected);
+    PLists->setVisible(look.online);
 }
 
 void TfrmMain::SetStatus(const QString& text, int panel)
@@ -236,9 +266,4 @@ void TfrmMain::SetStatusImage(int index)
 {
     FStatusImage = index;
     Stat->setImage(index);
-}
-
-void TfrmMain::SetCaption(const QString& caption)
-{
-    setWindowTitle(caption);
 }

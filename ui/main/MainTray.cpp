@@ -68,12 +68,7 @@ void TfrmMain::AppEventsRestore()
         show();
     raise();
     activateWindow();
-    const bool online = m_session->IsConnected();
-    SetStatusImage(online ? TreeImage::StatusOnline : TreeImage::StatusOffline);
-    SetStatus(" ", 1);
-    SetStatus("", 1);
-    SetStatus(online ? "Logged On..." : "Offline...", 0);
-    SetCaption(m_settings.FUserName + (online ? " (Online)" : " (Offline)"));
+    ShowSessionLook(m_session->State(), true);
     RemoveTrayIcon();
 }
 
