@@ -107,6 +107,33 @@ TEST(AudioWizard, StoredDevicesAreSelectedAndTheChoiceIsStored)
     EXPECT_EQ(member.stored("OutDevice"), -1);
 }
 
+// Finish closes the wizard either way; only a choice the store refused is told, in a box.
+TEST(AudioWizard, FinishTellsTheMemberWhenTheChoiceCannotBeStored)
+{
+    for (const bool refused : {false, true}) {
+        WizardMember member;
+        QStringList log;
+        member.m.ctx.log = [&](const QString& text) { log << text; };
+        member.m.registry.failWrites = refused;
+        TfrmAudioWiz w(member.m.ctx);
+        w.show();
+        ToLastPage(w);
+        w.Button1->click();
+        EXPECT_EQ(w.result(), QDialog::Accepted) << refused;
+        EXPECT_EQ(member.stored("InDevice"), refused ? NotStored : -1);
+        EXPECT_EQ(log.size(), refused ? 2 : 0) << log.join('\n').toStdString();
+        const auto& asked = member.m.prompts.asked;
+        ASSERT_EQ(asked.size(), refused ? 1 : 0);
+        if (refused) {
+            EXPECT_EQ(asked[0].caption, "Audio Wizard");
+            EXPECT_EQ(asked[0].text, "Your sound devices could not be saved. Voice chats go on "
+                                     "using the devices that were saved before.");
+            EXPECT_EQ(asked[0].icon, Prompts::Icon::Warning);
+            EXPECT_EQ(asked[0].parent, &w);
+        }
+    }
+}
+
 TEST(AudioWizard, TalkEchoesEachBufferAndShowsItsLevel)
 {
     WizardMember member;

@@ -5,6 +5,7 @@
 #include "media/VoiceMod.h"
 #include "media/WavPlayer.h"
 #include "media/WavRecorder.h"
+#include "platform/Prompts.h"
 #include "ui/media/LevelMeter.h"
 #include "ui/platform/WindowFrame.h"
 #include "ui/platform/WizardFrame.h"
@@ -28,6 +29,9 @@ namespace {
 const QString VoiceKey = QStringLiteral("Voice");
 const QString Next = QStringLiteral("Click \"Next\" to continue...");
 constexpr quint32 FullVolumeValue = 0xFFFFFFFF;
+const QString NotStoredText =
+    QStringLiteral("Your sound devices could not be saved. Voice chats go on using the devices "
+                   "that were saved before.");
 
 } // namespace
 
@@ -239,9 +243,15 @@ void TfrmAudioWiz::Button2Click()
 
 void TfrmAudioWiz::SaveAndClose()
 {
+    // Both values are tried; each failure is logged by the store.
     TReg reg(m_ctx);
-    reg.WriteInteger(VoiceKey, QStringLiteral("InDevice"), m_wavR->GetWavInDeviceID());
-    reg.WriteInteger(VoiceKey, QStringLiteral("OutDevice"), m_wavP->GetWavOutDeviceID());
+    bool stored =
+        reg.WriteInteger(VoiceKey, QStringLiteral("InDevice"), m_wavR->GetWavInDeviceID());
+    stored &= reg.WriteInteger(VoiceKey, QStringLiteral("OutDevice"), m_wavP->GetWavOutDeviceID());
+    // The wizard closes all the same; the member learns the choice is not kept.
+    if (!stored && m_ctx.prompts)
+        m_ctx.prompts->message(this, QStringLiteral("Audio Wizard"), NotStoredText,
+                               Prompts::Icon::Warning, Prompts::Buttons::Ok);
     accept();
 }
 
