@@ -78,7 +78,7 @@ void TConversationWindow::FillWith(QWidget* w, TColor color)
 
 TConversationWindow::TConversationWindow(const MemberContext& ctx, ConversationHost& host,
                                          const QString& userName, QWidget* owner, Form form)
-    : QMainWindow(owner, Qt::Window), FMyName(userName), m_ctx(ctx), m_host(host), m_par(ctx),
+    : FirstShow(owner, Qt::Window), FMyName(userName), m_ctx(ctx), m_host(host), m_par(ctx),
       m_form(std::move(form))
 {
     setObjectName(m_form.name);
@@ -310,15 +310,6 @@ void TConversationWindow::RestorePlacement()
         setWindowState(windowState() | Qt::WindowMaximized);
     else
         FitIntoWorkArea(this);
-}
-
-void TConversationWindow::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
 }
 
 void TConversationWindow::closeEvent(QCloseEvent* event)

@@ -6,6 +6,7 @@
 #include "core/ParserModule.h"
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/ConversationView.h"
+#include "ui/platform/FirstShow.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -36,7 +37,7 @@ class QVBoxLayout;
 //   class TfrmPM : public TConversationWindow { ... };
 //   TfrmPM::TfrmPM(...) : TConversationWindow(ctx, host, userName, owner, PMForm)
 //   { BuildSharedActions(...); BuildFrame(); ...; FinishBuilding(); }
-class TConversationWindow : public QMainWindow
+class TConversationWindow : public FirstShow<QMainWindow>
 {
     Q_OBJECT
 
@@ -72,8 +73,8 @@ public:
     void AppendSystemLine(const QString& text);
 
     // --- Handlers ------------------------------------------------------------------------------
-    // The window's own start when it is shown; showEvent runs it on the first show only.
-    virtual void FormShow() {}
+    // The window's own start, at its first show.
+    void FormShow() override {}
     // Saves the own font and the window's size; always allows the close.
     virtual bool FormCloseQuery();
     void ActionSendExecute();
@@ -189,8 +190,6 @@ protected:
     static QString DisplayText(const QString& text);
     void Log(const QString& text) const;
 
-    // QMainWindow's, then FormShow once.
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -204,7 +203,6 @@ private:
 
     Form m_form;
     QString FLastMessageText;
-    bool m_shown = false;
     bool m_limiting = false;                  // a cut is under way: the change handler waits
     std::optional<FrameFit::Change> m_change; // where the input box last changed
 };

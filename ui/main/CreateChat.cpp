@@ -21,7 +21,7 @@
 #include <QWindow>
 
 TfrmCreateRoom::TfrmCreateRoom(const MemberContext& ctx, CreateFunction create, QWidget* owner)
-    : QWidget(owner, Qt::Dialog), m_ctx(ctx), m_create(std::move(create))
+    : FirstShow(owner, Qt::Dialog), m_ctx(ctx), m_create(std::move(create))
 {
     SetDialogFrame(this);
     setObjectName(QStringLiteral("frmCreateRoom"));
@@ -87,13 +87,8 @@ TfrmCreateRoom::TfrmCreateRoom(const MemberContext& ctx, CreateFunction create, 
     EditName->setFocus();
 }
 
-void TfrmCreateRoom::showEvent(QShowEvent* event)
+void TfrmCreateRoom::FormShow()
 {
-    QWidget::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    // Centred on the desktop, with a task bar button of its own.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     if (QWindow* handle = windowHandle())

@@ -2,6 +2,7 @@
 
 #include "core/FrameFit.h"
 #include "core/MemberContext.h"
+#include "ui/platform/FirstShow.h"
 
 #include <QString>
 #include <QWidget>
@@ -21,7 +22,7 @@ class QPushButton;
 //   auto* dialog = new TfrmCreateRoom(ctx, [&](auto room, int rating, auto greeting) {
 //       return main.CreateRoom(room, rating, greeting); }, mainWindow);
 //   dialog->show();
-class TfrmCreateRoom : public QWidget
+class TfrmCreateRoom : public FirstShow<QWidget>
 {
     Q_OBJECT
 public:
@@ -50,7 +51,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    // Centred on the desktop, with a task bar button of its own, the name to type first.
+    void FormShow() override;
 
 private:
     // Keeps the greeting within its limit, a line break counted as two characters.
@@ -60,5 +62,4 @@ private:
     CreateFunction m_create;
     std::optional<FrameFit::Change> m_change;
     bool m_limiting = false;
-    bool m_shown = false;
 };

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -41,7 +40,7 @@ QWidget* makePage(QStackedWidget* pages, QWidget* control)
 TfrmRegInfo::TfrmRegInfo(MemberContext& ctx, MainSettings& settings, QWidget* owner,
                          LogFunction log)
     // No parent: the wizard has its own taskbar button, like a window of the desktop.
-    : QDialog(nullptr), m_ctx(ctx), m_settings(settings), m_owner(owner), m_log(std::move(log))
+    : FirstShow(nullptr), m_ctx(ctx), m_settings(settings), m_owner(owner), m_log(std::move(log))
 {
     setObjectName(QStringLiteral("frmRegInfo"));
     setWindowTitle(QStringLiteral("Logon Information"));
@@ -171,15 +170,6 @@ void TfrmRegInfo::LoadValues()
     // An index outside the lists selects the first entry, so Finish never stores -1.
     m_rating = ListIndexFromStored(rating, kRatingCount);
     m_gender = ListIndexFromStored(sex, kGenderCount);
-}
-
-void TfrmRegInfo::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous() && !m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-    QDialog::showEvent(event);
 }
 
 void TfrmRegInfo::FormShow()

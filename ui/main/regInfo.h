@@ -3,6 +3,7 @@
 #include "core/MainSettings.h"
 #include "core/MemberContext.h"
 #include "core/RegInfoChecks.h"
+#include "ui/platform/FirstShow.h"
 
 #include <QDialog>
 #include <QList>
@@ -22,7 +23,7 @@ class QStackedWidget;
 //   TfrmRegInfo wizard(ctx, settings, this, [this](const QString& t) { LogError(t); });
 //   wizard.exec();
 //   if (!wizard.FCancelled) ...
-class TfrmRegInfo : public QDialog
+class TfrmRegInfo : public FirstShow<QDialog>
 {
     Q_OBJECT
 public:
@@ -52,13 +53,10 @@ public:
     void Button2Click();
     void ButRegClick();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void BuildForm();
     void LoadValues();
-    void FormShow();
+    void FormShow() override;
     void PageCChange(int page);
     // A page's texts and layout, made the first time it is shown.
     void BuildPage(int page);
@@ -87,5 +85,4 @@ private:
     QString m_userName, m_password, m_authentication;
     int m_gender = 0;
     int m_rating = 0;
-    bool m_shown = false;
 };

@@ -35,7 +35,7 @@ constexpr QPoint LargePlace(53, 59);
 } // namespace
 
 TfrmCamWiz::TfrmCamWiz(const MemberContext& ctx, CamWizHost& host, QWidget* owner)
-    : QDialog(owner), m_ctx(ctx), m_host(host), m_video(CreateVideoGrabber())
+    : FirstShow(owner), m_ctx(ctx), m_host(host), m_video(CreateVideoGrabber())
 {
     setObjectName(QString::fromLatin1(FormName));
     setWindowTitle(QStringLiteral("WebCam Wizard"));
@@ -192,15 +192,6 @@ int TfrmCamWiz::CurrentPage() const
 }
 
 // --- Showing -----------------------------------------------------------------------------------
-
-void TfrmCamWiz::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
-}
 
 void TfrmCamWiz::FormShow()
 {

@@ -3,6 +3,7 @@
 #include "core/MemberContext.h"
 #include "platform/media/VideoGrabber.h"
 #include "ui/media/CamHosts.h"
+#include "ui/platform/FirstShow.h"
 
 #include <QDialog>
 #include <QString>
@@ -23,7 +24,7 @@ class QStackedWidget;
 // shows it application-modal; it frees itself when closed. Its Name is "frmCamWiz".
 //   auto* wizard = new TfrmCamWiz(ctx, host, mainWindow);
 //   wizard->show();
-class TfrmCamWiz : public QDialog
+class TfrmCamWiz : public FirstShow<QDialog>
 {
     Q_OBJECT
 public:
@@ -41,8 +42,8 @@ public:
     TfrmCamWiz(const MemberContext& ctx, CamWizHost& host, QWidget* owner = nullptr);
     ~TfrmCamWiz() override;
 
-    void FormShow();     // the backend and device check, the preview's start
-    void Button1Click(); // "Next >>" / "Finish"
+    void FormShow() override; // the backend and device check, the preview's start
+    void Button1Click();      // "Next >>" / "Finish"
     void ButBackClick();
     void PageCChange(int page);
     void Button2Click(); // "Cancel"
@@ -91,7 +92,6 @@ public:
     static constexpr int PreviewMs = 100;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override; // Escape presses "Cancel"
 
@@ -105,5 +105,4 @@ private:
     std::unique_ptr<VideoGrabber> m_video;
     QStringList m_snapShots;
     QString m_snapWanted; // a snapshot file waiting for the preview's capture to finish
-    bool m_shown = false;
 };

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -37,7 +36,7 @@ const QString NotStoredText =
 
 TfrmAudioWiz::TfrmAudioWiz(const MemberContext& ctx, QWidget* owner,
                            std::function<void(const QString&)> log)
-    : QDialog(owner), m_ctx(ctx), m_log(std::move(log))
+    : FirstShow(owner), m_ctx(ctx), m_log(std::move(log))
 {
     WaveAudio& audio = VoiceAudio(ctx);
     m_wavR = new TWavRecorder(audio, this, ctx.prompts);
@@ -156,15 +155,6 @@ void TfrmAudioWiz::BuildForm()
     connect(PageC, &QStackedWidget::currentChanged, this, &TfrmAudioWiz::PageCChange);
     connect(ButTalk, &QToolButton::pressed, this, &TfrmAudioWiz::ButTalkMouseDown);
     connect(ButTalk, &QToolButton::released, this, &TfrmAudioWiz::ButTalkMouseUp);
-}
-
-void TfrmAudioWiz::showEvent(QShowEvent* event)
-{
-    if (!event->spontaneous() && !m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-    QDialog::showEvent(event);
 }
 
 void TfrmAudioWiz::FormShow()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MemberContext.h"
+#include "ui/platform/FirstShow.h"
 
 #include <QDialog>
 
@@ -20,7 +21,7 @@ class TWavRecorder;
 // stores them as Voice\InDevice and Voice\OutDevice; Cancel stores nothing.
 //   TfrmAudioWiz wizard(ctx, this, log); // raises EInOutError when no output device opens
 //   wizard.exec();
-class TfrmAudioWiz : public QDialog
+class TfrmAudioWiz : public FirstShow<QDialog>
 {
     Q_OBJECT
 public:
@@ -55,7 +56,7 @@ public:
     TWavRecorder& WavR() { return *m_wavR; }
     TWavPlayer& WavP() { return *m_wavP; }
 
-    void FormShow();
+    void FormShow() override;
     void ComboDevicesChange(int index);
     void ComboOutWavChange(int index);
     void Button1Click();
@@ -67,9 +68,6 @@ public:
     void WavRSample();
     void ShowLevels(const quint8* data, int bytes);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void BuildForm();
     void SaveAndClose();
@@ -80,5 +78,4 @@ private:
     std::function<void(const QString&)> m_log;
     TWavRecorder* m_wavR;
     TWavPlayer* m_wavP;
-    bool m_shown = false;
 };
