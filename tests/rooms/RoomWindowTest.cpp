@@ -158,6 +158,33 @@ TEST_F(RoomWindow, TextTypedWhileTheLinkIsDownIsShownAsNotSent)
     EXPECT_EQ(net.frames().size(), mark);
 }
 
+// Names that differ only in case are different users: each comes, is found and leaves on its
+// own, and the list keeps them in reading order.
+TEST_F(RoomWindow, UsersWhoseNamesDifferInCaseComeAndLeaveApart)
+{
+    for (const char* entry : {"Bob{u}0{u}2{u}0", "bob{u}1{u}1{u}0", "BOB{u}0{u}0{u}0",
+                              "anna{u}0{u}1{u}0", "Carl{u}2{u}2{u}0"})
+        toAlice("  1027<" + QByteArray(entry) + "{cl}{p}{pe>\r\n");
+    ASSERT_TRUE(alice.sees("Carl"));
+    EXPECT_EQ(chat->Users(), QStringList({"alice", "anna", "BOB", "Bob", "bob", "Carl"}));
+    EXPECT_EQ(chat->UserPictureOf("Bob"), 2);
+    EXPECT_EQ(chat->UserPictureOf("bob"), 4);
+
+    toAlice("  1028<Bob{pe>\r\n");
+    // Listed already: nothing changes, not even the picture.
+    toAlice("  1027<bob{u}0{u}0{u}0{cl}{p}{pe>\r\n");
+    toAlice("  1028<BOB{pe>\r\n");
+    ASSERT_TRUE(ViewShows(chat, "User: (BOB) has left the room\n"));
+    EXPECT_EQ(chat->Users(), QStringList({"alice", "anna", "bob", "Carl"}));
+    EXPECT_EQ(chat->UserPictureOf("Bob"), -1);
+    EXPECT_EQ(chat->UserPictureOf("bob"), 4);
+    // One who left comes back as listed now.
+    toAlice("  1027<Bob{u}1{u}2{u}0{cl}{p}{pe>\r\n");
+    ASSERT_TRUE(alice.sees("Bob"));
+    EXPECT_EQ(chat->Users(), QStringList({"alice", "anna", "Bob", "bob", "Carl"}));
+    EXPECT_EQ(chat->UserPictureOf("Bob"), 5);
+}
+
 // The owner picks bob, and bob leaves before the owner's command: nothing is picked then, so
 // the command goes to no one rather than to the user listed after him.
 TEST_F(RoomWindow, AUserWhoLeavesWhilePickedLeavesNoOnePicked)

@@ -3,7 +3,7 @@
 // against the same tree drawn the plain way.
 
 #include "fakes/ScreenPixels.h"
-#include "ui/main/RowImageDelegate.h"
+#include "ui/platform/RowImageDelegate.h"
 #include "ui/platform/SteadyScrollBar.h"
 
 #include <QHBoxLayout>

@@ -5,6 +5,8 @@
 #include "ui/conversation/ChatUnit.h"
 
 #include "core/protocol/Commands.h"
+#include "ui/platform/RowImageDelegate.h"
+#include "ui/platform/SteadyScrollBar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -174,6 +176,13 @@ void TfrmChat::BuildUserList()
     UserList->setObjectName(QStringLiteral("UserList"));
     UserList->setIconSize(QSize(16, 16));
     UserList->setSortingEnabled(true);
+    // Every row is one line with a picture of the same size: the list lays out its rows
+    // from the first one's size instead of measuring every name at each arrival.
+    UserList->setUniformItemSizes(true);
+    // Each arrival and departure lays the rows out again and draws every row in sight anew:
+    // the rows drawn before are copied, and the bar is drawn only when its handle moves.
+    UserList->setItemDelegate(new RowImageDelegate(UserList));
+    UserList->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, UserList));
     UserList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     UserList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(UserList, &QListWidget::itemDoubleClicked, this, [this] { ActionPMExecute(); });
@@ -266,21 +275,18 @@ void TfrmChat::AppendSystemText(const QString& text)
 
 QListWidgetItem* TfrmChat::ItemOf(const QString& user) const
 {
-    for (int i = 0; i < UserList->count(); ++i) {
-        if (UserList->item(i)->text() == user)
-            return UserList->item(i);
-    }
-    return nullptr;
+    return m_userItems.value(user);
 }
 
 void TfrmChat::AddUser(const RoomUser& user)
 {
-    if (ItemOf(user.name))
+    if (m_userItems.contains(user.name))
         return;
     const int picture = RoomLink::UserPicture(user);
     auto* item = new UserItem(m_chatHost.TreeIcon(picture), user.name);
     item->setData(PictureRole, picture);
     UserList->addItem(item);
+    m_userItems.insert(user.name, item);
 }
 
 QStringList TfrmChat::Users() const

@@ -6,6 +6,7 @@
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/ConversationWindow.h"
 
+#include <QHash>
 #include <QString>
 
 class QListWidget;
@@ -135,5 +136,6 @@ private:
 
     ChatHost& m_chatHost;
     TkivSocket* FSocket;
+    QHash<QString, QListWidgetItem*> m_userItems; // every listed user's item, by name
     bool m_enterSends = false; // the last Enter pressed in the input box was a plain one
 };

@@ -246,7 +246,7 @@ void TfrmChat::UserLeft(const QString& params)
 {
     const QString name = RoomLink::ReadUserLeft(params);
     AppendSystemText(RoomLink::LeftText(name));
-    QListWidgetItem* item = ItemOf(name);
+    QListWidgetItem* item = m_userItems.take(name);
     // The list would hand the selection on to the next user, and the action picked for the
     // one who left would go to someone the member never chose.
     if (item && (item->isSelected() || UserList->currentItem() == item)) {

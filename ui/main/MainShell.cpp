@@ -3,8 +3,8 @@
 #include "conversation/ColorText.h"
 #include "ui/main/Main.h"
 #include "ui/main/MainWidgets.h"
-#include "ui/main/RowImageDelegate.h"
 #include "ui/platform/KnownPictures.h"
+#include "ui/platform/RowImageDelegate.h"
 #include "ui/platform/SteadyScrollBar.h"
 
 #include <QAction>

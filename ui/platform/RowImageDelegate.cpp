@@ -1,4 +1,4 @@
-#include "ui/main/RowImageDelegate.h"
+#include "ui/platform/RowImageDelegate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
