@@ -218,9 +218,14 @@ void ConversationTextLayout::keepFormats(const QTextBlock& block, int number)
     //
     // A layout's formats tell the document of a change: here, inside the document's own call
     // to the layout, that change is folded into the one being laid out.
+    //
+    // The same paragraphs keep their shaped glyphs: a layout throws them away at the end of
+    // every layout unless told otherwise, and shapes its text once more each time it is
+    // drawn, which cost as much again as the shaping of the layout.
     QTextLayout* layout = block.layout();
     if (!layout->formats().isEmpty())
         return;
+    layout->setCacheEnabled(true);
     layout->setFormats({QTextLayout::FormatRange{0, 0, {}}});
     m_kept.push_back({block, number});
 }
@@ -231,8 +236,11 @@ void ConversationTextLayout::dropOldFormats()
         const Kept kept = m_kept.front();
         m_kept.pop_front();
         // A paragraph that was removed, or moved by an edit above it, is left as it is.
-        if (document()->findBlockByNumber(kept.number) == kept.block)
-            kept.block.layout()->clearFormats();
+        if (document()->findBlockByNumber(kept.number) == kept.block) {
+            QTextLayout* layout = kept.block.layout();
+            layout->setCacheEnabled(false);
+            layout->clearFormats();
+        }
     }
 }
 
