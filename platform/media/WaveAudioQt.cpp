@@ -4,6 +4,7 @@
 
 #include <QAudioSink>
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QTimer>
@@ -63,6 +64,12 @@ void fillCaps(const QAudioDevice& device, WaveDeviceCaps& caps)
 
 // Recording through a QAudioSource. Qt 6.4's PulseAudio source reports no bytes available on
 // its I/O device, so readAll() gives nothing: it is read with read() until that returns 0.
+//
+// Sound is handed on no faster than the clock since the start: a source may hand over more
+// than that at once (PulseAudio's null source gives a new stream at once as much silence as
+// the time it has been open, up to two seconds, which went to the partner with every press of
+// Talk). What runs ahead waits for the clock, up to a quarter of a second of it, and what is
+// still ahead when recording stops was never recorded and is dropped.
 class WaveInQt : public WaveIn
 {
 public:
@@ -81,6 +88,9 @@ public:
 protected:
     void onStart() override
     {
+        m_ahead.clear();
+        m_handed = 0;
+        m_clock.start();
         m_io = m_source.start();
         if (m_io)
             QObject::connect(m_io, &QIODevice::readyRead, this, [this] { pull(); });
@@ -101,6 +111,7 @@ private:
             QObject::disconnect(m_io, nullptr, this, nullptr);
         m_io = nullptr;
         m_source.stop();
+        m_ahead.clear();
         if (m_convert)
             m_convert->reset();
     }
@@ -115,18 +126,44 @@ private:
             if (m_convert) {
                 m_converted.clear();
                 m_convert->convert(buffer, n, m_converted);
-                deliver(m_converted.constData(), m_converted.size());
+                take(m_converted.constData(), m_converted.size());
             } else {
-                deliver(buffer, n);
+                take(buffer, n);
             }
         }
+        handOn();
     }
+
+    void take(const char* data, qint64 bytes)
+    {
+        const qint64 room = std::max<qint64>(0, aheadLimit() - m_ahead.size());
+        m_ahead.append(data, std::min(bytes, room));
+    }
+
+    void handOn()
+    {
+        const WaveFormat& f = format();
+        const qint64 due = m_clock.elapsed() * f.avgBytesPerSec / 1000 - m_handed;
+        qint64 n = std::min<qint64>(due, m_ahead.size());
+        n -= n % std::max(1, f.blockAlign);
+        if (n <= 0)
+            return;
+        deliver(m_ahead.constData(), n);
+        m_handed += n;
+        m_ahead.remove(0, n);
+    }
+
+    // A device whose clock runs a little fast would otherwise fall ever further behind.
+    qint64 aheadLimit() const { return qint64(format().avgBytesPerSec) / 4; }
 
     QAudioSource m_source;
     // The source owns its stream and deletes it when the sound server goes away.
     QPointer<QIODevice> m_io;
     std::optional<WaveConverter> m_convert;
     QByteArray m_converted;
+    QElapsedTimer m_clock; // since the start
+    qint64 m_handed = 0;   // bytes handed on since the start
+    QByteArray m_ahead;    // recorded bytes the clock has not reached yet
 };
 
 // Playing through a QAudioSink in push mode. A buffer counts as played once all of it has been

@@ -59,7 +59,9 @@ void RawLink::send(const QByteArray& bytes)
 
 void RawLink::read()
 {
-    m_in += m_socket->readAll();
+    const QByteArray bytes = m_socket->readAll();
+    received += bytes;
+    m_in += bytes;
     qsizetype end;
     while ((end = m_in.indexOf("\r\n")) >= 0) {
         lines << m_in.left(end);

@@ -81,6 +81,7 @@ public:
     bool waitForLine(const QByteArray& line, int timeoutMs = 5000);
     bool waitClosed(int timeoutMs = 5000);
     QList<QByteArray> lines; // each without its CR LF
+    QByteArray received;     // every byte, lines and sound
 
 private:
     void read();
