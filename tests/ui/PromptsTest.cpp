@@ -3,12 +3,17 @@
 // and the prompt with it, under the code that asked.
 
 #include "fakes/TestMain.h"
+#include "ui/platform/FontDialog.h"
 #include "ui/platform/PromptsWidgets.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -126,6 +131,92 @@ TEST(PromptsWidgets, BoxShowsItsTextAsText)
     EXPECT_EQ(shown, text);
     EXPECT_GT(labelHeight, 0);
     EXPECT_LT(labelHeight, 100);
+}
+
+struct FontLimits
+{
+    int minSize;
+    int maxSize;
+    QStringList sizes; // listed; any other whole size within the limits may be typed
+    QString typedOutside;
+    QString typedInside;
+};
+
+// The real font dialog: only the sizes within the caller's limits, the four styles a
+// conversation carries and no effects; what is chosen comes back as chosen, the colour kept.
+TEST(PromptsWidgets, FontDialogOffersOnlyTheSizesAndStylesThatTravel)
+{
+    const FontLimits cases[] = {
+        {8, 18, {"8", "9", "10", "11", "12", "14", "16", "18"}, "24", "13"},
+        {1,
+         72,
+         {"6", "7", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28",
+          "36", "48", "72"},
+         "73",
+         "1"},
+    };
+    for (const FontLimits& c : cases) {
+        SCOPED_TRACE(c.maxSize);
+        Prompts::Font initial;
+        initial.face = "Verdana";
+        initial.color = 0x000000FF;
+        initial.size = 10;
+        initial.bold = false;
+        initial.italic = true;
+        QStringList sizes, styles, checks;
+        QString face, style, size;
+        bool okWithOutside = true, okWithInside = false;
+        QTimer::singleShot(20, [&] {
+            auto* dialog = qobject_cast<FontDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            for (int i = 0; i < dialog->SizeList->count(); ++i)
+                sizes << dialog->SizeList->item(i)->text();
+            for (int i = 0; i < dialog->StyleList->count(); ++i)
+                styles << dialog->StyleList->item(i)->text();
+            for (const QCheckBox* box : dialog->findChildren<QCheckBox*>())
+                checks << box->text();
+            face = dialog->FontList->currentItem()->text();
+            style = dialog->StyleList->currentItem()->text();
+            size = dialog->SizeEdit->text();
+            QPushButton* ok = dialog->Buttons->button(QDialogButtonBox::Ok);
+            dialog->SizeEdit->setText(c.typedOutside);
+            okWithOutside = ok->isEnabled();
+            dialog->SizeList->setCurrentRow(dialog->SizeList->count() - 1);
+            dialog->StyleList->setCurrentRow(3);
+            dialog->SizeEdit->setText(c.typedInside);
+            okWithInside = ok->isEnabled();
+            ok->click();
+        });
+        PromptsWidgets prompts;
+        const std::optional<Prompts::Font> chosen =
+            prompts.font(nullptr, initial, c.minSize, c.maxSize);
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(styles, (QStringList{"Regular", "Italic", "Bold", "Bold Italic"}));
+        EXPECT_TRUE(checks.isEmpty()) << checks.join(", ").toStdString();
+        // The font in use is offered, installed or not.
+        EXPECT_EQ(face, "Verdana");
+        EXPECT_EQ(style, "Italic");
+        EXPECT_EQ(size, "10");
+        EXPECT_FALSE(okWithOutside);
+        EXPECT_TRUE(okWithInside);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->face, "Verdana");
+        EXPECT_EQ(chosen->size, c.typedInside.toInt());
+        EXPECT_TRUE(chosen->bold);
+        EXPECT_TRUE(chosen->italic);
+        EXPECT_EQ(chosen->color, 0x000000FFu);
+    }
+}
+
+TEST(PromptsWidgets, FontDialogCancelledGivesNothing)
+{
+    QTimer::singleShot(20, [] {
+        auto* dialog = qobject_cast<FontDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->Buttons->button(QDialogButtonBox::Cancel)->click();
+    });
+    PromptsWidgets prompts;
+    EXPECT_FALSE(prompts.font(nullptr, Prompts::Font{"Verdana", 0, 12, true, false}, 8, 18));
 }
 
 TEST(ClosedDuringPrompt, AfterAPromptTheWindowClosesAtOnce)

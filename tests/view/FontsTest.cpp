@@ -2,10 +2,18 @@
 
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
+#include "ui/platform/FontDialog.h"
+#include "ui/platform/PromptsWidgets.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +185,30 @@ TEST(ViewFonts, FontDialogOffersEightToEighteenAndSetsTheOwnFont)
     f.view->SaveOwnFont();
     EXPECT_EQ(TReg(f.m.ctx).ReadString("Fonts", "PMface", ""), "Georgia");
     EXPECT_EQ(TReg(f.m.ctx).ReadString("Fonts", "PMcolor", ""), "$00966100");
+}
+
+// The real dialog: what the member can choose there is what goes out, size and style alike.
+TEST(ViewFonts, TheRealFontDialogChoiceIsWhatGoesOut)
+{
+    ViewFixture f;
+    PromptsWidgets prompts;
+    f.m.ctx.prompts = &prompts;
+    QPlainTextEdit memoOut;
+    f.view->SetInputBox(&memoOut);
+    QString largest;
+    QTimer::singleShot(20, [&] {
+        auto* dialog = qobject_cast<FontDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->SizeList->setCurrentRow(dialog->SizeList->count() - 1);
+        largest = dialog->SizeEdit->text();
+        dialog->StyleList->setCurrentRow(3); // Bold Italic
+        dialog->Buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    f.view->ActionFontExecute();
+    EXPECT_EQ(largest, "18");
+    EXPECT_EQ(f.view->Looks().OutgoingFontSpec(), "Verdana{f}clBlack{f}18{f}3");
+    f.view->ShowOwnLine("x\r\n");
+    EXPECT_DRAWN(f.doc(), 0, "Verdana", 18, true, true, 0x000000);
 }
 
 TEST(ViewFonts, IncomingLineAlertsOnlyWhenNotInFront)

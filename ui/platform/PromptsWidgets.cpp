@@ -1,17 +1,15 @@
 #include "ui/platform/PromptsWidgets.h"
 
+#include "ui/platform/FontDialog.h"
 #include "ui/platform/WindowFrame.h"
 
 #include <QColorDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
-
-#include <algorithm>
 
 namespace {
 
@@ -173,22 +171,11 @@ std::optional<QString> PromptsWidgets::saveFile(QWidget* parent, const QString& 
 std::optional<Prompts::Font> PromptsWidgets::font(QWidget* parent, const Font& initial, int minSize,
                                                   int maxSize)
 {
-    QFont start(initial.face, std::clamp(initial.size, minSize, maxSize));
-    start.setBold(initial.bold);
-    start.setItalic(initial.italic);
     const CloseAfterPrompt guard(parent);
-    QFontDialog dialog(start, parent);
+    FontDialog dialog(initial, minSize, maxSize, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    const QFont chosen = dialog.selectedFont();
-    Font result = initial;
-    result.face = chosen.family();
-    result.size =
-        std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : initial.size, minSize, maxSize);
-    result.bold = chosen.bold();
-    result.italic = chosen.italic();
-    // Qt's font dialog offers no colour: the colour stays as it was.
-    return result;
+    return dialog.Chosen();
 }
 
 std::optional<quint32> PromptsWidgets::color(QWidget* parent, quint32 initial)
