@@ -37,7 +37,7 @@ QString SayParams(const QString& user, const QString& text, const QString& fontS
     // The inner part goes through the escapes a second time; the escaped text has nothing
     // left that they change.
     const QString inner =
-        CommandFrame::JoinParams({user, CommandFrame::EscapeText(text), fontSpec});
+        CommandFrame::JoinParams({user, CommandFrame::EscapeFreeText(text), fontSpec});
     return CommandFrame::JoinParams({user, CommandFrame::EscapeText(inner), fontSpec});
 }
 
@@ -100,7 +100,7 @@ std::optional<RoomInfo> ReadRoomEntry(QStringView entry)
     if (fields.size() < 5)
         return std::nullopt;
     return RoomInfo{fields[0].toString(), fields[3].toString(),
-                    CommandFrame::UnescapeText(fields[4].toString())};
+                    CommandFrame::UnescapeFreeText(fields[4].toString())};
 }
 
 RoomState ReadRoomState(const QString& params)
@@ -138,7 +138,7 @@ std::optional<RoomText> ReadRoomText(const QString& params)
     const QStringList p = ReadParams(params);
     if (p.size() < 4)
         return std::nullopt;
-    return RoomText{p[0], CommandFrame::UnescapeText(p[2]), p[3]};
+    return RoomText{p[0], CommandFrame::UnescapeFreeText(p[2]), p[3]};
 }
 
 std::optional<RoomSound> ReadRoomSound(const QString& params)
@@ -252,7 +252,7 @@ std::optional<FrameFit::Cut> CutGreeting(QStringView memoText,
 QString CreateParams(const QString& user, const QString& room, int rating, const QString& greeting)
 {
     return CommandFrame::JoinParams(
-        {user, room, QString::number(rating), CommandFrame::EscapeText(greeting)});
+        {user, room, QString::number(rating), CommandFrame::EscapeFreeText(greeting)});
 }
 
 } // namespace RoomCreation

@@ -155,7 +155,7 @@ qsizetype GreetingLength(QStringView memoText);
 std::optional<FrameFit::Cut> CutGreeting(QStringView memoText,
                                          std::optional<FrameFit::Change> change);
 // SRV_CREATE_ROOM's parameters: the member, the room, the rating in decimal, the greeting
-// escaped.
+// escaped with its marks guarded (CommandFrame::EscapeFreeText).
 QString CreateParams(const QString& user, const QString& room, int rating, const QString& greeting);
 
 } // namespace RoomCreation

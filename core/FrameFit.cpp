@@ -1,5 +1,7 @@
 #include "core/FrameFit.h"
 
+#include "core/protocol/CommandFrame.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -18,6 +20,8 @@ qsizetype escapedCost(QStringView text, qsizetype i, qsizetype* units, qsizetype
         return lfBytes;
     if (c == u'\r' || c == u',')
         return 3; // "{r}", "{c}"
+    if (c == u'{' && CommandFrame::GuardsAt(text, i))
+        return 4; // and the joiner that keeps a mark from forming
     if (c < 0x80)
         return 1;
     if (c < 0x800)
@@ -69,10 +73,18 @@ std::optional<Cut> CutToFit(QStringView text, qsizetype room, std::optional<Chan
         change->at + change->added <= text.size()) {
         const QStringView inserted = text.mid(change->at, change->added);
         const qsizetype rest = used - EscapedBytes(inserted, lfBytes);
-        if (rest <= room)
-            return Cut{change->at + FittingChars(inserted, room - rest, lfBytes),
-                       change->at + change->added};
+        if (rest <= room) {
+            const Cut cut{change->at + FittingChars(inserted, room - rest, lfBytes),
+                          change->at + change->added};
+            // The text on both sides of the cut may meet as a mark, which costs a joiner.
+            QString kept = text.left(cut.from).toString();
+            kept += text.mid(cut.to);
+            if (EscapedBytes(kept, lfBytes) <= room)
+                return cut;
+        }
     }
+    // A head costs at most what it cost inside the whole text: a mark it cuts off is not
+    // joined.
     return Cut{FittingChars(text, std::max<qsizetype>(0, room), lfBytes), text.size()};
 }
 

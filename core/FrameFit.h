@@ -14,8 +14,8 @@ namespace FrameFit {
 constexpr qsizetype LineFeedBytes = 3;
 constexpr qsizetype LineBreakBytes = 6;
 
-// Bytes that `text` adds to a frame once escaped (TPar::EscapeText) and written as UTF-8, an
-// LF counted as `lfBytes`. A lone surrogate counts as the one "?" that QString::toUtf8
+// Bytes that `text` adds to a frame once escaped (TPar::EscapeFreeText) and written as UTF-8,
+// an LF counted as `lfBytes`. A lone surrogate counts as the one "?" that QString::toUtf8
 // writes for it.
 qsizetype EscapedBytes(QStringView text, qsizetype lfBytes = LineFeedBytes);
 // How many characters from the start of `text` escape into at most `bytes` bytes; a

@@ -287,7 +287,7 @@ EntryStatus ParseRoomEntry(QStringView entry, RoomEntry* room)
         r.userCount = fields[3].toString();
     } else {
         r.owner = fields[3].toString();
-        r.greeting = TPar::UnescapeText(fields[4].toString());
+        r.greeting = TPar::UnescapeFreeText(fields[4].toString());
         r.userCount = fields[5].toString();
     }
     *room = std::move(r);

@@ -6,7 +6,7 @@
 QString TextMessageParams(const QString& addressee, const QString& sender, const QString& text,
                           const QString& fontSpec)
 {
-    return TPar::JoinParams({addressee, sender, TPar::EscapeText(text), fontSpec});
+    return TPar::JoinParams({addressee, sender, TPar::EscapeFreeText(text), fontSpec});
 }
 
 QString SoundMessageParams(const QString& addressee, const QString& sender, int index)
@@ -34,7 +34,7 @@ std::optional<TextMessage> ReadTextMessage(const QString& params)
     const QStringList p = ReadParams(params);
     if (p.size() < 4)
         return std::nullopt;
-    return TextMessage{p[0], p[1], TPar::UnescapeText(p[2]), p[3]};
+    return TextMessage{p[0], p[1], TPar::UnescapeFreeText(p[2]), p[3]};
 }
 
 std::optional<SoundMessage> ReadSoundMessage(const QString& params)

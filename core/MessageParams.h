@@ -25,7 +25,7 @@ struct SoundMessage
     int index = 0; // any number: only 0..50 plays
 };
 
-// The text escaped (TPar::EscapeText), the FontSpec text as given.
+// The text escaped with its marks guarded (TPar::EscapeFreeText), the FontSpec text as given.
 QString TextMessageParams(const QString& addressee, const QString& sender, const QString& text,
                           const QString& fontSpec);
 QString SoundMessageParams(const QString& addressee, const QString& sender, int index);

@@ -102,7 +102,7 @@ void KivNet::addDemo()
 
 void KivNet::addRoom(const QString& name, int rating, const QString& greeting)
 {
-    m_main->addRoom(name, rating, CommandFrame::EscapeText(greeting));
+    m_main->addRoom(name, rating, CommandFrame::EscapeFreeText(greeting));
 }
 
 void KivNet::setMemberRoom(const QString& user, const QString& room)

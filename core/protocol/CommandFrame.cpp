@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -272,6 +273,85 @@ QString CommandFrame::UnescapeText(const QString& text)
     out.replace(QStringLiteral("{n}"), QStringLiteral("\n"));
     out.replace(QStringLiteral("{c}"), QStringLiteral(","));
     return out;
+}
+
+namespace {
+
+// What follows the "{" of each mark that free text must never form.
+constexpr std::u16string_view MarkTails[] = {u"p}",  u"pe>", u"rm}", u"re}",
+                                             u"pr}", u"u}",  u"ue}", u"cl}"};
+
+// The joiners after the "{" at `at`, and whether a mark's tail follows them.
+struct AfterBrace
+{
+    qsizetype joiners = 0;
+    bool tail = false;
+};
+
+AfterBrace LookAfterBrace(QStringView text, qsizetype at)
+{
+    AfterBrace after;
+    qsizetype i = at + 1;
+    while (i < text.size() && text[i] == CommandFrame::MarkJoiner)
+        ++i;
+    after.joiners = i - at - 1;
+    const QStringView rest = text.mid(i);
+    for (const std::u16string_view tail : MarkTails) {
+        if (rest.startsWith(QStringView(tail.data(), qsizetype(tail.size())))) {
+            after.tail = true;
+            break;
+        }
+    }
+    return after;
+}
+
+} // namespace
+
+bool CommandFrame::GuardsAt(QStringView text, qsizetype at)
+{
+    return at >= 0 && at < text.size() && text[at] == u'{' && LookAfterBrace(text, at).tail;
+}
+
+QString CommandFrame::GuardMarks(const QString& text)
+{
+    if (!text.contains(u'{'))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (GuardsAt(text, i))
+            out += QChar(MarkJoiner);
+    }
+    return out;
+}
+
+QString CommandFrame::UnguardMarks(const QString& text)
+{
+    if (!text.contains(QChar(MarkJoiner)))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] != u'{')
+            continue;
+        const AfterBrace after = LookAfterBrace(text, i);
+        if (after.tail && after.joiners > 0)
+            ++i; // the one joiner the sender put in
+    }
+    return out;
+}
+
+QString CommandFrame::EscapeFreeText(const QString& text)
+{
+    // The escapes never make a mark: they bring in "{r}", "{n}" and "{c}" only.
+    return EscapeText(GuardMarks(text));
+}
+
+QString CommandFrame::UnescapeFreeText(const QString& text)
+{
+    return UnguardMarks(UnescapeText(text));
 }
 
 QString CommandFrame::DecodeWire(const QByteArray& bytes)

@@ -52,6 +52,21 @@ public:
     static QString EscapeText(const QString& text);
     static QString UnescapeText(const QString& text);
 
+    // What a member types, as a parameter can carry it whole: the marks of the frames and the
+    // listings ("{p}", "{pe>", "{rm}", "{re}", "{pr}", "{u}", "{ue}", "{cl}") have no escape,
+    // so a word joiner (U+2060, which views draw as nothing) goes after the "{" of each one
+    // typed, and of each one already so joined, which the receiving side takes off again:
+    // every text comes back as typed, and one without marks is sent unchanged.
+    static constexpr char16_t MarkJoiner = u'\u2060';
+    static QString GuardMarks(const QString& text);
+    static QString UnguardMarks(const QString& text);
+    // True when GuardMarks puts a joiner after text[at].
+    static bool GuardsAt(QStringView text, qsizetype at);
+    // The escapes and the guard: free text (chat and message text, a room greeting) going out,
+    // and coming in.
+    static QString EscapeFreeText(const QString& text);
+    static QString UnescapeFreeText(const QString& text);
+
     // Received bytes as text: UTF-8 when they are valid UTF-8, else Latin-1.
     static QString DecodeWire(const QByteArray& bytes);
 

@@ -1,4 +1,6 @@
 #include "core/ParserModule.h"
+#include "core/FrameFit.h"
+#include "core/MessageParams.h"
 
 #include "tests/fakes/PlainSplit.h"
 
@@ -315,6 +317,55 @@ TEST(ParserModule, EscapesRoundTrip)
     EXPECT_EQ(TPar::UnescapeText("x{c}y{r}z{n}"), "x,y\rz\n");
     EXPECT_EQ(TPar::UnescapeText("{C}{R}{p}"), "{C}{R}{p}");
     EXPECT_EQ(TPar::EscapeText("{p}<{pe>"), "{p}<{pe>");
+}
+
+struct TypedCase
+{
+    const char* name;
+    QString typed;
+    QString wire;     // the text parameter as it goes out
+    QString received; // as the partner's window reads it
+};
+
+// Typed text never forms a mark of the frames or the listings: a word joiner follows the "{"
+// of each one, so the parameters read back whole and the text as typed; a text without marks
+// goes out as it did before. The escapes keep their own rule: a typed "{c}" is a comma.
+TEST(ParserModule, TypedMarksGoOutJoinedAndComeBackAsTyped)
+{
+    const QString j = QString(QChar(TPar::MarkJoiner));
+    const TypedCase cases[] = {
+        {"EndMark", "a {pe> b", "a {" + j + "pe> b", "a {pe> b"},
+        {"ParamMark", "x{p}y", "x{" + j + "p}y", "x{p}y"},
+        {"Both", "{p}{pe>", "{" + j + "p}{" + j + "pe>", "{p}{pe>"},
+        {"BraceBeforeMark", "{{p}}", "{{" + j + "p}}", "{{p}}"},
+        {"ListingMarks", "{rm}{re}{pr}{u}{ue}{cl}",
+         "{" + j + "rm}{" + j + "re}{" + j + "pr}{" + j + "u}{" + j + "ue}{" + j + "cl}",
+         "{rm}{re}{pr}{u}{ue}{cl}"},
+        {"TypedJoiner", "{" + j + "p}", "{" + j + j + "p}", "{" + j + "p}"},
+        {"JoinerNoMark", "{" + j + "x}", "{" + j + "x}", "{" + j + "x}"},
+        {"NoMarks", "{P} {f} {pe {", "{P} {f} {pe {", "{P} {f} {pe {"},
+        {"Escapes", "a,b\r\nc", "a{c}b{r}{n}c", "a,b\r\nc"},
+        {"TypedEscape", "a{c}b", "a{c}b", "a,b"},
+        {"Unicode", u"\u263A{p}\u00E9"_qs, u"\u263A{"_qs + j + u"p}\u00E9"_qs,
+         u"\u263A{p}\u00E9"_qs},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString wire = TPar::EscapeFreeText(c.typed);
+        EXPECT_EQ(wire, c.wire);
+        EXPECT_EQ(TPar::UnescapeFreeText(wire), c.received);
+        EXPECT_EQ(FrameFit::EscapedBytes(c.typed, 3), wire.toUtf8().size());
+        // Through a whole frame as the partner's side reads it.
+        const QString params =
+            TextMessageParams("bob", "ann", c.typed, "Verdana{f}clBlack{f}10{f}0");
+        const TPar::Line line = TPar::ParseLine(TPar::BuildFrame(3003, params));
+        const std::optional<TextMessage> read = ReadTextMessage(line.params);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(TPar::SplitParams(line.params).size(), 4);
+        EXPECT_EQ(read->sender, "ann");
+        EXPECT_EQ(read->text, c.received);
+        EXPECT_EQ(read->fontSpec, "Verdana{f}clBlack{f}10{f}0");
+    }
 }
 
 TEST(ParserModule, DecodeWireFallsBackToLatin1)

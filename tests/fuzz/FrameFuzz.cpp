@@ -34,6 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         !text.contains(QStringLiteral("{c}")))
         FUZZ_CHECK(TPar::UnescapeText(escaped) == text);
 
+    // Typed text as a parameter: no mark of the frames or the listings, every character back
+    // as typed, and exactly the bytes that the input box's limit counts.
+    const QString free = TPar::EscapeFreeText(text);
+    for (const char* mark : {"{p}", "{pe>", "{rm}", "{re}", "{pr}", "{u}", "{ue}", "{cl}"})
+        FUZZ_CHECK(!free.contains(QLatin1String(mark)));
+    FUZZ_CHECK(TPar::UnguardMarks(TPar::GuardMarks(text)) == text);
+    if (!text.contains(QStringLiteral("{r}")) && !text.contains(QStringLiteral("{n}")) &&
+        !text.contains(QStringLiteral("{c}")))
+        FUZZ_CHECK(TPar::UnescapeFreeText(free) == text);
+    FUZZ_CHECK(FrameFit::EscapedBytes(text) == free.toUtf8().size());
+
     // A frame built from the parameters fits the limit once cut, and reads back its command.
     const qsizetype room = qsizetype(size % 512);
     const qsizetype fitting = FrameFit::FittingChars(text, room);
@@ -41,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(FrameFit::EscapedBytes(QStringView(text).left(fitting)) <= room);
     if (const auto cut = FrameFit::CutToFit(text, room, FrameFit::Change{text.size() / 2, 3})) {
         FUZZ_CHECK(cut->from >= 0 && cut->from <= cut->to && cut->to <= text.size());
+        QString kept = text.left(cut->from);
+        kept += QStringView(text).mid(cut->to);
+        FUZZ_CHECK(FrameFit::EscapedBytes(kept) <= room);
     }
     const QByteArray frame = TPar::BuildFrame(1051, TPar::JoinParams(list));
     FUZZ_CHECK(TPar::ParseLine(frame).command == 1051);

@@ -9,6 +9,7 @@
 #include "ui/main/Popinfo.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
@@ -164,6 +165,54 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 false}),
     [](const ::testing::TestParamInfo<InviteWay>& info) { return std::string(info.param.name); });
+
+// Text typed with the frames' own marks in it reaches the partner as typed, both sides show
+// the same line, and the link stays up (a "{pe>" sent as it stood cut the frame, and the
+// partner's window closed the link). A typed "{c}" is the escape of a comma on both sides.
+TEST_F(TwoMembers, TypedMarksReachThePartnerAsTypedAndTheLinkStays)
+{
+    PeerMain& a = alice.logOn(net);
+    PeerMain& b = bob.logOn(net);
+    a.InviteToPrivateChat("bob");
+    ASSERT_TRUE(kivWaitFor([&] { return OpenRequests(b).size() == 1; }));
+    OpenRequests(b).first()->Button1->click();
+    Settle();
+    ASSERT_TRUE(kivWaitFor([&] {
+        TfrmPChat* toBob = ChatWith(a, "bob");
+        TfrmPChat* toAlice = ChatWith(b, "alice");
+        return toBob && toAlice && toBob->Authorized() && toAlice->Authorized();
+    }));
+    QPointer<TfrmPChat> toBob = ChatWith(a, "bob");
+    QPointer<TfrmPChat> toAlice = ChatWith(b, "alice");
+    struct Typed
+    {
+        bool fromAlice;
+        QString typed;
+        QString shown;
+    };
+    const Typed cases[] = {
+        {true, "a {pe> b", "a {pe> b"},
+        {true, "x{p}y{p}", "x{p}y{p}"},
+        {false, "{p}{pe>{rm}{{p}}", "{p}{pe>{rm}{{p}}"},
+        {true, "one, two {c}", "one, two ,"},
+        {false, "after all that", "after all that"},
+    };
+    for (const Typed& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        TfrmPChat* from = c.fromAlice ? toBob.data() : toAlice.data();
+        TfrmPChat* to = c.fromAlice ? toAlice.data() : toBob.data();
+        const QString line = (c.fromAlice ? "alice: " : "bob: ") + c.shown;
+        QTest::keyClicks(from->MemoOut, c.typed);
+        ASSERT_EQ(from->MemoOut->toPlainText(), c.typed);
+        QTest::keyClick(from->MemoOut, Qt::Key_Return);
+        ASSERT_TRUE(kivWaitFor([&] { return ViewHasLine(to, line); }))
+            << ViewLines(to).join('\n').toStdString();
+        EXPECT_EQ(ViewLines(from).last(), line);
+        EXPECT_EQ(ViewLines(to).last(), line);
+        EXPECT_TRUE(toBob->LinkConnected());
+        EXPECT_TRUE(toAlice->LinkConnected());
+    }
+}
 
 // --- Policy and the one-dialog-per-request rule ---------------------------------------------
 

@@ -255,6 +255,38 @@ TEST_F(TwoMembers, PolicyTableWithTheAnswersOnTheWire)
     EXPECT_TRUE(bob.errors().isEmpty()) << bob.errors().join('\n').toStdString();
 }
 
+// A message typed with the frames' own marks in it reaches the partner through the server as
+// typed: the server reads all four parameters, the partner's window shows the text whole
+// (what followed "{p}" was read as the font and lost), and the sender's shows the same.
+TEST_F(TwoMembers, TypedMarksReachThePartnerAsTyped)
+{
+    TfrmMain& a = alice.logOn(net);
+    TfrmMain& b = bob.logOn(net);
+    a.OpenPMWindow("bob");
+    TfrmPM* toBob = a.FindPMWindow("bob");
+    ASSERT_NE(toBob, nullptr);
+    const QString texts[] = {"see {p} here", "a {pe> b", "{p}{p}{pe>{rm}{u}", "fine"};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const qsizetype mark = net.frames().size();
+        QTest::keyClicks(toBob->MemoOut, text);
+        QTest::keyClick(toBob->MemoOut, Qt::Key_Return);
+        const auto sent = FrameFrom(net, "alice", 1050, mark);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->paramList.size(), 4) << sent->raw.toStdString();
+        EXPECT_EQ(sent->paramList.value(3), DefaultFont);
+        ASSERT_TRUE(kivWaitFor([&] { return b.FindPMWindow("alice") != nullptr; }));
+        TfrmPM* toAlice = b.FindPMWindow("alice");
+        ASSERT_TRUE(ViewShows(toAlice, "alice: " + text + "\n")) << ViewText(toAlice).toStdString();
+        EXPECT_TRUE(ViewText(toBob).endsWith("alice: " + text + "\n"))
+            << ViewText(toBob).toStdString();
+    }
+    EXPECT_TRUE(a.ServerOnline());
+    EXPECT_TRUE(b.ServerOnline());
+    EXPECT_TRUE(alice.quiet());
+    EXPECT_TRUE(bob.quiet());
+}
+
 // Names the network accepts beyond letters, digits and "_": the message window's "Block User"
 // and "Add Friend" store each one the lists' files can hold; one the friends file cannot hold
 // is refused with a box that says why, and the block still holds.

@@ -233,6 +233,46 @@ TEST_F(RoomsNet, ACreatedRoomIsJoinedAndOnlyItsOwnerWarnsAndBoots)
     EXPECT_TRUE(alice.errors().isEmpty()) << alice.errors().join('\n').toStdString();
 }
 
+// A greeting and room text typed with the frames' and the listings' own marks in them: the
+// room is listed whole, both members read the greeting as typed, and what is said in the room
+// arrives as typed.
+TEST_F(RoomsNet, TypedMarksInAGreetingAndInTheRoomArriveAsTyped)
+{
+    TfrmMain& a = alice.logOn(net);
+    TfrmMain& b = bob.logOn(net);
+    const QString greeting = "x{p}y {pe> z{rm}1{re}2{pr}3";
+    a.ActionCreateRoom->trigger();
+    auto* dialog = a.findChild<TfrmCreateRoom*>();
+    ASSERT_TRUE(dialog);
+    QTest::keyClicks(dialog->EditName, "marks");
+    dialog->Memo->setPlainText(greeting);
+    dialog->Button1Click();
+    FlushDeletes();
+    ASSERT_TRUE(alice.sees("alice"));
+    TfrmChat* own = alice.room();
+    EXPECT_TRUE(ViewText(own).contains(greeting + "\n")) << ViewText(own).toStdString();
+
+    // bob's listing holds the room as alice named it, with the rooms listed after it.
+    b.Session().SetCamStatus("0");
+    ASSERT_TRUE(kivWaitFor([&] { return roomNode(b, "marks") != nullptr; }));
+    EXPECT_NE(roomNode(b, "Lobby"), nullptr);
+    TfrmChat* bobs = bob.enter(net, "marks");
+    ASSERT_TRUE(bobs);
+    EXPECT_TRUE(ViewText(bobs).contains(greeting + "\n")) << ViewText(bobs).toStdString();
+    ASSERT_TRUE(alice.sees("bob"));
+
+    for (const QString& text : {QString("a {pe> b"), QString("{p}{p}c{u}")}) {
+        QTest::keyClicks(own->MemoOut, text);
+        QTest::keyClick(own->MemoOut, Qt::Key_Return);
+        ASSERT_TRUE(ViewShows(bobs, "alice: " + text + "\n")) << ViewText(bobs).toStdString();
+        EXPECT_TRUE(ViewText(own).endsWith("alice: " + text + "\n")) << ViewText(own).toStdString();
+    }
+    EXPECT_TRUE(own->LinkConnected());
+    EXPECT_TRUE(bobs->LinkConnected());
+    EXPECT_TRUE(alice.errors().isEmpty()) << alice.errors().join('\n').toStdString();
+    EXPECT_TRUE(bob.errors().isEmpty()) << bob.errors().join('\n').toStdString();
+}
+
 TEST_F(RoomsNet, OneRoomAtATimeNoKeepsTheOldYesChangesRoom)
 {
     alice.logOn(net);

@@ -390,7 +390,8 @@ bool TConversationWindow::SendOwnText(const QString& text,
     const bool up = LinkUp();
     if (up)
         send(Looks().OutgoingFontSpec());
-    MemoIn->ShowOwnLine(DisplayText(text));
+    // The line as the partner reads it: a typed "{c}", say, arrives as a comma.
+    MemoIn->ShowOwnLine(DisplayText(TPar::UnescapeFreeText(TPar::EscapeFreeText(text))));
     if (!up)
         ReportNotSent();
     return true;
