@@ -243,6 +243,17 @@ void ConversationLooks::TakeIncomingFont(const QString& fontSpecText)
         SetIncoming(FontSpec::Parse(fontSpecText));
 }
 
+bool ConversationLooks::TakeReadableIncomingFont(const QString& fontSpecText)
+{
+    if (FOverride)
+        return true;
+    const std::optional<FontSpec> spec = FontSpec::Read(fontSpecText);
+    if (!spec)
+        return false;
+    SetIncoming(*spec);
+    return true;
+}
+
 void ConversationLooks::SetIncoming(const FontSpec& spec)
 {
     FInFace = spec.face;

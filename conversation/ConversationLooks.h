@@ -121,6 +121,9 @@ public:
     // An incoming text line with the sender's FontSpec: unless FOverride, the four FIn
     // fields take the sender's (as Parse reads them). Never fails.
     void TakeIncomingFont(const QString& fontSpecText);
+    // The same for a line that must be refused when its font does not read: false, and
+    // nothing taken, when FOverride is off and FontSpec::Read refuses the text.
+    bool TakeReadableIncomingFont(const QString& fontSpecText);
 
     // The FontSpec parameter of an outgoing text line.
     QString OutgoingFontSpec() const;

@@ -1,8 +1,8 @@
 #include "conversation/FontSpec.h"
 
-#include "core/WholeNumber.h"
 #include "core/ParserModule.h"
 #include "core/RegDataUnit.h"
+#include "core/WholeNumber.h"
 
 #include <algorithm>
 
@@ -61,6 +61,17 @@ FontSpec FontSpec::Parse(const QString& text)
     if (fields.size() > 3)
         spec.style = ReadWholeNumber(fields[3], false).value_or(fsPlain);
     return spec;
+}
+
+std::optional<FontSpec> FontSpec::Read(const QString& text)
+{
+    QString lines = text;
+    lines.replace(Separator, QStringLiteral("\r"));
+    const QStringList fields = TPar::SplitParams(lines);
+    if (fields.size() < 4 || !ReadWholeNumber(fields[2], false) ||
+        !ReadWholeNumber(fields[3], false))
+        return std::nullopt;
+    return Parse(text);
 }
 
 FontDesc FontSpec::Drawn() const

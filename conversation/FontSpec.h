@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 struct RegFont;
 
 // Style code of a font, in a FontSpec, in the settings and in the themes file.
@@ -59,6 +61,9 @@ struct FontSpec
     // ignored. Never fails: a missing field, or a size or style that is not a decimal
     // integer, takes the default ("Verdana", "clBlack", 10, 0); an empty face is "Verdana".
     static FontSpec Parse(const QString& text);
+    // As Parse, but nullopt when the size or the style code is missing or not a decimal
+    // integer: a line whose font cannot be read is refused, not drawn with defaults.
+    static std::optional<FontSpec> Read(const QString& text);
 
     // What to draw: the colour text read (clBlack when it is not a colour), the size clamped
     // to 6..72, the style code applied, an empty face made "Verdana".

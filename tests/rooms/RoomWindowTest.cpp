@@ -1,5 +1,5 @@
 // The room window against lines the room service relays or sends: malformed lines from other
-// members, room states with and without an owner, the input kept within one frame, text typed
+// members, the fonts their lines carry, room states with and without an owner, the input kept within one frame, text typed
 // while the link is down, a user leaving while picked, a join answered while another join
 // waits, and the room service after the server was changed in the preferences.
 
@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,7 +59,7 @@ TEST_F(RoomWindow, AMalformedRelayedLineIsLoggedAndDroppedTheLinkStays)
     ASSERT_TRUE(ViewShows(chat, "User: (ghost) has left the room\n"));
     EXPECT_FALSE(ViewText(chat).contains("ghost\r"));
     EXPECT_EQ(alice.errors().size(), 3);
-    // A FontSpec that does not read draws with the defaults, no failure.
+    // With the theme's override on, the font a line carries is not read at all.
     toAlice("  1025<bob{p}bob{p}odd font{p}Arial{f}clRed{f}big{f}x{p}{pe>\r\n");
     ASSERT_TRUE(ViewShows(chat, "bob: odd font\n"));
     // Still talking: bob's next line arrives.
@@ -75,6 +77,69 @@ TEST_F(RoomWindow, AMalformedRelayedLineIsLoggedAndDroppedTheLinkStays)
     EXPECT_TRUE(chat->isVisible());
     EXPECT_TRUE(ViewText(chat).contains("bob: fine\n"));
 }
+
+struct FontLineCase
+{
+    const char* name;
+    const char* fontSpec;
+    bool shown; // drawn in the sender's font, or refused
+    const char* face;
+    int size;
+};
+
+// Without a theme the override is off and a room line's font is read: a size or style that is
+// not a number is the line's failure.
+class RoomFontLine : public TwoMemberNet<RoomMember>,
+                     public ::testing::WithParamInterface<FontLineCase>
+{
+protected:
+    void SetUp() override
+    {
+        net.addRoom("Lobby", 0, "Hello.");
+        ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
+        alice.storeNoTheme();
+        alice.logOn(net);
+        chat = alice.enter(net, "Lobby");
+        ASSERT_TRUE(chat);
+        ASSERT_FALSE(chat->Looks().FOverride);
+    }
+
+    TfrmChat* chat = nullptr;
+};
+
+TEST_P(RoomFontLine, IsDrawnInTheSendersFontOrLoggedAndDropped)
+{
+    const FontLineCase& c = GetParam();
+    ASSERT_TRUE(net.sendRawToRoom("alice", "  1025<bob{p}bob{p}styled{p}" + QByteArray(c.fontSpec) +
+                                               "{p}{pe>\r\n"));
+    // A line after it shows that the first was handled.
+    ASSERT_TRUE(net.sendRawToRoom(
+        "alice", "  1025<bob{p}bob{p}after{p}Courier{f}clBlue{f}11{f}0{p}{pe>\r\n"));
+    ASSERT_TRUE(ViewShows(chat, "bob: after\n"));
+    EXPECT_TRUE(chat->LinkConnected());
+    if (c.shown) {
+        const QTextCursor at = chat->View().View()->document()->find("styled");
+        ASSERT_FALSE(at.isNull());
+        const QTextCharFormat drawn = at.charFormat();
+        EXPECT_EQ(drawn.fontFamilies().toStringList().value(0), c.face);
+        EXPECT_EQ(drawn.font().pointSize(), c.size);
+        EXPECT_TRUE(alice.errors().isEmpty()) << alice.errors().join('\n').toStdString();
+    } else {
+        EXPECT_FALSE(ViewText(chat).contains("styled"));
+        EXPECT_EQ(alice.errors(), QStringList{"Chat Command"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RoomWindow, RoomFontLine,
+    ::testing::Values(FontLineCase{"Readable", "Arial{f}clRed{f}12{f}1", true, "Arial", 12},
+                      // The colour is text: one that is not a colour draws black.
+                      FontLineCase{"ColourNotAColour", "Arial{f}bogus{f}12{f}1", true, "Arial", 12},
+                      FontLineCase{"SizeNotANumber", "Arial{f}clRed{f}big{f}1", false, "", 0},
+                      FontLineCase{"StyleNotANumber", "Arial{f}clRed{f}12{f}x", false, "", 0},
+                      FontLineCase{"NoStyle", "Arial{f}clRed{f}12", false, "", 0},
+                      FontLineCase{"Empty", "", false, "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RoomWindow, TheOwnersToolsFollowTheEntryExactlyAndAStateAddsNoOneTwice)
 {

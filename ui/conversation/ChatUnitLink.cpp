@@ -261,8 +261,9 @@ void TfrmChat::ShowRoomText(const QString& params)
     const std::optional<RoomText> text = RoomLink::ReadRoomText(params);
     if (!text)
         unreadable("room text: missing parameter");
-    // A FontSpec that does not read draws with the defaults; the override keeps the theme's.
-    Looks().TakeIncomingFont(text->fontSpec);
+    // With the override on the incoming font stays the theme's, whatever the line carries.
+    if (!Looks().TakeReadableIncomingFont(text->fontSpec))
+        unreadable("room text: a font whose size or style is not a number");
     MemoIn->ShowIncomingLine(text->sender, DisplayText(text->text));
 }
 
