@@ -170,9 +170,14 @@ void TfrmPChat::showEvent(QShowEvent* event)
         FormShow();
 }
 
-void TfrmPChat::FormShow()
+void TfrmPChat::ShowChattingCaption()
 {
     setWindowTitle(FPartner + QStringLiteral(" Private Chat"));
+}
+
+void TfrmPChat::FormShow()
+{
+    ShowChattingCaption();
     SyncNames();
     MemoIn->ApplyOwnFont();
     raise();
