@@ -52,6 +52,7 @@ bool ProtectorSodium::loadKey(bool create)
             if (key.size() == crypto_secretbox_KEYBYTES) {
                 m_key = key;
                 sodium_memzero(key.data(), static_cast<size_t>(key.size()));
+                keepPrivate();
                 return true;
             }
             sodium_memzero(key.data(), static_cast<size_t>(key.size()));
@@ -77,6 +78,25 @@ bool ProtectorSodium::loadKey(bool create)
         m_key = key;
     sodium_memzero(key.data(), static_cast<size_t>(key.size()));
     return written;
+}
+
+// A key others may read (a copy restored from elsewhere, a changed umask) is made the owner's
+// alone, as it is made; it stays the key, so that what it sealed still opens.
+void ProtectorSodium::keepPrivate()
+{
+    const QFile::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                      QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                      QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!(QFile::permissions(m_keyFile) & others))
+        return;
+    if (QFile::setPermissions(m_keyFile, ownerOnly))
+        note(QStringLiteral("Protected values: the key file \"%1\" could be read by others; "
+                            "it is now the owner's alone")
+                 .arg(m_keyFile));
+    else
+        note(QStringLiteral("Protected values: the key file \"%1\" can be read by others and "
+                            "cannot be made private")
+                 .arg(m_keyFile));
 }
 
 bool ProtectorSodium::setAside(const QString& why)

@@ -12,7 +12,8 @@
 // its own file (mode 0600), made at the first protect; a blob is "KIVP1", the nonce and the
 // ciphertext. Without this user's key file a blob does not open. A key file that cannot be
 // read or has the wrong length opens nothing: it is set aside as "<file>.bad" (numbered when
-// taken), a new key is made in its place, and the step is logged.
+// taken), a new key is made in its place, and the step is logged. A key file others may read
+// is made the owner's alone.
 class ProtectorSodium : public Protector
 {
 public:
@@ -31,6 +32,7 @@ public:
 private:
     bool loadKey(bool create);
     bool setAside(const QString& why);
+    void keepPrivate();
     void note(const QString& text);
 
     QString m_keyFile;

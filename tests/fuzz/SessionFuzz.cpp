@@ -1,7 +1,9 @@
 // The server session on a real loopback link: the input is what the server sends (greeting,
 // listings, messages, any other line), then it closes. Checked after every line the session
-// is handed: a logon answers every greeting and nothing else goes out; the member counts as
-// logged on exactly from a listing of two parameters; the lists loaded are that listing's;
+// is handed: a logon answers every greeting and nothing else goes out; the session's state is
+// the one its lines lead to (a greeting: logging on; a listing of two parameters: logged on; a
+// message while logging on: refused; the end: offline) and the window shows it; a message
+// keeps the refresh from reconnecting until a logon passes; the lists loaded are a listing's;
 // an unknown command or one its handler cannot read ends the link then and there; the other
 // client commands reach their handler as they came; the update is offered at most once, only
 // for a newer build, and the updater gets the greeting's address.
@@ -24,10 +26,7 @@ class Host : public SessionHost
 {
 public:
     void LogError(const QString& text) override { errors << text; }
-    void SetStatus(const QString&, int) override {}
-    void SetStatusImage(int) override {}
-    void SetCaption(const QString&) override {}
-    void ShowSessionLook(bool) override {}
+    void ShowSessionState(SessionState state) override { shown = state; }
     void ClearLists() override {}
     void LoadLists(const QString& online, const QString& rooms) override
     {
@@ -44,6 +43,7 @@ public:
     }
     QWidget* DialogParent() override { return nullptr; }
 
+    SessionState shown = SessionState::Offline;
     QStringList errors;
     QList<std::pair<QString, QString>> loaded;
     QList<std::pair<int, QString>> handled;
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The model, kept beside the session as it is handed each line.
     int greetings = 0;
     bool ended = false;
-    bool loggedOn = false;
+    SessionState state = SessionState::Connected;
+    bool noReconnect = false;
     int latestBuild = 0;
     QString updateAddress;
     int offers = 0;
@@ -100,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             switch (line.command) {
             case SRV_HELLO: {
                 ++greetings;
+                state = SessionState::LoggingOn;
                 const int build = params.value(0).toInt(&ok);
                 if (params.isEmpty()) {
                     break;
@@ -126,10 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     checked = true;
                     offers = latestBuild > session.FVerBuild ? 1 : 0;
                 }
-                loggedOn = true;
+                if (state != SessionState::LoggedOn)
+                    noReconnect = false;
+                state = SessionState::LoggedOn;
                 ++fullListings;
                 break;
             case SRV_MESSAGE:
+                noReconnect = true;
+                if (state == SessionState::LoggingOn || state == SessionState::Connected)
+                    state = SessionState::Refused;
                 break;
             default:
                 if (!IsClientCommand(line.command)) {
@@ -143,7 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             }
             FUZZ_CHECK(session.IsConnected() == !ended);
-            FUZZ_CHECK(session.FLoggedOn == (loggedOn && !ended));
+            FUZZ_CHECK(session.State() == (ended ? SessionState::Offline : state));
+            FUZZ_CHECK(host.shown == session.State());
+            FUZZ_CHECK(session.FNoAutoReconnect == noReconnect);
             FUZZ_CHECK(host.listenerStarts == fullListings);
             // What it wrote reaches the far end before the end of the input closes the link.
             session.Server().flush();

@@ -116,6 +116,27 @@ TEST_F(ProtectorSodiumTest, KeyFileThatCannotBeUsedIsSetAsideAndReplaced)
     EXPECT_EQ(second.readAll(), "again");
 }
 
+// A key file that others could read (restored from a backup, say) is still the key, so that
+// the values it sealed open, but from then on only its owner can read it.
+TEST_F(ProtectorSodiumTest, AKeyFileOthersCanReadIsMadePrivate)
+{
+    QByteArray blob;
+    {
+        ProtectorSodium first(keyFile());
+        blob = first.protect("secret");
+    }
+    ASSERT_TRUE(QFile::setPermissions(keyFile(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ReadGroup | QFile::ReadOther));
+    ProtectorSodium protector(keyFile());
+    QStringList notes;
+    protector.setLog([&](const QString& text) { notes << text; });
+    EXPECT_EQ(protector.unprotect(blob), "secret");
+    EXPECT_EQ(QFile::permissions(keyFile()) & modeBits, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains("could be read by others")) << notes[0].toStdString();
+    EXPECT_FALSE(QFile::exists(keyFile() + ".bad"));
+}
+
 TEST_F(ProtectorSodiumTest, KeyThatCannotBeStoredProtectsNothing)
 {
     ProtectorSodium protector(keyFile());

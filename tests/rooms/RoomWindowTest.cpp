@@ -172,6 +172,30 @@ TEST_F(RoomWindow, TheOwnersToolsFollowTheEntryExactlyAndAStateAddsNoOneTwice)
     EXPECT_FALSE(chat->Users().contains("erin"));
 }
 
+// Each room state and each arrival adds to the list, so a room service could grow it without
+// end: it stops at the most a room state can list, and a departure makes room again.
+TEST_F(RoomWindow, TheUserListStopsGrowingAtItsBound)
+{
+    constexpr int PerState = 350; // one frame of 8191 bytes holds them
+    const int states = RoomLink::MaxUsers / PerState + 1;
+    for (int s = 0; s < states; ++s) {
+        QByteArray users;
+        for (int i = s * PerState; i < (s + 1) * PerState; ++i)
+            users += "u" + QByteArray::number(i) + "{u}0{u}1{u}0{cl}";
+        toAlice("  1022<" + users + "{p}{pe>\r\n");
+    }
+    const QString lastListed = "u" + QString::number(RoomLink::MaxUsers - 2); // alice is first
+    ASSERT_TRUE(alice.sees(lastListed));
+    toAlice("  1028<u0{pe>\r\n  1027<late{u}0{u}1{u}0{p}{pe>\r\n");
+    ASSERT_TRUE(alice.sees("late"));
+    const QStringList users = chat->Users();
+    EXPECT_EQ(users.size(), RoomLink::MaxUsers);
+    EXPECT_FALSE(users.contains("u0"));
+    EXPECT_FALSE(users.contains("u" + QString::number(RoomLink::MaxUsers - 1)));
+    EXPECT_TRUE(chat->LinkConnected());
+    EXPECT_TRUE(alice.errors().isEmpty()) << alice.errors().join('\n').toStdString();
+}
+
 TEST_F(RoomWindow, TheInputKeepsTheSayFrameWithinOneLine)
 {
     bob.logOn(net);

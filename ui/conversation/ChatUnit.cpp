@@ -280,7 +280,8 @@ QListWidgetItem* TfrmChat::ItemOf(const QString& user) const
 
 void TfrmChat::AddUser(const RoomUser& user)
 {
-    if (m_userItems.contains(user.name))
+    // Arrivals come one a line: past the most a room state can list, the list stops growing.
+    if (m_userItems.size() >= RoomLink::MaxUsers || m_userItems.contains(user.name))
         return;
     const int picture = RoomLink::UserPicture(user);
     auto* item = new UserItem(m_chatHost.TreeIcon(picture), user.name);

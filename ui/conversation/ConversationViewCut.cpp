@@ -14,7 +14,6 @@ const QString TokenStart = QStringLiteral("$->");
 const QString HttpStart = QStringLiteral("http://");
 const QString MailStart = QStringLiteral("mailto:");
 constexpr qsizetype TokenLength = 6;
-constexpr qsizetype NumberLength = 3;
 
 bool isLineEnd(QChar c)
 {
