@@ -18,6 +18,29 @@ constexpr qsizetype MaxFaceLength = 128;
 
 } // namespace
 
+QString FontFamilyName(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (!trimmed.endsWith(u']'))
+        return trimmed;
+    const qsizetype open = trimmed.lastIndexOf(QStringLiteral(" ["));
+    // A name that is only a tag is kept as it is.
+    if (open <= 0)
+        return trimmed;
+    return trimmed.left(open).trimmed();
+}
+
+QStringList FontFamilyNames(const QStringList& names)
+{
+    QStringList families;
+    for (const QString& name : names) {
+        const QString family = FontFamilyName(name);
+        if (!family.isEmpty() && !families.contains(family, Qt::CaseInsensitive))
+            families << family;
+    }
+    return families;
+}
+
 int StyleCode(bool bold, bool italic)
 {
     if (bold && italic)

@@ -3,6 +3,7 @@
 #include "conversation/ColorText.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,6 +35,12 @@ struct FontDesc
 
     friend bool operator==(const FontDesc&, const FontDesc&) = default;
 };
+
+// The family of an installed font's name: the desktop tells two foundries' fonts of one
+// family apart as "C059 [urw]" and "C059 [UKWN]", a name no other machine knows.
+QString FontFamilyName(const QString& name);
+// The installed font names as families, each once, in the order given.
+QStringList FontFamilyNames(const QStringList& names);
 
 // Bold and italic 3, bold 1, italic 2, else 0.
 int StyleCode(bool bold, bool italic);

@@ -1,7 +1,7 @@
 #include "conversation/ColorText.h"
 #include "conversation/FontSpec.h"
-#include "core/WholeNumber.h"
 #include "core/RegDataUnit.h"
+#include "core/WholeNumber.h"
 
 #include "LooksPrint.h"
 
@@ -138,6 +138,29 @@ TEST(StyleCode, BothWays)
         EXPECT_EQ(font.italic, r.italic) << r.code;
         EXPECT_TRUE(font.underline && font.strikeOut) << "underline and strike-out stay";
     }
+}
+
+TEST(FontFamily, FoundryTagsFallAway)
+{
+    const struct
+    {
+        const char* name;
+        const char* family;
+    } rows[] = {
+        {"C059 [UKWN]", "C059"},
+        {"Nimbus Sans [URW ]", "Nimbus Sans"},
+        {"DejaVu Sans", "DejaVu Sans"},
+        {" Verdana ", "Verdana"},
+        {"Odd [Name] Sans", "Odd [Name] Sans"}, // a bracket inside the family stays
+        {"[urw]", "[urw]"},                     // nothing but a tag: no family to keep
+        {"", ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FontFamilyName(r.name), QString(r.family)) << r.name;
+
+    EXPECT_EQ(FontFamilyNames({"C059", "C059 [UKWN]", "c059 [urw]", "DejaVu Sans", "P052 [urw]",
+                               "P052 [UKWN]", ""}),
+              (QStringList{"C059", "DejaVu Sans", "P052"}));
 }
 
 TEST(FontSpec, BuildsTheDefault)

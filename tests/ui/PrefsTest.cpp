@@ -151,6 +151,21 @@ TEST_F(Prefs, UnreadableStoredValuesShowTheirDefaultsAndOkStoresThose)
     }
 }
 
+// The font list names families only, as another machine knows them: a stored name with a
+// foundry's tag is shown and stored again as its family.
+TEST_F(Prefs, FontNamesAreFamiliesWithoutTheFoundry)
+{
+    m.setString("Fonts", "Overface", "DejaVu Sans [UKWN]");
+    TfrmPref* p = open();
+    for (int i = 0; i < p->ComboFace->count(); ++i)
+        EXPECT_FALSE(p->ComboFace->itemText(i).contains(" ["))
+            << p->ComboFace->itemText(i).toStdString();
+    EXPECT_EQ(p->ComboFace->currentText(), "DejaVu Sans");
+    EXPECT_EQ(p->ComboFace->findText("DejaVu Sans"), p->ComboFace->currentIndex()) << "listed once";
+    ASSERT_TRUE(ok(p));
+    EXPECT_EQ(stored("Fonts", "Overface")->text, "DejaVu Sans");
+}
+
 TEST_F(Prefs, OkWritesEveryOptionInOrderAndTheMainWindowTakesItsOwn)
 {
     w->Settings().FOpenTab = 9; // outside the list: shown and stored as the first tab

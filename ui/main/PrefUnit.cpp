@@ -351,7 +351,7 @@ QWidget* TfrmPref::BuildFontsPage()
     grid->setVerticalSpacing(2);
     const auto caption = [page](const QString& text) { return pageText(text, page); };
 
-    ComboFace = makeList("ComboFace", QFontDatabase::families(), page);
+    ComboFace = makeList("ComboFace", FontFamilyNames(QFontDatabase::families()), page);
     ComboColor = new TColorBox(m_ctx.prompts, page);
     ComboColor->setObjectName(QStringLiteral("ComboColor"));
     ComboStyle = makeList("ComboStyle",
@@ -467,7 +467,8 @@ void TfrmPref::LoadValues()
         indexOr(reg.ReadInteger(kFonts, QStringLiteral("DefaultTheme"), kDefaultTheme),
                 ComboTheme->count(), kDefaultTheme));
 
-    FFace = reg.ReadString(kFonts, QStringLiteral("Overface"), kDefaultFace);
+    // A name stored with its foundry's tag is shown, and stored again, as its family.
+    FFace = FontFamilyName(reg.ReadString(kFonts, QStringLiteral("Overface"), kDefaultFace));
     if (!FFace.isEmpty()) {
         selectOrInsert(ComboFace, FFace, [](const QString& item, const QString& face) {
             return item.compare(face, Qt::CaseInsensitive) < 0;
