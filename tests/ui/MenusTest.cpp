@@ -472,7 +472,8 @@ TEST_F(Menus, WebPagesAndTheMailLinkGoThroughTheShell)
         EXPECT_EQ(m.shell.calls[0].kind, ShellRecorder::Kind::Url);
         EXPECT_EQ(m.shell.calls[0].target, c.target);
     }
-    EXPECT_EQ(w->Actionkivdot->text(), QUrl(site).host());
+    EXPECT_EQ(w->Actionkivdot->text(), KIV_WEB_SITE_NAME);
+    EXPECT_NE(w->Actionkivdot->text(), QUrl(site).host()) << "the site's name, not its address";
 }
 
 TEST_F(Menus, EveryMenuHoldsItsItemsInOrder)

@@ -17,7 +17,6 @@
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QUrl>
 
 namespace {
 
@@ -209,7 +208,7 @@ void TfrmMain::BuildActions()
         // Until a menu opening names a user the tree's commands have none to act on.
         action->setEnabled(false);
     }
-    Actionkivdot->setText(QUrl(QStringLiteral(KIV_WEB_SITE)).host());
+    Actionkivdot->setText(QStringLiteral(KIV_WEB_SITE_NAME));
     ActionUnBlockO->setVisible(false);
     ActionLogOff->setEnabled(false);
 
