@@ -9,6 +9,7 @@
 #include "core/protocol/Commands.h"
 #include "fakes/FileSizeLimit.h"
 #include "fakes/TestMain.h"
+#include "platform/Shell.h"
 
 #include <QDir>
 #include <QLabel>
@@ -157,6 +158,15 @@ TEST_F(FilesTest, APictureArrivesAsItIsAndOpensAsAPicture)
     ASSERT_FALSE(bob.shell.calls.isEmpty());
     EXPECT_EQ(bob.shell.calls.last().kind, ShellRecorder::Kind::Path);
     EXPECT_EQ(bob.shell.calls.last().target, target);
+
+    // A desktop with no picture viewer: a box shows the picture's path.
+    bob.shell.result = false;
+    const qsizetype asked = bob.prompts.asked.size();
+    in->Button2->click();
+    ASSERT_EQ(bob.prompts.asked.size(), asked + 1);
+    EXPECT_EQ(bob.prompts.asked.last().caption, "Cannot Open");
+    EXPECT_EQ(bob.prompts.asked.last().text, CannotOpenPathText(target, false));
+    EXPECT_TRUE(bob.prompts.asked.last().text.contains(target));
 }
 
 TEST_F(FilesTest, BothSendEachOtherAPackageAndAPictureAtOnce)

@@ -217,6 +217,17 @@ TEST_F(RequestDialog, TheProfileButtonOpensThePageAndKeepsTheDialog)
     settle();
     ASSERT_FALSE(dlg.isNull());
     EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(member.prompts.asked.isEmpty());
+
+    // Without a browser the box shows the page's address; the dialog stays.
+    member.shell.result = false;
+    dlg->SpeedButton1->click();
+    ASSERT_EQ(member.prompts.asked.size(), 1);
+    EXPECT_EQ(member.prompts.asked[0].caption, "Cannot Open");
+    EXPECT_TRUE(member.prompts.asked[0].text.contains(member.shell.calls[0].target));
+    settle();
+    ASSERT_FALSE(dlg.isNull());
+    EXPECT_TRUE(dlg->isVisible());
     delete dlg;
 }
 

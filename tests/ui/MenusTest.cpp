@@ -392,8 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OfflineFriendCase{"SpacesAround", QString(" dave "), {"dave"}, false},
                       OfflineFriendCase{"OnlineUser", QString("amy"), {"amy"}, false},
                       OfflineFriendCase{"Hyphen", QString("anne-marie"), {"anne-marie"}, false},
-                      OfflineFriendCase{"NotAscii", QString("J\u00fcrgen"), {"J\u00fcrgen"},
-                                        false},
+                      OfflineFriendCase{"NotAscii", QString("J\u00fcrgen"), {"J\u00fcrgen"}, false},
                       OfflineFriendCase{"InnerSpace", QString("bad name"), {}, true},
                       OfflineFriendCase{"FrameMarkup", QString("a{p}b"), {}, true},
                       // The friends file cannot hold it: the box says why.
@@ -471,6 +470,22 @@ TEST_F(Menus, WebPagesAndTheMailLinkGoThroughTheShell)
         ASSERT_EQ(m.shell.calls.size(), 1);
         EXPECT_EQ(m.shell.calls[0].kind, ShellRecorder::Kind::Url);
         EXPECT_EQ(m.shell.calls[0].target, c.target);
+        EXPECT_TRUE(m.prompts.asked.isEmpty());
+    }
+
+    // A desktop with no program for them: a box shows what could not be opened, a mail link
+    // as the address a member types into a mail program.
+    m.shell.result = false;
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.prompts.asked.clear();
+        (w.get()->*c.action)->trigger();
+        ASSERT_EQ(m.prompts.asked.size(), 1);
+        const auto& box = m.prompts.asked[0];
+        EXPECT_EQ(box.caption, "Cannot Open");
+        const QString shown = c.target.startsWith("mailto:") ? QString(KIV_SUPPORT_MAIL) : c.target;
+        EXPECT_TRUE(box.text.contains("\n\n" + shown + "\n\n")) << box.text.toStdString();
+        EXPECT_FALSE(box.text.contains("?subject")) << box.text.toStdString();
     }
     EXPECT_EQ(w->Actionkivdot->text(), KIV_WEB_SITE_NAME);
     EXPECT_NE(w->Actionkivdot->text(), QUrl(site).host()) << "the site's name, not its address";

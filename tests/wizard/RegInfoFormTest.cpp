@@ -428,6 +428,16 @@ TEST_F(Wizard, RegisterOnlineOpensTheRegistrationPage)
     EXPECT_TRUE(m.shell.calls[0].target.endsWith("/register.html"));
     EXPECT_EQ(page(), rpWelcome);
     EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(m.prompts.asked.isEmpty());
+
+    // Without a browser a box shows the page's address, and the wizard stays where it was.
+    m.shell.result = false;
+    QTest::mouseClick(w.ButReg, Qt::LeftButton);
+    ASSERT_EQ(m.prompts.asked.size(), 1);
+    EXPECT_EQ(m.prompts.asked[0].caption, "Cannot Open");
+    EXPECT_TRUE(m.prompts.asked[0].text.contains(WebSitePage(KIV_WEB_SITE, "register.html")));
+    EXPECT_EQ(page(), rpWelcome);
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(Wizard, BannerShowsThePictureOrStaysPlain)

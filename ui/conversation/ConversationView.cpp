@@ -120,8 +120,7 @@ TBanner::TBanner(const MemberContext& ctx, QWidget* parent) : QLabel(parent), m_
 
 void TBanner::ImgUrlClick()
 {
-    if (m_ctx.shell)
-        m_ctx.shell->openUrl(QStringLiteral(KIV_WEB_SITE));
+    OpenUrlOrTell(m_ctx.shell, m_ctx.prompts, window(), QStringLiteral(KIV_WEB_SITE));
 }
 
 void TBanner::mouseReleaseEvent(QMouseEvent* event)
@@ -148,8 +147,8 @@ TConversationView::TConversationView(const MemberContext& ctx, ConversationKind 
     connect(MemoIn, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // Only a web or mail link that the member clicked leaves the program.
         const QString scheme = url.scheme();
-        if (url.isValid() && (scheme == u"http" || scheme == u"mailto") && m_ctx.shell)
-            m_ctx.shell->openUrl(url.toString(QUrl::FullyEncoded));
+        if (url.isValid() && (scheme == u"http" || scheme == u"mailto"))
+            OpenUrlOrTell(m_ctx.shell, m_ctx.prompts, window(), url.toString(QUrl::FullyEncoded));
     });
 
     // The newest line stays in sight while the member has not scrolled up. The view follows

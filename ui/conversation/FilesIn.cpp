@@ -134,10 +134,8 @@ void TfrmFilesIn::Button2Click()
     if (!m_ctx.shell || !m_link)
         return;
     // Only a picture is opened; any other received file could be a program.
-    if (!IsPackage() && Transfer::IsViewablePicture(FTargetFile()))
-        m_ctx.shell->openPath(FTargetFile());
-    else
-        m_ctx.shell->openPath(FFolder());
+    const bool picture = !IsPackage() && Transfer::IsViewablePicture(FTargetFile());
+    OpenPathOrTell(m_ctx.shell, m_ctx.prompts, this, picture ? FTargetFile() : FFolder());
 }
 
 void TfrmFilesIn::closeEvent(QCloseEvent* event)

@@ -95,15 +95,13 @@ QWidget* TfrmMain::FindFormStartingWith(const QString& prefix,
 
 void TfrmMain::OpenUrl(const QString& url)
 {
-    // What the desktop does with it is not examined: a missing browser shows nothing.
-    if (m_ctx.shell)
-        m_ctx.shell->openUrl(url);
+    // A desktop without a program for it is said in a box that shows the address.
+    OpenUrlOrTell(m_ctx.shell, m_ctx.prompts, this, url);
 }
 
 void TfrmMain::ViewProfile(const QString& user)
 {
-    if (m_ctx.shell)
-        m_ctx.shell->openUrl(UserProfileUrl(user));
+    OpenUrl(UserProfileUrl(user));
 }
 
 // --- Friends and files -------------------------------------------------------------------

@@ -101,8 +101,7 @@ void TfrmMain::ActionMsgExecute(int status)
 
 void TfrmMain::ImgUrlClick()
 {
-    if (m_ctx.shell)
-        m_ctx.shell->openUrl(QStringLiteral(KIV_WEB_SITE));
+    OpenUrl(QStringLiteral(KIV_WEB_SITE));
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

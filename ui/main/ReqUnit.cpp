@@ -182,8 +182,7 @@ void TfrmRequest::Button2Click()
 
 void TfrmRequest::SpeedButton1Click()
 {
-    if (m_ctx.shell)
-        m_ctx.shell->openUrl(UserProfileUrl(m_request.user));
+    OpenUrlOrTell(m_ctx.shell, m_ctx.prompts, this, UserProfileUrl(m_request.user));
 }
 
 void TfrmRequest::showEvent(QShowEvent* event)

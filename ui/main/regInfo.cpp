@@ -290,9 +290,8 @@ void TfrmRegInfo::Button2Click()
 
 void TfrmRegInfo::ButRegClick()
 {
-    if (m_ctx.shell)
-        m_ctx.shell->openUrl(
-            WebSitePage(QStringLiteral(KIV_WEB_SITE), QStringLiteral("register.html")));
+    OpenUrlOrTell(m_ctx.shell, m_ctx.prompts, this,
+                  WebSitePage(QStringLiteral(KIV_WEB_SITE), QStringLiteral("register.html")));
 }
 
 void TfrmRegInfo::Log(const QString& text) const

@@ -192,8 +192,7 @@ void TfrmPubCamView::ActionHelpExecute()
     QString site = QStringLiteral(KIV_WEB_SITE);
     if (!site.endsWith(u'/'))
         site += u'/';
-    if (m_ctx.shell)
-        m_ctx.shell->openUrl(site + QStringLiteral("help.html#IDH_camview"));
+    OpenUrlOrTell(m_ctx.shell, m_ctx.prompts, this, site + QStringLiteral("help.html#IDH_camview"));
 }
 
 void TfrmPubCamView::ActionSaveExecute()
