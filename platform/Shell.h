@@ -27,3 +27,14 @@ bool OpenPathOrTell(Shell* shell, Prompts* prompts, QWidget* parent, const QStri
 // The boxes' texts.
 QString CannotOpenUrlText(const QString& url);
 QString CannotOpenPathText(const QString& path, bool folder);
+
+// The desktop's volume control, on the recording or the playback devices: "pavucontrol" on the
+// page of those devices, else "pavucontrol-qt". When neither starts, a box over `parent` says
+// so. True when one started.
+enum class VolumeDevices
+{
+    Microphone,
+    Speakers
+};
+bool StartVolumeControl(Shell* shell, Prompts* prompts, QWidget* parent, VolumeDevices devices);
+QString NoVolumeControlText(VolumeDevices devices);

@@ -62,3 +62,28 @@ bool OpenPathOrTell(Shell* shell, Prompts* prompts, QWidget* parent, const QStri
     tell(prompts, parent, CannotOpenPathText(path, QFileInfo(path).isDir()));
     return false;
 }
+
+QString NoVolumeControlText(VolumeDevices devices)
+{
+    return QStringLiteral("KIV Messenger could not start a volume control: neither "
+                          "\"pavucontrol\" nor \"pavucontrol-qt\" is installed.\n\nInstall one "
+                          "of them, or set the %1 volume in your desktop's sound settings.")
+        .arg(devices == VolumeDevices::Microphone ? QStringLiteral("microphone")
+                                                  : QStringLiteral("speaker"));
+}
+
+bool StartVolumeControl(Shell* shell, Prompts* prompts, QWidget* parent, VolumeDevices devices)
+{
+    if (!shell)
+        return false;
+    // pavucontrol's pages: 3 the output devices, 4 the input devices.
+    const QString page = devices == VolumeDevices::Microphone ? QStringLiteral("--tab=4")
+                                                              : QStringLiteral("--tab=3");
+    if (shell->startProgram(QStringLiteral("pavucontrol"), {page}) ||
+        shell->startProgram(QStringLiteral("pavucontrol-qt"), {}))
+        return true;
+    if (prompts)
+        prompts->message(parent, QStringLiteral("Volume Control"), NoVolumeControlText(devices),
+                         Prompts::Icon::Warning, Prompts::Buttons::Ok);
+    return false;
+}

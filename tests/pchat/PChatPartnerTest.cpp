@@ -7,6 +7,7 @@
 #include "core/RegDataUnit.h"
 #include "fakes/TestMain.h"
 #include "kivversion.h"
+#include "platform/Shell.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -57,17 +58,19 @@ struct PartnerCase
     const char* name;
     QByteArray line;
     bool staysOpen;
-    QStringList lines;  // what the view shows for it
-    QStringList log;    // what the error log gets
+    QStringList lines; // what the view shows for it
+    QStringList log;   // what the error log gets
     QByteArray answer; // what the window answers, if anything
 };
 
 QByteArray overlongText()
 {
-    return "  3003<Ann{p}Bob{p}" + QByteArray(6000, 'x') + "{p}Verdana{f}clBlack{f}10{f}0{p}{pe>\r\n";
+    return "  3003<Ann{p}Bob{p}" + QByteArray(6000, 'x') +
+           "{p}Verdana{f}clBlack{f}10{f}0{p}{pe>\r\n";
 }
 
-const QByteArray StillHere = "  3003<Ann{p}Bob{p}still here{p}Verdana{f}clBlack{f}10{f}0{p}{pe>\r\n";
+const QByteArray StillHere =
+    "  3003<Ann{p}Bob{p}still here{p}Verdana{f}clBlack{f}10{f}0{p}{pe>\r\n";
 
 class PChatPartnerInput : public ::testing::TestWithParam<PartnerCase>
 {
@@ -84,7 +87,8 @@ TEST_P(PChatPartnerInput, NeverEndsTheWindowAndEndsTheLinkOnlyAsTold)
         // A later line still reads: the link is open and in step.
         link.bob.sendBytes(StillHere);
         ASSERT_TRUE(kivWaitFor([&] { return ViewLines(link.annWin).contains("Bob: still here"); }));
-        EXPECT_EQ(ViewLines(link.annWin).mid(before.size()), c.lines + QStringList{"Bob: still here"});
+        EXPECT_EQ(ViewLines(link.annWin).mid(before.size()),
+                  c.lines + QStringList{"Bob: still here"});
         EXPECT_TRUE(link.annWin->LinkConnected());
         if (!c.answer.isEmpty()) {
             EXPECT_TRUE(link.bob.waitForLine(c.answer));
@@ -106,36 +110,77 @@ const QString VoiceUnable = QStringLiteral(
 INSTANTIATE_TEST_SUITE_P(
     PChatPartner, PChatPartnerInput,
     ::testing::Values(
-        PartnerCase{"SizeNotANumber", "  3003<Ann{p}Bob{p}hi{p}Arial{f}clRed{f}big{f}x{p}{pe>\r\n",
-                    true, {"Bob: hi"}, {}, {}},
+        PartnerCase{"SizeNotANumber",
+                    "  3003<Ann{p}Bob{p}hi{p}Arial{f}clRed{f}big{f}x{p}{pe>\r\n",
+                    true,
+                    {"Bob: hi"},
+                    {},
+                    {}},
         PartnerCase{"NoFontSpec", "  3003<Ann{p}Bob{p}hi{p}{p}{pe>\r\n", true, {"Bob: hi"}, {}, {}},
         PartnerCase{"BadEmoticonTokens",
                     "  3003<Ann{p}Bob{p}$->99 $->0 $->{p}Verdana{f}clBlack{f}10{f}0{p}{pe>\r\n",
-                    true, {"Bob: $->99 $->0 $->"}, {}, {}},
+                    true,
+                    {"Bob: $->99 $->0 $->"},
+                    {},
+                    {}},
         PartnerCase{"SenderNamesSomebodyElse",
-                    "  3003<Ann{p}Eve{p}it is me{p}Verdana{f}clBlack{f}10{f}0{p}{pe>\r\n", true,
-                    {"Bob: it is me"}, {}, {}},
-        PartnerCase{"VoiceTokenNotANumber", "  3051<3960{p}0{p}abc{p}{pe>\r\n", false, {},
-                    {"Process PChat Command: 3051<3960{p}0{p}abc{p}{pe>"}, {}},
-        PartnerCase{"VoiceInvitation", "  3051<3960{p}0{p}12345{p}{pe>\r\n", true, {VoiceUnable},
-                    {}, "  3103<{pe>\r\n"},
+                    "  3003<Ann{p}Eve{p}it is me{p}Verdana{f}clBlack{f}10{f}0{p}{pe>\r\n",
+                    true,
+                    {"Bob: it is me"},
+                    {},
+                    {}},
+        PartnerCase{"VoiceTokenNotANumber",
+                    "  3051<3960{p}0{p}abc{p}{pe>\r\n",
+                    false,
+                    {},
+                    {"Process PChat Command: 3051<3960{p}0{p}abc{p}{pe>"},
+                    {}},
+        PartnerCase{"VoiceInvitation",
+                    "  3051<3960{p}0{p}12345{p}{pe>\r\n",
+                    true,
+                    {VoiceUnable},
+                    {},
+                    "  3103<{pe>\r\n"},
         // The panel asks; nothing is said or answered before the member does.
         PartnerCase{"CamInvitation", "  3050<3961{p}{pe>\r\n", true, {}, {}, {}},
-        PartnerCase{"CamDeclined", "  3052<{pe>\r\n", true,
-                    {"Bob has declined your cam invitation."}, {}, {}},
-        PartnerCase{"VoiceDeclined", "  3053<{pe>\r\n", true,
-                    {"Bob has declined your voice chat invitation."}, {}, {}},
-        PartnerCase{"VoiceUnable", "  3103<{pe>\r\n", true, {"Bob is unable to do voice chat."},
-                    {}, {}},
-        PartnerCase{"SoundOutsideTheTable", "  3004<Ann{p}Eve{p}99{p}{pe>\r\n", true,
-                    {"Bob sent a sound"}, {}, {}},
-        PartnerCase{"TextMissingItsFont", "  3003<Ann{p}Bob{p}hi{p}{pe>\r\n", false, {},
-                    {"Process PChat Command: 3003<Ann{p}Bob{p}hi{p}{pe>"}, {}},
-        PartnerCase{"SoundIndexNotANumber", "  3004<Ann{p}Bob{p}loud{p}{pe>\r\n", false, {},
-                    {"Process PChat Command: 3004<Ann{p}Bob{p}loud{p}{pe>"}, {}},
+        PartnerCase{"CamDeclined",
+                    "  3052<{pe>\r\n",
+                    true,
+                    {"Bob has declined your cam invitation."},
+                    {},
+                    {}},
+        PartnerCase{"VoiceDeclined",
+                    "  3053<{pe>\r\n",
+                    true,
+                    {"Bob has declined your voice chat invitation."},
+                    {},
+                    {}},
+        PartnerCase{
+            "VoiceUnable", "  3103<{pe>\r\n", true, {"Bob is unable to do voice chat."}, {}, {}},
+        PartnerCase{"SoundOutsideTheTable",
+                    "  3004<Ann{p}Eve{p}99{p}{pe>\r\n",
+                    true,
+                    {"Bob sent a sound"},
+                    {},
+                    {}},
+        PartnerCase{"TextMissingItsFont",
+                    "  3003<Ann{p}Bob{p}hi{p}{pe>\r\n",
+                    false,
+                    {},
+                    {"Process PChat Command: 3003<Ann{p}Bob{p}hi{p}{pe>"},
+                    {}},
+        PartnerCase{"SoundIndexNotANumber",
+                    "  3004<Ann{p}Bob{p}loud{p}{pe>\r\n",
+                    false,
+                    {},
+                    {"Process PChat Command: 3004<Ann{p}Bob{p}loud{p}{pe>"},
+                    {}},
         PartnerCase{"ChatOpenAgain", "  3001<Bob{pe>\r\n", false, {}, {}, {}},
         PartnerCase{"NotACommand", "hello there\r\n", false, {}, {}, {}},
-        PartnerCase{"OverlongLine", overlongText(), false, {},
+        PartnerCase{"OverlongLine",
+                    overlongText(),
+                    false,
+                    {},
                     {"Process PChat Command: " +
                      QString::fromLatin1(overlongText().mid(2, PChat::ReceiveSize - 2))},
                     {}}),
@@ -208,9 +253,9 @@ TEST(PChatPartner, PartnerProcessGoesAway)
     EXPECT_EQ(link.annWin->StatusText(), QStringLiteral("Connection Closed..."));
 
     link.annWin->SendText(QStringLiteral("hello?"));
-    EXPECT_EQ(ViewLines(link.annWin).mid(ViewLines(link.annWin).size() - 3),
-              (QStringList{"Connection Closed", "Connection was lost",
-                           "Your message was not sent."}));
+    EXPECT_EQ(
+        ViewLines(link.annWin).mid(ViewLines(link.annWin).size() - 3),
+        (QStringList{"Connection Closed", "Connection was lost", "Your message was not sent."}));
     EXPECT_TRUE(link.ann.log.isEmpty());
 }
 
@@ -249,10 +294,12 @@ TEST(PChatPartner, ConnectionRefused)
     QPointer<TkivSocket> socket = w->Socket();
     ASSERT_TRUE(kivWaitFor([&] { return !bob.log.isEmpty(); }));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Could not establish Private Chat"));
-    EXPECT_EQ(ViewLines(w), (QStringList{"Connecting to Ann", "Could not establish connection to Ann",
-                                         "User is behind a firewall...connection refused"}));
-    EXPECT_EQ(bob.log,
-              QStringList{"Private Chat Error 10061 : User is behind a firewall...connection refused"});
+    EXPECT_EQ(ViewLines(w),
+              (QStringList{"Connecting to Ann", "Could not establish connection to Ann",
+                           "User is behind a firewall...connection refused"}));
+    EXPECT_EQ(
+        bob.log,
+        QStringList{"Private Chat Error 10061 : User is behind a firewall...connection refused"});
     EXPECT_EQ(bob.m.sounds.beeps, 1);
     EXPECT_EQ(w->StatusText(), QStringLiteral("Connection Closed..."));
     EXPECT_TRUE(kivWaitFor([&] { return !socket; })) << "the socket is released";
@@ -410,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(PChatInput, PChatInputLimit,
                                            LimitCase{"Commas", QStringLiteral(",")},
                                            LimitCase{"LineBreaks", QStringLiteral("x\n")},
                                            LimitCase{"Accented", QStringLiteral("\u00e9")},
-                                           LimitCase{"Emoji", QString::fromUtf8("\xF0\x9F\x98\x80")}),
+                                           LimitCase{"Emoji",
+                                                     QString::fromUtf8("\xF0\x9F\x98\x80")}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PChatInput, ShowingTakesTheSavedSize)
@@ -442,6 +490,45 @@ TEST(PChatInput, ActionsNameThePartner)
                                       "cam Bob"}));
     EXPECT_TRUE(w->ActionCam->isEnabled());
     EXPECT_TRUE(w->ActionVoice->isEnabled());
+}
+
+// "Microphone Volume" and "Speaker Volume" start the desktop's volume control on the page of
+// those devices, or the other one; a box says so when neither starts.
+TEST(PChatVolume, StartsTheVolumeControlOrSaysSo)
+{
+    ChatMember bob(QStringLiteral("Bob"));
+    QPointer<TfrmPChat> w = bob.makeWindow(QStringLiteral("Ann"));
+    const struct
+    {
+        QAction* action;
+        const char* page;
+        VolumeDevices devices;
+    } rows[] = {{w->ActionMic, "--tab=4", VolumeDevices::Microphone},
+                {w->ActionSpeakers, "--tab=3", VolumeDevices::Speakers}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.page);
+        bob.m.shell.result = true;
+        bob.m.shell.calls.clear();
+        r.action->trigger();
+        ASSERT_EQ(bob.m.shell.calls.size(), 1);
+        EXPECT_EQ(bob.m.shell.calls[0].kind, ShellRecorder::Kind::Program);
+        EXPECT_EQ(bob.m.shell.calls[0].target, "pavucontrol");
+        EXPECT_EQ(bob.m.shell.calls[0].arguments, QStringList{r.page});
+        EXPECT_TRUE(bob.m.prompts.asked.isEmpty());
+
+        bob.m.shell.result = false;
+        bob.m.shell.calls.clear();
+        r.action->trigger();
+        ASSERT_EQ(bob.m.shell.calls.size(), 2);
+        EXPECT_EQ(bob.m.shell.calls[1].target, "pavucontrol-qt");
+        ASSERT_EQ(bob.m.prompts.asked.size(), 1);
+        EXPECT_EQ(bob.m.prompts.asked[0].caption, "Volume Control");
+        EXPECT_EQ(bob.m.prompts.asked[0].text, NoVolumeControlText(r.devices));
+        bob.m.prompts.asked.clear();
+    }
+    EXPECT_NE(NoVolumeControlText(VolumeDevices::Microphone),
+              NoVolumeControlText(VolumeDevices::Speakers));
+    delete w;
 }
 
 } // namespace

@@ -220,12 +220,10 @@ void TfrmPChat::ActionFileExecute()
 // The desktop's volume control, on its recording and its playback devices.
 void TfrmPChat::ActionMicExecute()
 {
-    if (m_ctx.shell)
-        m_ctx.shell->startProgram(QStringLiteral("pavucontrol"), {QStringLiteral("--tab=4")});
+    StartVolumeControl(m_ctx.shell, m_ctx.prompts, this, VolumeDevices::Microphone);
 }
 
 void TfrmPChat::ActionSpeakersExecute()
 {
-    if (m_ctx.shell)
-        m_ctx.shell->startProgram(QStringLiteral("pavucontrol"), {QStringLiteral("--tab=3")});
+    StartVolumeControl(m_ctx.shell, m_ctx.prompts, this, VolumeDevices::Speakers);
 }
