@@ -1,7 +1,7 @@
 // The room window against lines the room service relays or sends: malformed lines from other
-// members, the fonts their lines carry, room states with and without an owner, the input kept within one frame, text typed
-// while the link is down, a user leaving while picked, a join answered while another join
-// waits, and the room service after the server was changed in the preferences.
+// members, the fonts their lines carry, room states with and without an owner, the input kept
+// within one frame, text typed while the link is down, a user leaving while picked, a join answered
+// while another join waits, and the room service after the server was changed in the preferences.
 
 #include "RoomsSupport.h"
 
@@ -9,13 +9,17 @@
 #include "core/protocol/Commands.h"
 #include "fakes/TestMain.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
+#include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -194,6 +198,48 @@ TEST_F(RoomWindow, TheUserListStopsGrowingAtItsBound)
     EXPECT_FALSE(users.contains("u" + QString::number(RoomLink::MaxUsers - 1)));
     EXPECT_TRUE(chat->LinkConnected());
     EXPECT_TRUE(alice.errors().isEmpty()) << alice.errors().join('\n').toStdString();
+}
+
+int Luminance(QRgb c)
+{
+    return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000;
+}
+
+// The most any pixel of `image` differs in brightness from `ground`.
+int MostContrast(const QImage& image, QColor ground)
+{
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            most = std::max(most, std::abs(Luminance(image.pixel(x, y)) - Luminance(ground.rgb())));
+    return most;
+}
+
+TEST_F(RoomWindow, ItsBottomPanelShowsWhatItHolds)
+{
+    const QColor ground = chat->PBot->palette().color(QPalette::Window);
+
+    // The disabled Send (the input box is empty) still reads on the light panel.
+    ASSERT_FALSE(chat->SendButton->isEnabled());
+    EXPECT_GE(MostContrast(chat->SendButton->grab().toImage(), ground), 60);
+
+    // The picker's button shows the emoticon on the panel, not on its picture's white.
+    const QImage button = chat->ToolButton1->grab().toImage();
+    int white = 0;
+    for (int y = 0; y < button.height(); ++y)
+        for (int x = 0; x < button.width(); ++x)
+            white += (button.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_EQ(white, 0);
+    EXPECT_GE(MostContrast(button, ground), 60) << "the emoticon itself shows";
+
+    // The sound list opens twenty lines high, however high the screen.
+    chat->ComboSound->showPopup();
+    QAbstractItemView* list = chat->ComboSound->view();
+    ASSERT_TRUE(kivWaitFor([&] { return list->isVisible(); }));
+    const int top = list->indexAt(QPoint(2, 1)).row();
+    const int bottom = list->indexAt(QPoint(2, list->viewport()->height() - 2)).row();
+    EXPECT_EQ(bottom - top + 1, 20);
+    chat->ComboSound->hidePopup();
 }
 
 TEST_F(RoomWindow, TheInputKeepsTheSayFrameWithinOneLine)

@@ -9,12 +9,14 @@
 #include "ui/platform/SteadyScrollBar.h"
 
 #include <QAction>
+#include <QBitmap>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -130,9 +132,13 @@ void TfrmChat::BuildForm()
     bottom->setSpacing(2);
     PTools = BuildToolStrip(PBot, QStringLiteral("PTools"));
     MemoIn->SetToolBarPanel(PBot); // the picker opens above the whole input panel
-    // The picker's button shows its first emoticon; the action keeps the form's caption.
+    // The picker's button shows its first emoticon; the action keeps the form's caption. The
+    // pictures lie on pure white, their key colour: the button shows the face alone.
     if (ToolButton1) {
-        ToolButton1->setIcon(QIcon(IconsDir(m_ctx) + QStringLiteral("1.bmp")));
+        QPixmap face(IconsDir(m_ctx) + QStringLiteral("1.bmp"));
+        if (!face.isNull())
+            face.setMask(face.createMaskFromColor(Qt::white, Qt::MaskInColor));
+        ToolButton1->setIcon(QIcon(face));
         ToolButton1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     // The font button runs the font dialog; its arrow opens the font menu.
@@ -151,6 +157,7 @@ void TfrmChat::BuildForm()
     auto* input = new QWidget(PBot);
     input->setObjectName(QStringLiteral("PMemoOut"));
     BuildInputStrip(input);
+    DimDisabledTextOn(SendButton, clRoomInput);
     bottom->addWidget(input, 1);
     column->addWidget(PBot);
 

@@ -76,6 +76,15 @@ void TConversationWindow::FillWith(QWidget* w, TColor color)
     w->setAutoFillBackground(true);
 }
 
+void TConversationWindow::DimDisabledTextOn(QWidget* w, TColor ground)
+{
+    QPalette palette = w->palette();
+    const QColor dim = qColor(ground).darker(200);
+    for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, dim);
+    w->setPalette(palette);
+}
+
 TConversationWindow::TConversationWindow(const MemberContext& ctx, ConversationHost& host,
                                          const QString& userName, QWidget* owner, Form form)
     : FirstShow(owner, Qt::Window), FMyName(userName), m_ctx(ctx), m_host(host), m_par(ctx),
@@ -219,7 +228,10 @@ QWidget* TConversationWindow::BuildToolStrip(QWidget* parent, const QString& nam
     ComboSound = new QComboBox(panel);
     ComboSound->setObjectName(QStringLiteral("ComboSound"));
     ComboSound->addItems(TPar::NamedSoundNames());
+    // Twenty lines, as a drop-down list: a style that opens the list as a menu over the box
+    // (Fusion does) ignores the count and fills the screen's height.
     ComboSound->setMaxVisibleItems(20);
+    ComboSound->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     ComboSound->setCurrentIndex(-1);
     connect(ComboSound, &QComboBox::activated, this, &TConversationWindow::ComboSoundClick);
     tools->addWidget(ComboSound);

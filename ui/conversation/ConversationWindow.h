@@ -173,6 +173,9 @@ protected:
     // The names into the view, the focus into the input box, and a task bar button of its own.
     void FinishBuilding();
     static void FillWith(QWidget* w, TColor color);
+    // `w`'s disabled caption in a grey that stands out from the light `ground` it lies on: the
+    // style's own grey all but vanishes there.
+    static void DimDisabledTextOn(QWidget* w, TColor ground);
 
     // --- Showing and sending -------------------------------------------------------------------
     // The saved size and state; a value that cannot be read is logged.
