@@ -30,6 +30,10 @@ const QString Missing =
 const QString Corrupted = QStringLiteral(
     "The file is corrupted or incomplete. Please try to maually download from this address\n"
     "       ");
+const QString ByHand = QStringLiteral("Please try to manually download from this address\n");
+const QString NoKey = QStringLiteral("No publisher key is configured for this updater, so no "
+                                     "installer can be trusted and none is run. ") +
+                      ByHand;
 
 // The desktop's shell, watched: what ran, and whether it was runnable when it was started.
 class ShellWatched : public ShellDesktop
@@ -347,7 +351,6 @@ TEST_F(UpdaterWindowTest, AFileThatFailsTheCheckIsRefusedAndTheMessengerLeftAlon
     {
         const char* name;
         QByteArray body;
-        bool keyConfigured = true;
     };
     const QByteArray good = installer(root.filePath("marker"));
     QByteArray changed = good;
@@ -360,7 +363,6 @@ TEST_F(UpdaterWindowTest, AFileThatFailsTheCheckIsRefusedAndTheMessengerLeftAlon
         {"signed by another key", strangers},
         {"trailer cut short", good.chopped(3)},
         {"error page served as a document", "<html><body>404 Not Found</body></html>"},
-        {"no publisher key configured", good, false},
     };
     startMessenger();
     int n = 0;
@@ -368,8 +370,6 @@ TEST_F(UpdaterWindowTest, AFileThatFailsTheCheckIsRefusedAndTheMessengerLeftAlon
         SCOPED_TRACE(c.name);
         const QString target = QStringLiteral("/bad%1.exe").arg(++n);
         http.route(target.toLatin1(), {200, "OK", c.body});
-        keys = c.keyConfigured ? QList{*CodeSignature::publisherKey(publisher.publicKey)}
-                               : QList<CodeSignature::PublisherKey>{};
         prompts.asked.clear();
         auto w = open({http.url(target)});
         ASSERT_TRUE(waitForEnd(*w));
@@ -384,7 +384,77 @@ TEST_F(UpdaterWindowTest, AFileThatFailsTheCheckIsRefusedAndTheMessengerLeftAlon
         EXPECT_EQ(prompts.asked[0].parent, w.get());
         EXPECT_TRUE(shell.calls.isEmpty());
         EXPECT_FALSE(w->isVisible());
-        EXPECT_FALSE(QFileInfo(file).isExecutable());
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(downloads(*w).isEmpty());
+        flushMessenger();
+        EXPECT_EQ(closes, 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("marker")));
+}
+
+// Refused for a cause other than the content: the box names that cause, and what was
+// downloaded goes.
+TEST_F(UpdaterWindowTest, ARefusalForAnotherCauseSaysThatCause)
+{
+    enum class Change
+    {
+        None,
+        CutShort,
+        Removed
+    };
+    struct OtherCause
+    {
+        const char* name;
+        bool signedByPublisher;
+        bool keyConfigured;
+        Change change;
+        QString text; // before the address
+    };
+    const QByteArray good = installer(root.filePath("marker"));
+    const OtherCause cases[] = {
+        {"no publisher key, the publisher's installer", true, false, Change::None, NoKey},
+        {"no publisher key, an unsigned file", false, false, Change::None, NoKey},
+        {"no publisher key, a file cut short", true, false, Change::CutShort,
+         QStringLiteral("The download is incomplete: %1 of the %2 bytes announced arrived. ")
+                 .arg(good.size() - 100)
+                 .arg(good.size()) +
+             ByHand},
+        {"a file cut short after it came", true, true, Change::CutShort,
+         QStringLiteral("The download is incomplete: %1 of the %2 bytes announced arrived. ")
+                 .arg(good.size() - 100)
+                 .arg(good.size()) +
+             ByHand},
+        {"a file gone after it came", true, true, Change::Removed, Missing},
+    };
+    startMessenger();
+    int n = 0;
+    for (const OtherCause& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = QStringLiteral("/other%1.exe").arg(++n);
+        http.route(target.toLatin1(), {200, "OK", c.signedByPublisher ? good : good.chopped(80)});
+        keys = c.keyConfigured ? QList{*CodeSignature::publisherKey(publisher.publicKey)}
+                               : QList<CodeSignature::PublisherKey>{};
+        prompts.asked.clear();
+        auto w = open({http.url(target)});
+        ASSERT_TRUE(waitForEnd(*w));
+        ASSERT_EQ(status(*w), ClickInstall);
+        const QString file = QDir(w->updatesDir()).filePath(downloads(*w).value(0));
+        QFile downloaded(file);
+        if (c.change == Change::CutShort) {
+            ASSERT_TRUE(downloaded.resize(downloaded.size() - 100));
+        } else if (c.change == Change::Removed) {
+            ASSERT_TRUE(downloaded.remove());
+        }
+
+        QTest::mouseClick(installNow(*w), Qt::LeftButton);
+        ASSERT_EQ(prompts.asked.size(), 1);
+        EXPECT_EQ(prompts.asked[0].caption, "File Error");
+        EXPECT_EQ(prompts.asked[0].text, c.text + http.url(target));
+        EXPECT_EQ(prompts.asked[0].icon, Prompts::Icon::Error);
+        EXPECT_EQ(prompts.asked[0].parent, w.get());
+        EXPECT_TRUE(shell.calls.isEmpty());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(downloads(*w).isEmpty());
         flushMessenger();
         EXPECT_EQ(closes, 0);
     }
@@ -446,11 +516,13 @@ TEST_F(UpdaterWindowTest, ADownloadThatFailsSaysWhyAndNeverCompletes)
         EXPECT_EQ(ends, 0);
         EXPECT_TRUE(downloads(*w).isEmpty());
 
-        // "Install Now" then points to the address for a download by hand.
+        // "Install Now" then says why again and points to the address for a download by hand.
+        const QString reason = status(*w).mid(QStringLiteral("Update Failed: ").size());
         ASSERT_TRUE(installNow(*w)->isEnabled());
         QTest::mouseClick(installNow(*w), Qt::LeftButton);
         ASSERT_EQ(prompts.asked.size(), 1);
-        EXPECT_EQ(prompts.asked[0].text, Missing + c.url);
+        EXPECT_EQ(prompts.asked[0].text,
+                  QStringLiteral("The download failed (%1). ").arg(reason) + ByHand + c.url);
         EXPECT_EQ(prompts.asked[0].caption, "File Error");
         EXPECT_TRUE(shell.calls.isEmpty());
         EXPECT_FALSE(w->isVisible());

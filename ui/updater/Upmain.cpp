@@ -25,6 +25,28 @@ const QString MissingText =
 const QString CorruptedText = QStringLiteral(
     "The file is corrupted or incomplete. Please try to maually download from this address\n"
     "       ");
+// When the cause is known to be another than the file's content, the box names it.
+const QString ManualDownload =
+    QStringLiteral("Please try to manually download from this address\n");
+const QString NoPublisherKeyText =
+    QStringLiteral("No publisher key is configured for this updater, so no installer can be "
+                   "trusted and none is run. ") +
+    ManualDownload;
+
+QString failedDownloadText(const QString& reason)
+{
+    if (reason.isEmpty())
+        return QStringLiteral("The download failed. ") + ManualDownload;
+    return QStringLiteral("The download failed (%1). ").arg(reason) + ManualDownload;
+}
+
+QString incompleteText(qint64 received, qint64 announced)
+{
+    return QStringLiteral("The download is incomplete: %1 of the %2 bytes announced arrived. ")
+               .arg(received)
+               .arg(announced) +
+           ManualDownload;
+}
 
 // Only ASCII letters change: the address is used as it was typed, in lower case.
 QString lowerAscii(QString text)
@@ -182,6 +204,8 @@ void TupdMain::StartDownload()
     FContentLength = 0;
     FReceived = 0;
     FFileName.clear();
+    FFailed = false;
+    FFailure.clear();
     PBar->setRange(0, 100);
     PBar->setValue(0);
     SetStatus(QStringLiteral("Connecting to server for update..."));
@@ -242,6 +266,8 @@ void TupdMain::DownloadDocEnd(const QString& fileName)
 void TupdMain::DownloadFailed(const QString& reason)
 {
     FFileName.clear();
+    FFailed = true;
+    FFailure = reason;
     PBar->setRange(0, std::max(PBar->maximum(), 1));
     PBar->setValue(0);
     SetStatus(QStringLiteral("Update Failed: ") + reason);
@@ -254,20 +280,42 @@ void TupdMain::ShowFileError(const QString& text)
                              Prompts::Buttons::Ok);
 }
 
+// A refused download is deleted at once: it is never run, and the member fetches the installer
+// by hand from the address the box shows.
+void TupdMain::RefuseDownload(const QString& text)
+{
+    QFile::remove(FFileName);
+    ShowFileError(text);
+    close();
+}
+
 void TupdMain::Button1Click()
 {
+    if (FFailed) {
+        ShowFileError(failedDownloadText(FFailure));
+        close();
+        return;
+    }
     if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile()) {
         ShowFileError(MissingText);
         close();
         return;
     }
+    const qint64 size = QFileInfo(FFileName).size();
+    if (FContentLength > 0 && size < FContentLength) {
+        RefuseDownload(incompleteText(size, FContentLength));
+        return;
+    }
     // Nothing is touched before the file is known to be the publisher's; only then may it run.
     const auto check = CodeSignature::verifyFile(FFileName, m_setup.publisherKeys);
+    if (check == CodeSignature::Check::NoPublisherKey) {
+        RefuseDownload(NoPublisherKeyText);
+        return;
+    }
     const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
     if (check != CodeSignature::Check::Valid || !QFile::setPermissions(FFileName, runnable)) {
-        ShowFileError(CorruptedText);
-        close();
+        RefuseDownload(CorruptedText);
         return;
     }
     if (!CloseMessenger())

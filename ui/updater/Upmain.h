@@ -57,6 +57,7 @@ private:
     void Button1Click();
     void LabUrlClick();
     void ShowFileError(const QString& text);
+    void RefuseDownload(const QString& text);
     void ShowProgress();
     void BuildForm();
 
@@ -77,6 +78,8 @@ private:
     QString FUrl;
     QString FUpdatesDir;
     QString FFileName;
+    bool FFailed = false; // the last download ended without a document
+    QString FFailure;     // and this is why
     qint64 FContentLength = 0;
     qint64 FReceived = 0;
 };
