@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -23,6 +24,18 @@ public:
         bool italic = false;
     };
 
+    // One value of a settings dialog: a whole number within its range, or one of its choices
+    // (the value the choice's index).
+    struct Setting
+    {
+        QString name;
+        int minimum = 0;
+        int maximum = 0;
+        int value = 0;
+        int standard = 0; // what "Defaults" puts back
+        QStringList choices;
+    };
+
     virtual ~Prompts() = default;
 
     virtual Answer message(QWidget* parent, const QString& caption, const QString& text, Icon icon,
@@ -40,6 +53,21 @@ public:
                                      int maxSize) = 0;
     // The colour dialog, starting at `initial` (as stored, $00BBGGRR); nullopt when cancelled.
     virtual std::optional<quint32> color(QWidget* /*parent*/, quint32 /*initial*/)
+    {
+        return std::nullopt;
+    }
+    // A list to pick one entry from, `current` selected (-1: none); the index picked, or
+    // nullopt when cancelled.
+    virtual std::optional<int> choice(QWidget* /*parent*/, const QString& /*caption*/,
+                                      const QString& /*label*/, const QStringList& /*items*/,
+                                      int /*current*/)
+    {
+        return std::nullopt;
+    }
+    // A dialog of several settings, starting at their values; the values chosen, in their
+    // order, or nullopt when cancelled.
+    virtual std::optional<QList<int>> settings(QWidget* /*parent*/, const QString& /*caption*/,
+                                               const QList<Setting>& /*settings*/)
     {
         return std::nullopt;
     }

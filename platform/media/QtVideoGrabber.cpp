@@ -10,6 +10,7 @@
 #include <QMediaDevices>
 #include <QPluginLoader>
 #include <QVideoFrame>
+#include <QVideoFrameFormat>
 #include <QVideoSink>
 
 #include <algorithm>
@@ -18,6 +19,32 @@
 namespace {
 
 constexpr int RateWindow = 30; // frames the rate is measured over
+
+const QString ExposureKey = QStringLiteral("Exposure");
+const QString WhiteBalanceKey = QStringLiteral("WhiteBalance");
+const QString TemperatureKey = QStringLiteral("ColourTemperature");
+const QString ZoomKey = QStringLiteral("Zoom");
+
+// The white balance modes by their names, in the order the Options dialog lists them.
+const struct
+{
+    QCamera::WhiteBalanceMode mode;
+    const char* name;
+} WhiteBalances[] = {{QCamera::WhiteBalanceAuto, "Automatic"},
+                     {QCamera::WhiteBalanceManual, "Manual"},
+                     {QCamera::WhiteBalanceSunlight, "Sunlight"},
+                     {QCamera::WhiteBalanceCloudy, "Cloudy"},
+                     {QCamera::WhiteBalanceShade, "Shade"},
+                     {QCamera::WhiteBalanceTungsten, "Tungsten"},
+                     {QCamera::WhiteBalanceFluorescent, "Fluorescent"},
+                     {QCamera::WhiteBalanceFlash, "Flash"},
+                     {QCamera::WhiteBalanceSunset, "Sunset"}};
+
+VideoFormat FormatOf(const QCameraFormat& format)
+{
+    return {format.resolution(), QVideoFrameFormat::pixelFormatToString(format.pixelFormat()),
+            double(format.maxFrameRate())};
+}
 
 struct Backend
 {
@@ -143,6 +170,14 @@ bool QtVideoGrabber::StartPreview()
     m_cameraId = device.id();
     m_sink = std::make_unique<QVideoSink>();
     m_camera = std::make_unique<QCamera>(device);
+    // A format chosen or kept opens the device with it.
+    if (const auto wanted = WantedFormat()) {
+        for (const QCameraFormat& format : device.videoFormats())
+            if (FormatOf(format) == *wanted) {
+                m_camera->setCameraFormat(format);
+                break;
+            }
+    }
     m_session = std::make_unique<QMediaCaptureSession>();
     m_session->setCamera(m_camera.get());
     m_session->setVideoSink(m_sink.get());
@@ -248,4 +283,116 @@ void QtVideoGrabber::DeviceChanged()
         return;
     Teardown();
     StartPreview();
+}
+
+QList<VideoFormat> QtVideoGrabber::VideoFormats() const
+{
+    QList<VideoFormat> formats;
+    if (!BackendPresent())
+        return formats;
+    const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
+    if (devices.isEmpty())
+        return formats;
+    const QCameraDevice& device = devices.at(std::clamp(VideoDevice(), 0, int(devices.size()) - 1));
+    // Formats that differ only in their slowest rate are one to the member.
+    for (const QCameraFormat& format : device.videoFormats()) {
+        const VideoFormat offered = FormatOf(format);
+        if (!formats.contains(offered))
+            formats << offered;
+    }
+    return formats;
+}
+
+VideoFormat QtVideoGrabber::CurrentVideoFormat() const
+{
+    if (!IsPreviewing())
+        return {};
+    const QCameraFormat format = m_camera->cameraFormat();
+    return format.isNull() ? VideoFormat{m_size, {}, CurrentFrameRate()} : FormatOf(format);
+}
+
+bool QtVideoGrabber::ApplyVideoFormat(const VideoFormat& format)
+{
+    if (!m_camera)
+        return false;
+    for (const QCameraFormat& offered : m_camera->cameraDevice().videoFormats()) {
+        if (FormatOf(offered) == format) {
+            m_camera->setCameraFormat(offered);
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<VideoSetting> QtVideoGrabber::VideoSettings() const
+{
+    QList<VideoSetting> settings;
+    if (!IsPreviewing())
+        return settings;
+    const QCamera& camera = *m_camera;
+    const QCamera::Features features = camera.supportedFeatures();
+    if (features.testFlag(QCamera::Feature::ExposureCompensation))
+        settings.append({ExposureKey,
+                         QStringLiteral("Exposure (tenths of a stop)"),
+                         -20,
+                         20,
+                         qRound(camera.exposureCompensation() * 10),
+                         0,
+                         {}});
+    QStringList balances;
+    int balance = 0;
+    for (const auto& b : WhiteBalances) {
+        if (!camera.isWhiteBalanceModeSupported(b.mode))
+            continue;
+        if (b.mode == camera.whiteBalanceMode())
+            balance = int(balances.size());
+        balances << QString::fromLatin1(b.name);
+    }
+    if (balances.size() > 1)
+        settings.append({WhiteBalanceKey, QStringLiteral("White balance"), 0,
+                         int(balances.size()) - 1, balance, 0, balances});
+    if (features.testFlag(QCamera::Feature::ColorTemperature))
+        settings.append({TemperatureKey,
+                         QStringLiteral("Colour temperature (K)"),
+                         2000,
+                         10000,
+                         camera.colorTemperature() > 0 ? camera.colorTemperature() : 6500,
+                         6500,
+                         {}});
+    if (camera.maximumZoomFactor() > camera.minimumZoomFactor())
+        settings.append({ZoomKey,
+                         QStringLiteral("Zoom (%)"),
+                         qRound(camera.minimumZoomFactor() * 100),
+                         qRound(camera.maximumZoomFactor() * 100),
+                         qRound(camera.zoomFactor() * 100),
+                         qRound(camera.minimumZoomFactor() * 100),
+                         {}});
+    return settings;
+}
+
+bool QtVideoGrabber::ApplyVideoSetting(const QString& key, int value)
+{
+    if (!m_camera)
+        return false;
+    if (key == ExposureKey) {
+        m_camera->setExposureCompensation(float(value) / 10);
+    } else if (key == WhiteBalanceKey) {
+        int index = 0;
+        for (const auto& b : WhiteBalances) {
+            if (!m_camera->isWhiteBalanceModeSupported(b.mode))
+                continue;
+            if (index++ == value) {
+                m_camera->setWhiteBalanceMode(b.mode);
+                return true;
+            }
+        }
+        return false;
+    } else if (key == TemperatureKey) {
+        m_camera->setColorTemperature(value);
+    } else if (key == ZoomKey) {
+        m_camera->setZoomFactor(float(value) / 100);
+    } else {
+        return false;
+    }
+    return true;
 }

@@ -24,7 +24,9 @@ bool QtMultimediaBackendPresent();
 
 // The system's cameras through Qt Multimedia (QMediaDevices, QCamera, QMediaCaptureSession,
 // QVideoSink). A capture request takes the next frame the sink shows; a device that sends no
-// frame within CaptureTimeoutMs answers the request with no success.
+// frame within CaptureTimeoutMs answers the request with no success. The formats are the
+// camera's own; the adjustments those Qt Multimedia reaches on it (exposure, white balance,
+// colour temperature, zoom), while it runs.
 class QtVideoGrabber : public VideoGrabber
 {
     Q_OBJECT
@@ -42,10 +44,15 @@ public:
     bool IsPreviewing() const override;
     double CurrentFrameRate() const override;
     QSize VideoSize() const override;
+    QList<VideoFormat> VideoFormats() const override;
+    VideoFormat CurrentVideoFormat() const override;
+    QList<VideoSetting> VideoSettings() const override;
 
 protected:
     void RequestFrame() override;
     void DeviceChanged() override;
+    bool ApplyVideoFormat(const VideoFormat& format) override;
+    bool ApplyVideoSetting(const QString& key, int value) override;
 
 private:
     void WatchDevices();

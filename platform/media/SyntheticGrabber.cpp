@@ -10,6 +10,10 @@ namespace {
 constexpr std::array<QRgb, 8> Bars = {0xFFC0C0C0, 0xFFC0C000, 0xFF00C0C0, 0xFF00C000,
                                       0xFFC000C0, 0xFFC00000, 0xFF0000C0, 0xFF101010};
 
+const QString PixelFormat = QStringLiteral("RGB32");
+const QString BrightnessKey = QStringLiteral("Brightness");
+const QString ContrastKey = QStringLiteral("Contrast");
+
 } // namespace
 
 SyntheticGrabber::SyntheticGrabber(QObject* parent) : VideoGrabber(parent)
@@ -26,6 +30,47 @@ QStringList SyntheticGrabber::VideoDevices() const
     for (int i = 1; i <= m_devices; ++i)
         names << QStringLiteral("Synthetic Camera %1").arg(i);
     return names;
+}
+
+QList<VideoFormat> SyntheticGrabber::VideoFormats() const
+{
+    if (m_devices == 0)
+        return {};
+    return {{QSize(160, 120), PixelFormat, 30},
+            {QSize(DefaultWidth, DefaultHeight), PixelFormat, DefaultFrameRate},
+            {QSize(DefaultWidth, DefaultHeight), PixelFormat, 30},
+            {QSize(640, 480), PixelFormat, DefaultFrameRate}};
+}
+
+VideoFormat SyntheticGrabber::CurrentVideoFormat() const
+{
+    return m_previewing ? VideoFormat{m_size, PixelFormat, m_frameRate} : VideoFormat{};
+}
+
+QList<VideoSetting> SyntheticGrabber::VideoSettings() const
+{
+    if (m_devices == 0)
+        return {};
+    return {{BrightnessKey, QStringLiteral("Brightness"), -100, 100, m_brightness, 0, {}},
+            {ContrastKey, QStringLiteral("Contrast"), 0, 200, m_contrast, 100, {}}};
+}
+
+bool SyntheticGrabber::ApplyVideoFormat(const VideoFormat& format)
+{
+    SetFrameRate(format.frameRate);
+    SetFrameSize(format.size);
+    return true;
+}
+
+bool SyntheticGrabber::ApplyVideoSetting(const QString& key, int value)
+{
+    if (key == BrightnessKey)
+        m_brightness = std::clamp(value, -100, 100);
+    else if (key == ContrastKey)
+        m_contrast = std::clamp(value, 0, 200);
+    else
+        return false;
+    return true;
 }
 
 void SyntheticGrabber::SetDeviceCount(int count)
@@ -61,6 +106,11 @@ bool SyntheticGrabber::StartPreview()
         PostErrorLog(ErrDeviceFailed, QStringLiteral("The video device could not be opened"));
         return false;
     }
+    // A format chosen or kept opens the device with it.
+    if (const auto format = WantedFormat()) {
+        m_size = format->size;
+        m_frameRate = format->frameRate;
+    }
     m_previewing = true;
     PostResize(QSize(), m_size);
     PostPreviewStarted();
@@ -90,7 +140,9 @@ bool SyntheticGrabber::DeliverFrame(bool success)
         success = false;
     }
     ++m_frame;
-    FrameReady(success ? RenderFrame(m_frame, m_size) : QImage(), success);
+    FrameReady(success ? Adjusted(RenderFrame(m_frame, m_size), m_brightness, m_contrast)
+                       : QImage(),
+               success);
     return true;
 }
 
@@ -136,4 +188,23 @@ QImage SyntheticGrabber::RenderFrame(quint64 frame, const QSize& size)
         std::fill(row + sx, row + std::min(w, sx + square), QRgb(0xFFFFFFFF));
     }
     return image;
+}
+
+QImage SyntheticGrabber::Adjusted(QImage picture, int brightness, int contrast)
+{
+    if (brightness == 0 && contrast == 100)
+        return picture;
+    // One table for the three colours.
+    std::array<uchar, 256> level;
+    for (int v = 0; v < 256; ++v)
+        level[size_t(v)] = uchar(std::clamp((v - 128) * contrast / 100 + 128 + brightness, 0, 255));
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = row[x];
+            row[x] =
+                qRgb(level[size_t(qRed(c))], level[size_t(qGreen(c))], level[size_t(qBlue(c))]);
+        }
+    }
+    return picture;
 }

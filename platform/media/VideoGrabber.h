@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Registry;
 
@@ -15,6 +18,32 @@ enum class CaptureDestination
 {
     Picture,
     JpegFile
+};
+
+// A picture format the device offers: the frames' size, their pixel format as the device names
+// it, and the most frames per second.
+struct VideoFormat
+{
+    QSize size;
+    QString pixelFormat;
+    double frameRate = 0;
+
+    // "640 x 480, YUYV, 30 fps": how the Format dialog lists it and how it is kept.
+    QString Text() const;
+    bool operator==(const VideoFormat& other) const = default;
+};
+
+// An adjustment the device exposes: a whole number within a range, or one of its choices
+// (the value the choice's index).
+struct VideoSetting
+{
+    QString key;  // how it is kept ("Brightness")
+    QString name; // how the Options dialog shows it
+    int minimum = 0;
+    int maximum = 0;
+    int value = 0;
+    int standard = 0; // the device's own default
+    QStringList choices;
 };
 
 // The video capture layer the cam windows and the cam wizard use: the devices, the preview,
@@ -79,14 +108,30 @@ public:
     // The size of the frames the device delivers; empty while not previewing.
     virtual QSize VideoSize() const = 0;
 
+    // The device's own dialogs, "Format" and "Options", as data: the ui shows them. What the
+    // member chooses applies to a running preview at once (a new frame size is reported by
+    // resizeVideo) and is kept with the device settings below; a choice the device does not
+    // offer is refused (false). Choices wait for the preview to start when it is not running,
+    // and one the device in use does not offer (after a change of device) is passed over.
+    // The formats of the device in use; empty when it offers no choice.
+    virtual QList<VideoFormat> VideoFormats() const { return {}; }
+    // The format the device delivers now; empty size while not previewing.
+    virtual VideoFormat CurrentVideoFormat() const { return {}; }
+    bool SetVideoFormat(const VideoFormat& format);
+    // The device's adjustments with their values now; empty when it offers none.
+    virtual QList<VideoSetting> VideoSettings() const { return {}; }
+    // The value is held within the setting's range (or its choices).
+    bool SetVideoSetting(const QString& key, int value);
+
     // The chosen JPEG quality, kept for the pipeline and used by the snapshot (1..100).
     int JPEGQuality() const { return m_jpegQuality; }
     void SetJPEGQuality(int quality);
 
-    // Device settings (the chosen device's name, value "CaptureDevice") live under `key`.
-    // They are read when storing is on and the key exists, and written only when storing is
-    // on, the member chose a device, and the key already exists: this layer never creates the
-    // key itself.
+    // Device settings (the chosen device's name, value "CaptureDevice"; the chosen format,
+    // "CaptureFormat" as its Text; each chosen adjustment, "Capture" + its key) live under
+    // `key`. They are read when storing is on and the key exists, and written only when storing
+    // is on, the member chose them in this run, and the key already exists: this layer never
+    // creates the key itself.
     void SetDeviceSettingsKey(Registry* registry, const QString& key);
     bool StoreDeviceSettingsInRegistry() const { return m_store; }
     void SetStoreDeviceSettingsInRegistry(bool on);
@@ -108,6 +153,13 @@ protected:
     virtual void RequestFrame() = 0;
     // The device choice changed (the base has stored the index).
     virtual void DeviceChanged() {}
+    // Puts one of VideoFormats(), or one value of a setting of VideoSettings() (within its
+    // range), into effect on the running device; false when it could not.
+    virtual bool ApplyVideoFormat(const VideoFormat& /*format*/) { return false; }
+    virtual bool ApplyVideoSetting(const QString& /*key*/, int /*value*/) { return false; }
+    // The format chosen or kept, when the device in use offers it: a backend opens the device
+    // with it.
+    std::optional<VideoFormat> WantedFormat() const;
 
     // The backend's answer to RequestFrame; ignored unless a request awaits its frame.
     void FrameReady(const QImage& frame, bool success);
@@ -127,6 +179,10 @@ private:
     bool Request(CaptureDestination destination, const QString& fileName);
     void LoadDeviceSettings();
     void SaveDeviceSettings();
+    // The value of an adjustment chosen in this run, or else kept.
+    std::optional<int> WantedSetting(const QString& key) const;
+    // The format and the adjustments chosen or kept, put into effect on a device just started.
+    void ApplyWanted();
 
     int m_device = 0;
     int m_jpegQuality = DefaultJpegQuality;
@@ -140,6 +196,11 @@ private:
     QString m_settingsKey;
     bool m_store = false;
     bool m_deviceChosen = false; // the member picked a device in this run
+    // The format (its Text) and the adjustments wanted: chosen in this run, or kept.
+    QString m_format;
+    bool m_formatChosen = false;
+    QMap<QString, int> m_settings; // chosen in this run
+    QStringList m_settingsChosen;
 };
 
 // Which capture layer CreateVideoGrabber makes.

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,6 +211,94 @@ TEST_F(CamWindow, StoredSettingsAreRead)
     EXPECT_TRUE(cam->windowFlags() & Qt::WindowStaysOnTopHint);
     // Request only, but no link: no cam status is sent.
     EXPECT_TRUE(host.sent.isEmpty());
+}
+
+// "Format" lists the device's formats with the one in use selected; the one picked reaches the
+// running device at once and is kept with the cam settings; Cancel changes nothing.
+TEST_F(CamWindow, FormatDialogAppliesThePickedFormatToThePreview)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    SyntheticGrabber* device = Synthetic(cam);
+    ASSERT_TRUE(cam->ButFormat->isEnabled());
+    QStringList offered;
+    for (const VideoFormat& format : device->VideoFormats())
+        offered << format.Text();
+    const int large = int(offered.indexOf("640 x 480, RGB32, 15 fps"));
+    ASSERT_GE(large, 0);
+    const struct
+    {
+        std::optional<int> answer;
+        QSize size; // the device's frames then
+        const char* kept;
+    } cases[] = {{std::nullopt, QSize(320, 240), nullptr},
+                 {large, QSize(640, 480), "640 x 480, RGB32, 15 fps"}};
+    for (const auto& c : cases) {
+        m.prompts.choices.enqueue(c.answer);
+        cam->ButFormat->click();
+        const auto& asked = m.prompts.asked.last();
+        EXPECT_EQ(asked.kind, PromptsScripted::Kind::Choice);
+        EXPECT_EQ(asked.caption, "Video Format");
+        EXPECT_EQ(asked.parent, cam.data());
+        EXPECT_EQ(asked.items, offered);
+        EXPECT_EQ(asked.items.value(asked.current), "320 x 240, RGB32, 15 fps");
+        ASSERT_TRUE(kivWaitFor([&] { return device->VideoSize() == c.size; }));
+        device->DeliverFrame(true);
+        ASSERT_TRUE(kivWaitFor([&] { return !device->CapturePending(); }));
+        EXPECT_EQ(TReg(m.ctx).ReadString("WebCam", "CaptureFormat", "none"),
+                  c.kept ? c.kept : "none");
+        // The picture sent keeps its own size.
+        EXPECT_EQ(cam->ImageVid->pixmap().size(), QSize(160, 120));
+        if (c.answer)
+            break;
+        cam->CamTimeTimer();
+    }
+}
+
+// "Options" shows the device's adjustments at their values; what the member changes reaches the
+// next frame and is kept, what stays is not written; Cancel changes nothing.
+TEST_F(CamWindow, OptionsDialogAdjustsTheDevice)
+{
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(Started());
+    SyntheticGrabber* device = Synthetic(cam);
+    ASSERT_TRUE(cam->ButOptions->isEnabled());
+    const auto brightness = [&] { return device->VideoSettings().value(0).value; };
+    const struct
+    {
+        std::optional<QList<int>> answer;
+        int brightness;
+    } cases[] = {{std::nullopt, 0}, {QList<int>{35, 100}, 35}};
+    for (const auto& c : cases) {
+        m.prompts.settingValues.enqueue(c.answer);
+        cam->ButOptions->click();
+        const auto& asked = m.prompts.asked.last();
+        ASSERT_EQ(asked.kind, PromptsScripted::Kind::Settings);
+        EXPECT_EQ(asked.caption, "Device Options");
+        ASSERT_EQ(asked.settings.size(), 2);
+        EXPECT_EQ(asked.settings[0].name, "Brightness");
+        EXPECT_EQ(asked.settings[0].value, 0);
+        EXPECT_EQ(asked.settings[1].name, "Contrast");
+        EXPECT_EQ(asked.settings[1].value, 100);
+        EXPECT_EQ(brightness(), c.brightness);
+        EXPECT_EQ(TReg(m.ctx).ReadInteger("WebCam", "CaptureBrightness", 0), c.brightness);
+        EXPECT_EQ(TReg(m.ctx).ReadInteger("WebCam", "CaptureContrast", -1), -1);
+    }
+}
+
+// A window without a device says so in both dialogs.
+TEST_F(CamWindow, DeviceDialogsOfNoDeviceSaySo)
+{
+    ASSERT_TRUE(Open([](SyntheticGrabber* d) { d->SetDeviceCount(0); }));
+    cam->ButFormat->click();
+    cam->ButOptions->click();
+    ASSERT_EQ(m.prompts.asked.size(), 2);
+    EXPECT_EQ(m.prompts.asked[0].text, "The video device offers no formats to choose from.");
+    EXPECT_EQ(m.prompts.asked[1].text, "The video device offers no settings of its own.");
+    for (const auto& asked : m.prompts.asked) {
+        EXPECT_EQ(asked.kind, PromptsScripted::Kind::Message);
+        EXPECT_EQ(asked.icon, Prompts::Icon::Information);
+    }
 }
 
 TEST_F(CamWindow, NoDeviceAndNoBackendStartNothing)

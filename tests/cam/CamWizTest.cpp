@@ -131,6 +131,40 @@ TEST_F(CamWizard, CancelAndEscapeWriteNothingTheCloseBoxKeepsStoring)
     EXPECT_FALSE(WebCamKey());
 }
 
+// "Options" on the preview page adjusts the running device at once; the adjustments are kept
+// with the size when the wizard finishes, and not before the cam settings exist.
+TEST_F(CamWizard, OptionsAdjustTheDeviceAndAreKeptOnFinish)
+{
+    TfrmCamWiz* w = Open();
+    while (w->CurrentPage() != TfrmCamWiz::cwPreview)
+        w->Button1Click();
+    ASSERT_TRUE(w->ButOptions->isEnabled());
+    const auto values = [&] {
+        QList<int> now;
+        for (const VideoSetting& setting : w->Video().VideoSettings())
+            now << setting.value;
+        return now;
+    };
+    const QList<int> standard = values();
+    member.prompts.settingValues.enqueue(std::nullopt);
+    member.prompts.settingValues.enqueue(QList<int>{-40, 120});
+    w->ButOptionsClick();
+    EXPECT_EQ(values(), standard);
+    w->ButOptionsClick();
+    ASSERT_EQ(member.prompts.count(PromptsScripted::Kind::Settings), 2);
+    EXPECT_EQ(member.prompts.asked.last().parent, w);
+    EXPECT_EQ(values(), (QList<int>{-40, 120}));
+    EXPECT_EQ(member.registry.writes, 0);
+
+    while (w->CurrentPage() != TfrmCamWiz::cwDone)
+        w->Button1Click();
+    w->Button1Click(); // "Finish"
+    EXPECT_EQ(member.registry.writes, 4);
+    TReg reg(member.ctx);
+    EXPECT_EQ(reg.ReadInteger("WebCam", "CaptureBrightness", 0), -40);
+    EXPECT_EQ(reg.ReadInteger("WebCam", "CaptureContrast", 0), 120);
+}
+
 // What the first page says for each device check; the wizard can be finished in each case.
 struct CheckCase
 {

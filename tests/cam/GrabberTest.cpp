@@ -157,6 +157,113 @@ TEST_F(SyntheticTest, SnapshotIntoAMissingFolderFails)
     EXPECT_FALSE(completed[0][1].toBool());
 }
 
+// The next frame the device delivers.
+QImage NextFrame(SyntheticGrabber& grabber, QSignalSpy& completed)
+{
+    completed.clear();
+    if (!grabber.CaptureFrame() || !grabber.DeliverFrame() || !completed.wait(WaitMs))
+        return {};
+    return completed[0][0].value<QImage>();
+}
+
+// A format of the Format dialog takes effect on the running device: its frames have the
+// chosen size from the next one on; one the device does not offer is refused.
+TEST_F(SyntheticTest, ChosenFormatReachesTheRunningDevice)
+{
+    ASSERT_TRUE(Start());
+    const QList<VideoFormat> formats = grabber.VideoFormats();
+    ASSERT_GE(formats.size(), 2);
+    EXPECT_TRUE(formats.contains(grabber.CurrentVideoFormat()));
+    QSignalSpy resized(&grabber, &VideoGrabber::resizeVideo);
+    const VideoFormat large{QSize(640, 480), "RGB32", 15};
+    ASSERT_TRUE(formats.contains(large));
+    EXPECT_EQ(large.Text(), "640 x 480, RGB32, 15 fps");
+    ASSERT_TRUE(grabber.SetVideoFormat(large));
+    ASSERT_TRUE(resized.wait(WaitMs));
+    EXPECT_EQ(resized.last()[1].toSize(), QSize(640, 480));
+    EXPECT_EQ(grabber.CurrentVideoFormat(), large);
+    EXPECT_EQ(NextFrame(grabber, completed).size(), QSize(640, 480));
+
+    const VideoFormat other{QSize(800, 600), "RGB32", 15};
+    EXPECT_FALSE(grabber.SetVideoFormat(other));
+    EXPECT_EQ(grabber.CurrentVideoFormat(), large);
+}
+
+// An adjustment of the Options dialog changes the next frame, within its range; a key the
+// device does not offer is refused.
+TEST_F(SyntheticTest, AdjustmentsChangeTheNextFrameWithinTheirRange)
+{
+    ASSERT_TRUE(Start());
+    const struct
+    {
+        const char* key;
+        int asked;
+        int brightness, contrast; // what the device then uses
+    } cases[] = {
+        {"Brightness", 40, 40, 100}, {"Contrast", 150, 40, 150}, {"Brightness", 500, 100, 150},
+        {"Contrast", -3, 100, 0},    {"Brightness", 0, 0, 0},    {"Contrast", 100, 0, 100},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(grabber.SetVideoSetting(c.key, c.asked)) << c.key;
+        const quint64 frame = grabber.FrameNumber() + 1;
+        const QImage plain = SyntheticGrabber::RenderFrame(frame, grabber.VideoSize());
+        EXPECT_EQ(NextFrame(grabber, completed),
+                  SyntheticGrabber::Adjusted(plain, c.brightness, c.contrast))
+            << c.key << " " << c.asked;
+        for (const VideoSetting& setting : grabber.VideoSettings())
+            EXPECT_EQ(setting.value, setting.key == "Brightness" ? c.brightness : c.contrast);
+    }
+    EXPECT_NE(SyntheticGrabber::Adjusted(SyntheticGrabber::RenderFrame(1, QSize(16, 8)), 30, 100),
+              SyntheticGrabber::RenderFrame(1, QSize(16, 8)));
+    EXPECT_FALSE(grabber.SetVideoSetting("Hue", 3));
+}
+
+// The format and the adjustments are kept with the device settings, under the same rule:
+// only once the WebCam key exists; the next device opens with them.
+TEST(GrabberSettings, FormatAndAdjustmentsAreKeptAndOpenTheNextDevice)
+{
+    RegistryMemory registry;
+    const QString key = TReg::KeyPath(QStringLiteral("WebCam"));
+    const VideoFormat small{QSize(160, 120), "RGB32", 30};
+    {
+        SyntheticGrabber grabber;
+        grabber.SetDeviceSettingsKey(&registry, key);
+        grabber.SetStoreDeviceSettingsInRegistry(true);
+        ASSERT_TRUE(grabber.SetVideoFormat(small)); // waits for the preview
+        EXPECT_EQ(registry.writes, 0) << "no key, nothing written";
+        ASSERT_TRUE(registry.createKey(key));
+        grabber.SetStoreDeviceSettingsInRegistry(false);
+        grabber.SetStoreDeviceSettingsInRegistry(true); // as the wizard's Finish does
+        QSignalSpy started(&grabber, &VideoGrabber::previewStarted);
+        ASSERT_TRUE(grabber.StartPreview() && started.wait(WaitMs));
+        EXPECT_EQ(grabber.CurrentVideoFormat(), small);
+        ASSERT_TRUE(grabber.SetVideoSetting("Brightness", -20));
+    }
+    EXPECT_EQ(registry.value(key, "CaptureFormat")->text, "160 x 120, RGB32, 30 fps");
+    EXPECT_EQ(registry.value(key, "CaptureBrightness")->number, -20);
+    EXPECT_FALSE(registry.value(key, "CaptureContrast").has_value()) << "never chosen";
+
+    SyntheticGrabber next;
+    next.SetPace(SyntheticGrabber::Pace::OnDemand);
+    next.SetDeviceSettingsKey(&registry, key);
+    next.SetStoreDeviceSettingsInRegistry(true);
+    QSignalSpy started(&next, &VideoGrabber::previewStarted);
+    ASSERT_TRUE(next.StartPreview() && started.wait(WaitMs));
+    EXPECT_EQ(next.CurrentVideoFormat(), small);
+    QSignalSpy completed(&next, &VideoGrabber::frameCaptureCompleted);
+    EXPECT_EQ(
+        NextFrame(next, completed),
+        SyntheticGrabber::Adjusted(SyntheticGrabber::RenderFrame(1, QSize(160, 120)), -20, 100));
+
+    // Without storing, the kept values are not used.
+    SyntheticGrabber plain;
+    plain.SetDeviceSettingsKey(&registry, key);
+    QSignalSpy plainStarted(&plain, &VideoGrabber::previewStarted);
+    ASSERT_TRUE(plain.StartPreview() && plainStarted.wait(WaitMs));
+    EXPECT_EQ(plain.VideoSize(),
+              QSize(SyntheticGrabber::DefaultWidth, SyntheticGrabber::DefaultHeight));
+}
+
 // The device choice is kept with the cam settings, but the settings key is the wizard's to
 // make: without it nothing is written.
 TEST(GrabberSettings, DeviceChoiceNeverCreatesTheWebCamKey)

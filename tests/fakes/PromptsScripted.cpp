@@ -105,3 +105,28 @@ int PromptsScripted::count(Kind kind) const
         n += r.kind == kind ? 1 : 0;
     return n;
 }
+
+std::optional<int> PromptsScripted::choice(QWidget* parent, const QString& caption,
+                                           const QString& label, const QStringList& items,
+                                           int current)
+{
+    Record r;
+    r.kind = Kind::Choice;
+    r.parent = parent;
+    r.caption = caption;
+    r.text = label;
+    r.items = items;
+    r.current = current;
+    return take(choices, r, std::optional<int>());
+}
+
+std::optional<QList<int>> PromptsScripted::settings(QWidget* parent, const QString& caption,
+                                                    const QList<Setting>& settings)
+{
+    Record r;
+    r.kind = Kind::Settings;
+    r.parent = parent;
+    r.caption = caption;
+    r.settings = settings;
+    return take(settingValues, r, std::optional<QList<int>>());
+}

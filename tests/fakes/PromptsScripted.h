@@ -25,7 +25,9 @@ public:
         OpenFiles,
         SaveFile,
         Font,
-        Color
+        Color,
+        Choice,
+        Settings
     };
 
     struct Record
@@ -43,7 +45,10 @@ public:
         quint32 color = 0; // color's initial value
         int minSize = 0;
         int maxSize = 0;
-        bool scripted = false; // false when the default answer was given
+        QStringList items;       // choice's entries
+        int current = -1;        // choice's selected entry
+        QList<Setting> settings; // settings' values as they started
+        bool scripted = false;   // false when the default answer was given
     };
 
     Answer message(QWidget* parent, const QString& caption, const QString& text, Icon icon,
@@ -59,6 +64,10 @@ public:
     std::optional<Font> font(QWidget* parent, const Font& initial, int minSize,
                              int maxSize) override;
     std::optional<quint32> color(QWidget* parent, quint32 initial) override;
+    std::optional<int> choice(QWidget* parent, const QString& caption, const QString& label,
+                              const QStringList& items, int current) override;
+    std::optional<QList<int>> settings(QWidget* parent, const QString& caption,
+                                       const QList<Setting>& settings) override;
 
     // Number of prompts of one kind asked so far.
     int count(Kind kind) const;
@@ -69,6 +78,8 @@ public:
     QQueue<std::optional<QStringList>> fileLists;
     QQueue<std::optional<Font>> fonts;
     QQueue<std::optional<quint32>> colors;
+    QQueue<std::optional<int>> choices;
+    QQueue<std::optional<QList<int>>> settingValues;
 
     QList<Record> asked;
     // Runs as each prompt is shown, before it answers (e.g. to let a timer fire meanwhile).

@@ -4,6 +4,7 @@
 #include "core/RegDataUnit.h"
 #include "platform/Prompts.h"
 #include "ui/media/CamWidgets.h"
+#include "ui/media/DeviceDialogs.h"
 #include "ui/platform/WindowFrame.h"
 
 #include <QAction>
@@ -192,14 +193,13 @@ QWidget* TCamWindow::BuildSettingsPage()
     m_settingsLayout->addLayout(deviceRow);
     connect(ComboDevices, &QComboBox::activated, this, &TCamWindow::ComboDevicesChange);
 
-    // The capture layer offers no dialogs of the device's own.
     auto* buttonRow = new QHBoxLayout;
     ButOptions = new QPushButton(QStringLiteral("Options"), page);
     ButOptions->setObjectName(QStringLiteral("ButOptions"));
-    ButOptions->setEnabled(false);
     ButFormat = new QPushButton(QStringLiteral("Format"), page);
     ButFormat->setObjectName(QStringLiteral("ButFormat"));
-    ButFormat->setEnabled(false);
+    connect(ButOptions, &QPushButton::clicked, this, &TCamWindow::ButOptionsClick);
+    connect(ButFormat, &QPushButton::clicked, this, &TCamWindow::ButFormatClick);
     buttonRow->addWidget(ButOptions);
     buttonRow->addWidget(ButFormat);
     buttonRow->addStretch(1);
@@ -486,6 +486,16 @@ void TCamWindow::VideoFrameCaptureCompleted(const QImage& picture, bool success,
 void TCamWindow::ComboDevicesChange(int index)
 {
     m_video->SetVideoDevice(index);
+}
+
+void TCamWindow::ButOptionsClick()
+{
+    ShowOptionsDialog(this, m_ctx.prompts, *m_video);
+}
+
+void TCamWindow::ButFormatClick()
+{
+    ShowFormatDialog(this, m_ctx.prompts, *m_video);
 }
 
 void TCamWindow::StopVideo()

@@ -64,6 +64,9 @@ public:
     void VideoFrameCaptureCompleted(const QImage& picture, bool success, const QString& fileName,
                                     CaptureDestination destination);
     void ComboDevicesChange(int index);
+    // The device's own dialogs.
+    void ButOptionsClick();
+    void ButFormatClick();
     void Button1Click(); // the overlay font
     void PlaceOverlayText();
     void PopSizePopup();

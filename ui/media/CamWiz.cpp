@@ -7,6 +7,7 @@
 #include "platform/Prompts.h"
 #include "platform/ReplaceFile.h"
 #include "platform/SaveText.h"
+#include "ui/media/DeviceDialogs.h"
 #include "ui/platform/WindowFrame.h"
 #include "ui/platform/WizardFrame.h"
 
@@ -156,10 +157,9 @@ void TfrmCamWiz::BuildForm()
     VideoView->setScaledContents(true);
     preview->addStretch(1);
     auto* buttons = new QHBoxLayout;
-    // The capture layer offers no dialogs of the device's own.
     ButOptions =
         MakeWizardButton(QStringLiteral("ButOptions"), QStringLiteral("Options"), previewPage);
-    ButOptions->setEnabled(false);
+    connect(ButOptions, &QPushButton::clicked, this, &TfrmCamWiz::ButOptionsClick);
     Button3 = MakeWizardButton(QStringLiteral("Button3"), QStringLiteral("Snap Shot"), previewPage);
     buttons->addWidget(ButOptions);
     buttons->addWidget(Button3);
@@ -253,6 +253,11 @@ void TfrmCamWiz::ButRegClick()
 void TfrmCamWiz::ComboDevicesChange(int index)
 {
     m_video->SetVideoDevice(index);
+}
+
+void TfrmCamWiz::ButOptionsClick()
+{
+    ShowOptionsDialog(this, m_ctx.prompts, *m_video);
 }
 
 void TfrmCamWiz::RadioSmallClick()

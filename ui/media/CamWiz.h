@@ -49,6 +49,7 @@ public:
     void Button2Click(); // "Cancel"
     void ButRegClick();
     void ComboDevicesChange(int index);
+    void ButOptionsClick(); // the device's own options
     void RadioSmallClick();
     void RadioLargeClick();
     void ApplySize();

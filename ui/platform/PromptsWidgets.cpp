@@ -4,12 +4,24 @@
 #include "ui/platform/WindowFrame.h"
 
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -188,4 +200,81 @@ std::optional<quint32> PromptsWidgets::color(QWidget* parent, quint32 initial)
     if (!chosen.isValid())
         return std::nullopt;
     return quint32(chosen.red()) | (quint32(chosen.green()) << 8) | (quint32(chosen.blue()) << 16);
+}
+
+std::optional<int> PromptsWidgets::choice(QWidget* parent, const QString& caption,
+                                          const QString& label, const QStringList& items,
+                                          int current)
+{
+    if (items.isEmpty())
+        return std::nullopt;
+    const CloseAfterPrompt guard(parent);
+    QInputDialog dialog(parent);
+    SetDialogFrame(&dialog);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(items.value(std::max(0, current)));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const int index = int(items.indexOf(dialog.textValue()));
+    return index >= 0 ? std::optional<int>(index) : std::nullopt;
+}
+
+std::optional<QList<int>> PromptsWidgets::settings(QWidget* parent, const QString& caption,
+                                                   const QList<Setting>& settings)
+{
+    const CloseAfterPrompt guard(parent);
+    QDialog dialog(parent);
+    SetDialogFrame(&dialog);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    // Each row reads its value and puts its default back.
+    QList<std::function<int()>> values;
+    QList<std::function<void()>> defaults;
+    for (const Setting& setting : settings) {
+        if (!setting.choices.isEmpty()) {
+            auto* combo = new QComboBox(&dialog);
+            combo->addItems(setting.choices);
+            combo->setCurrentIndex(setting.value);
+            form->addRow(setting.name, combo);
+            values << [combo] { return combo->currentIndex(); };
+            defaults << [combo, standard = setting.standard] { combo->setCurrentIndex(standard); };
+            continue;
+        }
+        auto* row = new QHBoxLayout;
+        auto* slider = new QSlider(Qt::Horizontal, &dialog);
+        auto* number = new QSpinBox(&dialog);
+        slider->setRange(setting.minimum, setting.maximum);
+        number->setRange(setting.minimum, setting.maximum);
+        slider->setMinimumWidth(160);
+        slider->setValue(setting.value);
+        number->setValue(setting.value);
+        QObject::connect(slider, &QSlider::valueChanged, number, &QSpinBox::setValue);
+        QObject::connect(number, &QSpinBox::valueChanged, slider, &QSlider::setValue);
+        row->addWidget(slider, 1);
+        row->addWidget(number);
+        form->addRow(setting.name, row);
+        values << [number] { return number->value(); };
+        defaults << [number, standard = setting.standard] { number->setValue(standard); };
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QPushButton* reset =
+        buttons->addButton(QStringLiteral("Defaults"), QDialogButtonBox::ResetRole);
+    QObject::connect(reset, &QPushButton::clicked, &dialog, [&defaults] {
+        for (const auto& put : defaults)
+            put();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QList<int> chosen;
+    for (const auto& read : values)
+        chosen << read();
+    return chosen;
 }

@@ -2,7 +2,8 @@
 
 #include "platform/Prompts.h"
 
-// The real dialogs: message boxes, input boxes, file and font dialogs of Qt Widgets.
+// The real dialogs: message boxes, input boxes, file, font and colour dialogs of Qt Widgets, a
+// list to pick from and a form of settings.
 class PromptsWidgets : public Prompts
 {
 public:
@@ -19,4 +20,8 @@ public:
     std::optional<Font> font(QWidget* parent, const Font& initial, int minSize,
                              int maxSize) override;
     std::optional<quint32> color(QWidget* parent, quint32 initial) override;
+    std::optional<int> choice(QWidget* parent, const QString& caption, const QString& label,
+                              const QStringList& items, int current) override;
+    std::optional<QList<int>> settings(QWidget* parent, const QString& caption,
+                                       const QList<Setting>& settings) override;
 };
