@@ -7,8 +7,10 @@
 #include "core/RegDataUnit.h"
 #include "core/protocol/Commands.h"
 #include "fakes/TestMain.h"
+#include "ui/main/Popinfo.h"
 #include "ui/main/PrefUnit.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -94,8 +96,8 @@ TEST_F(ListenPorts, TakenPortIsToldOnceAndTriedAgainQuietly)
     EXPECT_EQ(a.StatusText(0), "Unreachable on port " + port);
     EXPECT_EQ(a.windowTitle(), "alice (Online)");
     const QString notice = TfrmMain::UnreachableNotice(port, 10048);
-    EXPECT_TRUE(notice.contains("port " + port + " is in use")) << notice.toStdString();
-    EXPECT_TRUE(notice.contains("\"Listening Ports\"")) << notice.toStdString();
+    EXPECT_TRUE(notice.startsWith("Port " + port + " is in use")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("Listening Ports")) << notice.toStdString();
     EXPECT_EQ(Notices(a), QStringList{notice});
 
     // Each listing tries again, into the error log only.
@@ -111,6 +113,37 @@ TEST_F(ListenPorts, TakenPortIsToldOnceAndTriedAgainQuietly)
     EXPECT_FALSE(a.Unreachable());
     EXPECT_EQ(a.StatusText(0), "Logged On...");
     EXPECT_EQ(a.Listener().ServerPort(), port.toUInt());
+}
+
+// The notice is read in the popup: whatever the port and the cause, it fits the popup's text
+// without a line cut off.
+TEST_F(ListenPorts, UnreachableNoticeFitsThePopup)
+{
+    alice.window = std::make_unique<PeerMain>(alice.ctx);
+    const struct
+    {
+        const char* port;
+        int error;
+        const char* cause;
+    } cases[] = {
+        {"1", 10048, "is in use"},
+        {"65535", 10048, "is in use"},
+        {"65535", 10013, "cannot be opened"},
+        {"65535", 10049, "cannot be opened"},
+        {"65535", 0, "cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.port) + " " + std::to_string(c.error));
+        const QString notice = TfrmMain::UnreachableNotice(c.port, c.error);
+        EXPECT_TRUE(notice.startsWith(QStringLiteral("Port %1 %2").arg(c.port, c.cause)))
+            << notice.toStdString();
+        QPointer<TfrmPopInfo> pop = TfrmPopInfo::PopInfo(alice.ctx, alice.window.get(), notice);
+        ASSERT_TRUE(pop);
+        const QLabel* label = pop->LabInfo;
+        EXPECT_EQ(label->text(), notice);
+        EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        pop->close();
+    }
 }
 
 } // namespace

@@ -130,16 +130,14 @@ void TfrmMain::StartListener()
         PopInfo(UnreachableNotice(m_listenerPort, m_listener->ListenError()));
 }
 
+// Short enough for the notice popup; the socket's own description goes to the error log.
 QString TfrmMain::UnreachableNotice(const QString& port, int error)
 {
-    const QString cause = error == 10048
-                              ? QStringLiteral("port %1 is in use by another program").arg(port)
-                          : error == 0 ? QStringLiteral("port %1 cannot be opened").arg(port)
-                                       : QStringLiteral("port %1 cannot be opened (%2)")
-                                             .arg(port, LineSocket::WinsockDescription(error));
-    return QStringLiteral("Other members cannot reach you: %1. Choose another in \"Options\" → "
-                          "\"My Preferences\" → \"Listening Ports\".")
-        .arg(cause);
+    const QString cause =
+        error == 10048 ? QStringLiteral("is in use") : QStringLiteral("cannot be opened");
+    return QStringLiteral("Port %1 %2: members cannot reach you. See My Preferences, Listening "
+                          "Ports.")
+        .arg(port, cause);
 }
 
 void TfrmMain::MoveListener()
