@@ -22,6 +22,16 @@
 
 namespace {
 
+// The window's client area is the picture's size and its frame, as tall and centred on the
+// picture; only its caption may make it wider.
+void ExpectClient(const TfrmPubCamView* view, QSize client, int step = 0)
+{
+    EXPECT_EQ(view->height(), client.height()) << "step " << step;
+    EXPECT_GE(view->width(), client.width()) << "step " << step;
+    EXPECT_NEAR(view->Image->x() + view->Image->width() / 2, view->width() / 2, 4)
+        << "step " << step;
+}
+
 class CamViewers : public TwoMemberNet<CamMember>
 {
 protected:
@@ -29,8 +39,6 @@ protected:
     {
         return qobject_cast<TfrmPubCamView*>(main.FindFormStartingWith("frmPubCamView"));
     }
-
-    QSize ClientOf(const TfrmPubCamView* view) { return view->size(); }
 };
 
 TEST_F(CamViewers, MemberWatchesAnotherMembersPublicCam)
@@ -62,7 +70,7 @@ TEST_F(CamViewers, MemberWatchesAnotherMembersPublicCam)
     ASSERT_TRUE(TickUntil(cam, [&] { return view->StatusText().startsWith("Last Image "); }));
     const QPixmap shown = view->Image->pixmap();
     EXPECT_EQ(shown.size(), QSize(160, 120));
-    EXPECT_EQ(view->size(), QSize(170, 149));
+    ExpectClient(view, QSize(170, 149));
 
     // A large picture resizes the window to it.
     cam->LargeImage1Click();
@@ -304,7 +312,8 @@ TEST_F(PrivateViewer, WindowIsWideEnoughForItsCaption)
     QFont caption = view->font();
     caption.setBold(true);
     const int title = QFontMetrics(caption).horizontalAdvance(owner + " Cam");
-    EXPECT_GT(view->width(), title + 60) << "room for the caption beside the title bar's buttons";
+    EXPECT_GE(view->width(), title + 120) << "room for the caption beside the title bar's icon "
+                                             "and buttons";
     EXPECT_EQ(view->height(), 149);
     EXPECT_EQ(view->Image->size(), QSize(160, 120));
     const int left = view->Image->x();
@@ -404,7 +413,7 @@ TEST_F(PrivateViewer, ResizeTable)
     source.SendPicture(TestJpeg(QSize(160, 120)));
     ASSERT_TRUE(kivWaitFor([&] { return !view->Image->pixmap().isNull(); }));
     ASSERT_EQ(view->Image->size(), QSize(160, 120));
-    ASSERT_EQ(view->size(), QSize(170, 149));
+    ExpectClient(view, QSize(170, 149));
 
     struct Step
     {
@@ -426,16 +435,18 @@ TEST_F(PrivateViewer, ResizeTable)
     for (const Step& step : steps) {
         (view->*step.action)();
         EXPECT_EQ(view->Image->size(), step.picture) << "step " << i;
-        EXPECT_EQ(view->size(), step.client) << "step " << i;
+        ExpectClient(view, step.client, i);
         EXPECT_EQ(view->FAutoSize, step.autoSize) << "step " << i;
         ++i;
     }
 
     // With auto size off a later picture is stretched into the control; the window stays.
     view->ActionPlusExecute();
+    const QSize kept = view->size();
     source.SendPicture(TestJpeg(QSize(240, 180)));
     ASSERT_TRUE(kivWaitFor([&] { return view->Image->pixmap().width() == 240; }));
-    EXPECT_EQ(view->size(), QSize(218, 185));
+    EXPECT_EQ(view->size(), kept);
+    ExpectClient(view, QSize(218, 185));
     EXPECT_EQ(view->FNaturalWidth, 240);
 }
 

@@ -21,8 +21,9 @@ namespace {
 
 const QString ClassName = QStringLiteral("TfrmPubCamView");
 
-// What a title bar holds beside its caption: the window's icon, its buttons, the margins.
-constexpr int TitleBarRoom = 96;
+// What a title bar holds beside its caption: the window's icon, three buttons, the margins
+// (a window manager that centres the caption keeps it clear of both ends).
+constexpr int TitleBarRoom = 128;
 
 } // namespace
 
