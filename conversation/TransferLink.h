@@ -60,6 +60,8 @@ namespace Transfer {
 // Bytes of one line read on each side of the link.
 constexpr int SendReceiveSize = 8191;
 constexpr int ReceiveReceiveSize = 2047;
+// Bytes of file data the receiver takes from its socket at a time, at most.
+constexpr int ReceiveDataPiece = 1 << 20;
 
 // Texts of the windows, as they read.
 QString ProgressText(qint64 done, qint64 size); // "<done> of <size> bytes transferred"
@@ -99,9 +101,11 @@ public:
         Ended         // closed before the end, or failed
     };
 
-    // Bytes read from the file per piece, and the most the socket may hold unsent.
-    static constexpr qint64 PieceSize = 64 * 1024;
-    static constexpr qint64 QueueLimit = 256 * 1024;
+    // Bytes read from the file per piece, and the most the socket may hold unsent: the
+    // socket writes one piece each time the connection takes more, so pieces of 64 KiB cost
+    // a turn of the event loop for every 64 KiB and left the link idle between turns.
+    static constexpr qint64 PieceSize = 512 * 1024;
+    static constexpr qint64 QueueLimit = 2 * 1024 * 1024;
 
     // The socket stays its owner's; the link uses it and closes it.
     FileSendLink(TkivSocket* socket, FileTransferHost& host, QObject* parent = nullptr);

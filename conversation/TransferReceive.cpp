@@ -224,7 +224,9 @@ void FileReceiveLink::BeginReceive(const QString& params, const QString& line)
     if (m_closing)
         return;
     m_socket->SendCommand(PEER_FILE_READY, QString());
-    // Every byte after this line is file data, also what already came with it.
+    // Every byte after this line is file data, also what already came with it, taken in
+    // pieces of a size the disk writes well.
+    m_socket->setRawReadAhead(Transfer::ReceiveDataPiece);
     m_socket->setLineMode(false);
     if (m_size == 0)
         Finish();
@@ -273,16 +275,17 @@ void FileReceiveLink::DataAvailable()
 {
     if (m_closing || m_state != State::Receiving || !m_socket || !m_file)
         return;
-    // One read of at most the receive size at a time, never past the announced size.
+    // What has come, in one write, never past the announced size. The receive size bounds
+    // the lines only: read in its pieces, the data cost a write for every 2 KiB.
     while (m_received < m_size && m_socket->rawAvailable() > 0) {
-        const qint64 want = std::min(
-            {qint64(Transfer::ReceiveReceiveSize), m_size - m_received, m_socket->rawAvailable()});
-        const QByteArray bytes = m_socket->readRaw(want);
-        if (m_file->write(bytes) != bytes.size()) {
+        const QByteArrayView bytes = m_socket->rawView().first(
+            qsizetype(std::min<qint64>(m_size - m_received, m_socket->rawAvailable())));
+        if (m_file->write(bytes.data(), bytes.size()) != bytes.size()) {
             WriteFailed();
             return;
         }
         m_received += bytes.size();
+        m_socket->discardRaw(bytes.size());
     }
     m_host.TransferProgress(m_received, m_size);
     if (!m_closing && m_received == m_size)

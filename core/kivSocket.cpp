@@ -39,11 +39,20 @@ void LineSocket::setLineLimit(int bytes)
     m_lineLimit = std::max(1, bytes);
 }
 
+void LineSocket::setRawReadAhead(int bytes)
+{
+    m_rawReadAhead = std::max(1, bytes);
+    if (m_socket)
+        m_socket->setReadBufferSize(readAhead());
+}
+
 void LineSocket::setLineMode(bool on)
 {
     if (m_lineMode == on)
         return;
     m_lineMode = on;
+    if (m_socket)
+        m_socket->setReadBufferSize(readAhead());
     m_lineEnd = -1;
     m_scanFrom = m_head;
     // The bound depends on the mode; Qt raises no new readyRead for bytes it already holds.
@@ -115,7 +124,7 @@ void LineSocket::attach(NetStream* socket)
     m_socket = socket;
     m_peerGone = false;
     m_closeError = 0;
-    socket->setReadBufferSize(ReadAhead);
+    socket->setReadBufferSize(readAhead());
     // The option is kept only on a socket that has its connection.
     if (m_lowDelay && socket->isConnected())
         socket->setLowDelay(true);
@@ -205,6 +214,12 @@ QByteArray LineSocket::readRaw(qint64 max)
     return bytes;
 }
 
+void LineSocket::discardRaw(qint64 bytes)
+{
+    consume(qsizetype(std::clamp<qint64>(bytes, 0, rawAvailable())));
+    takeInput();
+}
+
 // What may still be taken from the socket. In line mode, while no line end has come, exactly
 // up to the line limit, so that what is given up there is the run without a line end and
 // never the start of the line behind it. Otherwise up to ReadAhead bytes waiting here, taken
@@ -214,9 +229,9 @@ qint64 LineSocket::roomForInput()
 {
     if (m_lineMode && findLineEnd() < 0)
         return m_lineLimit - rawAvailable();
-    if (rawAvailable() > ReadAhead / 2)
+    if (rawAvailable() > readAhead() / 2)
         return 0;
-    return ReadAhead - rawAvailable();
+    return readAhead() - rawAvailable();
 }
 
 void LineSocket::takeInput()

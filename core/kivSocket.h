@@ -43,6 +43,9 @@ public:
     int lineLimit() const { return m_lineLimit; }
     void setLineMode(bool on);
     bool lineMode() const { return m_lineMode; }
+    // Bytes taken ahead of a reader out of line mode (ReadAhead unless set): a reader that
+    // moves a file's data takes it in larger pieces.
+    void setRawReadAhead(int bytes);
     // Small writes go out at once instead of waiting for the peer's acknowledgement (sound).
     void setLowDelay(bool on);
 
@@ -70,6 +73,10 @@ public:
     // Input buffered and not yet handed on (raw mode: what readRaw can take).
     qint64 rawAvailable() const { return m_buffer.size() - m_head; }
     QByteArray readRaw(qint64 max);
+    // The same input in place, without a copy, until discardRaw or the next call into this
+    // socket; discardRaw(n) then takes its first n bytes as read.
+    QByteArrayView rawView() const { return QByteArrayView(m_buffer).sliced(m_head); }
+    void discardRaw(qint64 bytes);
 
     // How the connection last ended: 10054 when the peer reset it, 0 for an orderly close.
     int closeError() const { return m_closeError; }
@@ -104,6 +111,7 @@ private:
     void attach(NetStream* socket);
     void detach();
     void setState(State state);
+    int readAhead() const { return m_lineMode ? ReadAhead : m_rawReadAhead; }
     void takeInput();
     qint64 roomForInput();
     void schedulePump();
@@ -119,6 +127,7 @@ private:
     State m_state = State::Invalid;
     int m_receiveSize = DefaultReceiveSize;
     int m_lineLimit = DefaultLineLimit;
+    int m_rawReadAhead = ReadAhead;
     bool m_lineMode = false;
     bool m_lowDelay = false;
     bool m_pumpQueued = false;

@@ -209,8 +209,28 @@ TEST_F(LineSocketTest, FloodIsTakenOnlyAsLinesAreHandedOn)
     EXPECT_GT(mostWaiting, 0);
 }
 
-TEST_F(LineSocketTest, ModeSwitchesInTheMiddleOfAFlood)
+struct RawCase
 {
+    const char* title;
+    int rawReadAhead; // 0: the default
+    bool inPlace;     // taken with rawView and discardRaw, whole; else readRaw, 2047 at a time
+};
+
+void PrintTo(const RawCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+class LineSocketRaw : public LineSocketTest, public ::testing::WithParamInterface<RawCase>
+{
+};
+
+TEST_P(LineSocketRaw, ModeSwitchesInTheMiddleOfAFlood)
+{
+    const RawCase& c = GetParam();
+    if (c.rawReadAhead)
+        client.setRawReadAhead(c.rawReadAhead);
+    const qint64 ahead = std::max(LineSocket::ReadAhead, c.rawReadAhead);
     // Set-up lines announcing raw blocks larger than what may wait, CR LF inside them, and
     // lines between: every byte arrives once, in its mode.
     constexpr int Blocks = 12;
@@ -219,7 +239,7 @@ TEST_F(LineSocketTest, ModeSwitchesInTheMiddleOfAFlood)
     QList<QByteArray> blocks;
     for (int b = 0; b < Blocks; ++b) {
         QByteArray block;
-        for (int i = 0; block.size() < 40000 + b * 9000; ++i)
+        for (int i = 0; block.size() < 40000 + b * 9000 + 8 * c.rawReadAhead; ++i)
             block += QByteArray::number(b * 100000 + i) + (i % 7 ? " " : "\r\n");
         blocks << block;
         const QByteArray setup = TPar::BuildFrame(3020, QString::number(block.size()) + "{p}");
@@ -246,8 +266,16 @@ TEST_F(LineSocketTest, ModeSwitchesInTheMiddleOfAFlood)
     });
     QObject::connect(&client, &LineSocket::rawDataAvailable, &client, [&] {
         mostWaiting = std::max(mostWaiting, Waiting(client));
-        // As the receiving side of a transfer reads: small pieces, never past the block.
-        gotBlocks.back() += client.readRaw(std::min<qint64>(2047, want - gotBlocks.back().size()));
+        const qint64 left = want - gotBlocks.back().size();
+        if (c.inPlace) {
+            // As the receiving side of a transfer reads: all there is, never past the block.
+            const QByteArrayView view = client.rawView();
+            const qsizetype n = qsizetype(std::min<qint64>(left, view.size()));
+            gotBlocks.back() += view.first(n).toByteArray();
+            client.discardRaw(n);
+        } else {
+            gotBlocks.back() += client.readRaw(std::min<qint64>(2047, left));
+        }
         if (gotBlocks.back().size() == want)
             client.setLineMode(true);
     });
@@ -256,8 +284,14 @@ TEST_F(LineSocketTest, ModeSwitchesInTheMiddleOfAFlood)
     ASSERT_TRUE(RunUntil([&] { return gotLines.size() == lines.size(); })) << gotLines.size();
     EXPECT_EQ(gotLines, lines);
     EXPECT_EQ(gotBlocks, blocks);
-    EXPECT_LE(mostWaiting, 2 * LineSocket::ReadAhead);
+    EXPECT_LE(mostWaiting, 2 * ahead);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, LineSocketRaw,
+                         ::testing::Values(RawCase{"SmallPieces", 0, false},
+                                           RawCase{"InPlaceWithALargerReadAhead", 256 * 1024,
+                                                   true}),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(LineSocketTest, LineLimitHoldsForAFloodWithoutLineEnd)
 {

@@ -610,4 +610,39 @@ TEST_F(FilesTest, TheSendingWindowsExchangeIsExact)
     EXPECT_TRUE(PlayedComplete(alice));
 }
 
+class LogOnly : public TransferWindowHost
+{
+public:
+    void LogError(const QString&) override {}
+};
+
+// A fast link reports a piece every few microseconds; painting each count took most of a
+// transfer's time. The count is shown in steps of a half percent, and always at the start and
+// at the end, exactly.
+TEST(TransferWindowProgress, ShowsHalfPercentStepsAndAlwaysTheEnds)
+{
+    MemberContext ctx;
+    LogOnly host;
+    TfrmFileOut window(ctx, host);
+    int shown = 0;
+    QObject::connect(window.ProgBar, &QProgressBar::valueChanged, [&] { ++shown; });
+    const qint64 size = qint64(3) << 30;
+    const qint64 piece = 64 * 1024;
+    window.TransferProgress(0, size);
+    EXPECT_EQ(window.LabProg->text(), "0 of 3221225472 bytes transferred");
+    for (qint64 done = piece; done < size; done += piece)
+        window.TransferProgress(done, size);
+    window.TransferProgress(size, size);
+    EXPECT_EQ(window.LabProg->text(), "3221225472 of 3221225472 bytes transferred");
+    EXPECT_EQ(window.ProgBar->value(), window.ProgBar->maximum());
+    // 49,152 pieces: the steps, the start and the end, and what a slow machine's quarter
+    // seconds added.
+    EXPECT_LE(shown, TTransferWindow::ProgressSteps + 2 + 8);
+    EXPECT_GE(shown, TTransferWindow::ProgressSteps / 2);
+
+    // Another size is shown at once.
+    window.TransferProgress(5, 10);
+    EXPECT_EQ(window.LabProg->text(), "5 of 10 bytes transferred");
+}
+
 } // namespace

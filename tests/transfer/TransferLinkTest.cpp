@@ -304,7 +304,7 @@ TEST_F(LinkTest, SenderAnnouncesSizesBeyond32Bits)
 
 TEST_F(LinkTest, SenderClosedFromItsProgressCallsNothingMore)
 {
-    const QByteArray data = RandomBytes(1 << 20, 17);
+    const QByteArray data = RandomBytes(1 << 20, 17).repeated(16);
     const QString path = offered(QStringLiteral("big.zip"), data);
     std::unique_ptr<FileSendLink> served = serveToAnna(path);
     ASSERT_TRUE(served);

@@ -204,6 +204,16 @@ void TTransferWindow::SetStatus(const QString& text)
 
 void TTransferWindow::TransferProgress(qint64 done, qint64 size)
 {
+    // A piece of the file comes every few microseconds on a fast link, and painting the count
+    // for each took most of the transfer's time: the count is shown at every half percent,
+    // at least every quarter of a second, and always at the start and the end.
+    const qint64 step = std::max<qint64>(1, size / ProgressSteps);
+    if (done != 0 && done != size && size == m_shownSize && done / step == m_shownDone / step &&
+        !m_shownClock.hasExpired(ProgressIntervalMs))
+        return;
+    m_shownDone = done;
+    m_shownSize = size;
+    m_shownClock.start();
     SetBarProgress(ProgBar, done, size);
     LabProg->setText(Transfer::ProgressText(done, size));
 }

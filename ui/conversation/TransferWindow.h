@@ -90,6 +90,11 @@ public:
     void TransferLog(const QString& line) override;
     void TransferBeep() override;
 
+    // The progress shown is brought up to date this often in a transfer, and at least every
+    // ProgressIntervalMs.
+    static constexpr qint64 ProgressSteps = 200;
+    static constexpr int ProgressIntervalMs = 250;
+
     QLabel* LabInfo = nullptr;
     QLabel* LabFile = nullptr;
     QLabel* LabProg = nullptr;
@@ -113,4 +118,7 @@ protected:
 
 private:
     bool m_placed = false;
+    qint64 m_shownDone = -1;
+    qint64 m_shownSize = -1;
+    QElapsedTimer m_shownClock;
 };
