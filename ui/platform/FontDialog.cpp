@@ -126,7 +126,8 @@ FontDialog::FontDialog(const Prompts::Font& initial, int minSize, int maxSize, Q
     });
     connect(SizeEdit, &QLineEdit::textChanged, this, &FontDialog::SizeTyped);
     Update();
-    resize(460, 340);
+    // A fixed size, as dialogs have here.
+    setFixedSize(460, 340);
 }
 
 int FontDialog::TypedSize() const
