@@ -1,7 +1,7 @@
-// Draws the program's own pictures: the banner, the tree image strips (at the sizes of a menu
-// and a tool bar) and the application icon (built in, and in the desktop's sizes and as a
-// scalable file). Run on demand (target make_assets); its output is committed under
-// assets/program/, assets/images/ and assets/icons/.
+// Draws the program's own pictures: the banner, the wizards' side pictures, the tree image
+// strips (at the sizes of a menu and a tool bar) and the application icon (built in, and in the
+// desktop's sizes and as a scalable file). Run on demand (target make_assets); its output is
+// committed under assets/program/, assets/images/ and assets/icons/.
 
 #include "core/TreeImages.h"
 
@@ -570,6 +570,8 @@ const QColor kIconTop(0x3c, 0x8d, 0xd8);
 const QColor kIconBottom(0x00, 0x4a, 0x9a);
 const QColor kIconOutline(0x00, 0x30, 0x70);
 constexpr double kIconOutlineWidth = 2;
+// The wizards' panel colour, $00966100.
+const QColor kWizardPanel(0x00, 0x61, 0x96);
 
 std::vector<IconShape> iconShapes()
 {
@@ -607,6 +609,71 @@ QImage appIcon(int size)
         p.setBrush(shape.gradient ? QBrush(g) : QBrush(Qt::white));
         p.drawPath(shape.path);
     }
+    return image;
+}
+
+// The side picture of a wizard, at the size of its panel: the panel's blue running into the
+// window colour, the program's mark, the wizard's name and its picture from the image list on
+// a white disc. The four wizards share it but for the name and the picture.
+QImage wizardPicture(int width, int height, const QString& name, int icon)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // From the panel's own colour at the top (the picture meets the panel without a seam) to
+    // the window colour at the foot.
+    QLinearGradient fill(0, 0, 0, height);
+    fill.setColorAt(0, kWizardPanel);
+    fill.setColorAt(0.55, QColor(0x3c, 0x8d, 0xd8));
+    fill.setColorAt(1, QColor(0xbe, 0xce, 0xe4));
+    p.fillRect(image.rect(), fill);
+    // Light rings behind the mark and the disc.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 22));
+    p.drawEllipse(QPointF(width * 0.85, height * 0.12), width * 0.55, width * 0.55);
+    p.drawEllipse(QPointF(width * 0.1, height * 0.78), width * 0.6, width * 0.6);
+
+    // The mark, a little smaller than the panel is wide.
+    const double markSide = width * 0.55;
+    p.save();
+    p.translate((width - markSide) / 2, 26);
+    p.scale(markSide / kIconGrid, markSide / kIconGrid);
+    QLinearGradient bubble(0, 0, 0, kIconGrid);
+    bubble.setColorAt(0, kIconTop);
+    bubble.setColorAt(1, kIconBottom);
+    for (const IconShape& shape : iconShapes()) {
+        p.setPen(shape.outline ? QPen(QColor(255, 255, 255, 230), 2.5, Qt::SolidLine, Qt::RoundCap,
+                                      Qt::RoundJoin)
+                               : QPen(Qt::NoPen));
+        p.setBrush(shape.gradient ? QBrush(bubble) : QBrush(Qt::white));
+        p.drawPath(shape.path);
+    }
+    p.restore();
+
+    // The wizard's name, on the darker part.
+    QFont title("DejaVu Sans");
+    title.setPixelSize(17);
+    title.setBold(true);
+    p.setFont(title);
+    const QRectF names(4, 26 + markSide + 10, width - 8, 48);
+    p.setPen(QColor(0, 0, 0, 80));
+    p.drawText(names.translated(1, 1), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name);
+    p.setPen(Qt::white);
+    p.drawText(names, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, name);
+
+    // The wizard's picture on a white disc.
+    const double disc = width * 0.52;
+    const QPointF centre(width / 2.0, height * 0.62);
+    p.setPen(QPen(QColor(0x00, 0x4a, 0x9a, 120), 1.5));
+    p.setBrush(QColor(255, 255, 255, 235));
+    p.drawEllipse(centre, disc / 2, disc / 2);
+    const double side = disc * 0.62;
+    p.save();
+    p.translate(centre.x() - side / 2, centre.y() - side / 2);
+    p.scale(side / kIcon, side / kIcon);
+    drawIcon(p, icon);
+    p.restore();
     return image;
 }
 
@@ -720,6 +787,20 @@ int main(int argc, char** argv)
     if (!program.mkpath(".") || !builtIn.mkpath(".") || !icons.mkpath("."))
         return 1;
     bool ok = save(banner(241, 40, "KIV Messenger"), program.filePath("logo.jpg"), "JPG", 92);
+    // The wizards' side pictures, at their panel's size (131 x 354).
+    const struct
+    {
+        const char* file;
+        const char* name;
+        int icon;
+    } wizards[] = {{"wizlogon.jpg", "Logon", TreeImage::LogonInfo},
+                   {"wizcam.jpg", "WebCam", TreeImage::CamWizard},
+                   {"wizaudio.jpg", "Audio", TreeImage::AudioWizard},
+                   {"wizfiles.jpg", "Send Files", TreeImage::SendFile}};
+    for (const auto& w : wizards)
+        ok = save(wizardPicture(131, 354, QString::fromLatin1(w.name), w.icon),
+                  program.filePath(QString::fromLatin1(w.file)), "JPG", 95) &&
+             ok;
     for (int size : kStripSizes) {
         const QString name = size == kIcon ? QStringLiteral("treeimgs.png")
                                            : QStringLiteral("treeimgs%1.png").arg(size);

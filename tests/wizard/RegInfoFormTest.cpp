@@ -450,7 +450,7 @@ TEST_F(Wizard, BannerShowsThePictureOrStaysPlain)
 
     const QString program = TestMember::realProgramDir();
     ASSERT_FALSE(program.isEmpty());
-    ASSERT_TRUE(QFile::exists(program + "logo.jpg"));
+    ASSERT_TRUE(QFile::exists(program + "wizlogon.jpg"));
     m.ctx.programDir = program;
     TfrmRegInfo& pictured = open();
     EXPECT_FALSE(pictured.ImgLogo->pixmap().isNull());

@@ -2,19 +2,17 @@
 
 #include "ui/conversation/FileWiz.h"
 
+#include "conversation/ColorText.h"
 #include "conversation/TransferPackage.h"
 #include "platform/Prompts.h"
 #include "ui/platform/WindowFrame.h"
+#include "ui/platform/WizardFrame.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,43 +24,9 @@ namespace {
 
 constexpr int kWidth = 489;
 constexpr int kHeight = 354;
-constexpr int kSideWidth = 130;
-constexpr int kButtonsTop = 316;
 
 const QString NextCaption = QStringLiteral("Next >>");
 const QString ClickNext = QStringLiteral("Click \"Next\" to continue...");
-
-QLabel* WrappedLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-// The wizard's side picture: the window colours with the program's icon.
-QPixmap SidePicture(const QSize& size)
-{
-    QPixmap picture(size);
-    QPainter p(&picture);
-    QLinearGradient fill(0, 0, 0, size.height());
-    fill.setColorAt(0, QColor(0x00, 0x61, 0x96));
-    fill.setColorAt(1, QColor(0xBE, 0xCE, 0xE4));
-    p.fillRect(picture.rect(), fill);
-    const QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull()) {
-        const int side = size.width() - 40;
-        icon.paint(&p, QRect((size.width() - side) / 2, 24, side, side));
-    }
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPointSize(font.pointSize() + 2);
-    p.setFont(font);
-    p.drawText(QRect(0, size.height() - 90, size.width(), 60), Qt::AlignCenter | Qt::TextWordWrap,
-               QStringLiteral("Send\nFiles"));
-    return picture;
-}
 
 } // namespace
 
@@ -81,52 +45,46 @@ TfrmFileWiz::TfrmFileWiz(const MemberContext& ctx, FileWizHost& host, QWidget* o
 
 TfrmFileWiz::~TfrmFileWiz() = default;
 
-QVBoxLayout* TfrmFileWiz::AddPage(const QString& name, int spacing, const QStringList& texts)
+QVBoxLayout* TfrmFileWiz::AddPage(const QString& name, const QStringList& texts)
 {
     auto* page = new QWidget(PageC);
     page->setObjectName(name);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    for (const QString& text : texts)
-        column->addWidget(WrappedLabel(text, page));
     PageC->addWidget(page);
-    return column;
+    return WizardPageLayout(page, texts);
 }
 
 void TfrmFileWiz::BuildForm()
 {
-    setFixedSize(kWidth, kHeight);
-
-    auto* panel1 = new QFrame(this);
-    panel1->setObjectName(QStringLiteral("Panel1"));
-    panel1->setGeometry(8, 8, kSideWidth, kButtonsTop - 24);
-    panel1->setFrameShape(QFrame::StyledPanel);
-    Image1 = new QLabel(panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(1, 1, panel1->width() - 2, panel1->height() - 2);
-    Image1->setPixmap(SidePicture(Image1->size()));
-
-    PageC = new QStackedWidget(this);
-    PageC->setObjectName(QStringLiteral("PageC"));
-    const int left = 8 + kSideWidth + 12;
-    PageC->setGeometry(left, 12, kWidth - left - 12, kButtonsTop - 24);
+    // The wizards' frame, with the side picture beside the program; without it the panel
+    // stays plain.
+    const WizardFrame frame = BuildWizardFrame(this, QSize(kWidth, kHeight),
+                                               m_ctx.programDir + QStringLiteral("wizfiles.jpg"),
+                                               QColor::fromRgb(ColorToRgb(clKivPanel)));
+    Image1 = frame.ImgLogo;
+    PageC = frame.PageC;
+    ButBack = frame.ButBack;
+    Button1 = frame.Button1;
+    Button2 = frame.Button2;
+    connect(Button1, &QPushButton::clicked, this, &TfrmFileWiz::Button1Click);
+    connect(ButBack, &QPushButton::clicked, this, &TfrmFileWiz::ButBackClick);
+    connect(Button2, &QPushButton::clicked, this, &QWidget::close);
 
     // Page 0: what the wizard does.
-    AddPage(QStringLiteral("TabSheet1"), 12,
-            {QStringLiteral("This wizard will help you send a file or files to another user. "
-                            "Files are automatically compressed to make transfers as fast as "
-                            "possible."),
-             QStringLiteral("You can select any file type. You can also select an image to "
-                            "send. Image transfers are limited to one file at a time, so they "
-                            "can be automatically viewed when they are received. Images are not "
-                            "compressed."),
-             ClickNext})
-        ->addStretch(1);
+    QVBoxLayout* welcome = AddPage(
+        QStringLiteral("TabSheet1"),
+        {QStringLiteral("This wizard will help you send a file or files to another user. "
+                        "Files are automatically compressed to make transfers as fast as "
+                        "possible."),
+         QStringLiteral("You can select any file type. You can also select an image to "
+                        "send. Image transfers are limited to one file at a time, so they "
+                        "can be automatically viewed when they are received. Images are not "
+                        "compressed.")});
+    welcome->addStretch(1);
+    welcome->addWidget(MakeWizardText(ClickNext, welcome->parentWidget()));
 
     // Page 1: the kind of transfer.
     QVBoxLayout* kinds =
-        AddPage(QStringLiteral("TabSheet2"), 12,
+        AddPage(QStringLiteral("TabSheet2"),
                 {QStringLiteral("Select the type of file transfer request you would like send. ")});
     QWidget* tab2 = kinds->parentWidget();
     RadioImg = new QRadioButton(QStringLiteral("I want to send an individual image file."), tab2);
@@ -139,18 +97,19 @@ void TfrmFileWiz::BuildForm()
     connect(RadioButton1, &QRadioButton::clicked, this, &TfrmFileWiz::UpdateKindControls);
     kinds->addWidget(RadioImg);
     kinds->addWidget(RadioButton1);
-    kinds->addWidget(WrappedLabel(ClickNext, tab2));
     kinds->addStretch(1);
+    kinds->addWidget(MakeWizardText(ClickNext, tab2));
 
     // Page 2: the picture, or the files and their compression.
-    QVBoxLayout* choose = AddPage(QStringLiteral("TabSheet3"), 8, {});
+    QVBoxLayout* choose = AddPage(QStringLiteral("TabSheet3"), {});
+    choose->setSpacing(8);
     QWidget* tab3 = choose->parentWidget();
-    LabImgText = WrappedLabel(
+    LabImgText = MakeWizardText(
         QStringLiteral("Use the browse button below to select an image file to be sent. You will "
                        "be able to preview the files from the select dialog."),
         tab3);
     LabImgText->setObjectName(QStringLiteral("LabImgText"));
-    LabFilesText = WrappedLabel(
+    LabFilesText = MakeWizardText(
         QStringLiteral("Use the browse button below to select a file or group of files to be "
                        "sent. All files will be automatically compressed after selection."),
         tab3);
@@ -161,21 +120,15 @@ void TfrmFileWiz::BuildForm()
     EditImg = new QLineEdit(tab3);
     EditImg->setObjectName(QStringLiteral("EditImg"));
     EditImg->setReadOnly(true);
-    ButBrowseImg = new QPushButton(QStringLiteral("Browse"), tab3);
-    ButBrowseImg->setObjectName(QStringLiteral("ButBrowseImg"));
-    ButBrowseImg->setAutoDefault(false);
+    ButBrowseImg = MakeWizardButton(QStringLiteral("ButBrowseImg"), QStringLiteral("Browse"), tab3);
     connect(ButBrowseImg, &QPushButton::clicked, this, &TfrmFileWiz::ButBrowseImgClick);
     pictureRow->addWidget(EditImg, 1);
     pictureRow->addWidget(ButBrowseImg);
     choose->addLayout(pictureRow);
-    ButBrowseFiles = new QPushButton(QStringLiteral("Browse for File(s)"), tab3);
-    ButBrowseFiles->setObjectName(QStringLiteral("ButBrowseFiles"));
-    ButBrowseFiles->setAutoDefault(false);
+    ButBrowseFiles = MakeWizardButton(QStringLiteral("ButBrowseFiles"),
+                                      QStringLiteral("Browse for File(s)"), tab3);
     connect(ButBrowseFiles, &QPushButton::clicked, this, &TfrmFileWiz::ButBrowseFilesClick);
-    auto* filesRow = new QHBoxLayout;
-    filesRow->addWidget(ButBrowseFiles);
-    filesRow->addStretch(1);
-    choose->addLayout(filesRow);
+    choose->addWidget(ButBrowseFiles, 0, Qt::AlignLeft);
     LabCompression = new QLabel(QStringLiteral("Compression Progress"), tab3);
     LabCompression->setObjectName(QStringLiteral("LabCompression"));
     choose->addWidget(LabCompression);
@@ -192,38 +145,19 @@ void TfrmFileWiz::BuildForm()
     Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     choose->addWidget(Memo, 1);
-    choose->addWidget(WrappedLabel(ClickNext, tab3));
+    // With the picture's controls only, the hint still stands at the foot.
+    choose->addStretch(0);
+    choose->addWidget(MakeWizardText(ClickNext, tab3));
 
     // Page 3: Finish.
-    AddPage(QStringLiteral("TabSheet4"), 12,
-            {QStringLiteral("Cliick \"Finish\" to send the transfer request. If the user "
-                            "accpets the file transfer, a progress dialog will be displayed "
-                            "during the transfer."),
-             QStringLiteral("Click \"Finsh\" to send the file(s)")})
-        ->addStretch(1);
-
-    auto* rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    rule->setGeometry(8, kButtonsTop - 8, kWidth - 16, 2);
-
-    constexpr int buttonWidth = 86;
-    constexpr int buttonHeight = 28;
-    Button2 = new QPushButton(QStringLiteral("Cancel"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(kWidth - 12 - buttonWidth, kButtonsTop, buttonWidth, buttonHeight);
-    Button2->setAutoDefault(false);
-    connect(Button2, &QPushButton::clicked, this, &QWidget::close);
-    Button1 = new QPushButton(NextCaption, this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(Button2->x() - 16 - buttonWidth, kButtonsTop, buttonWidth, buttonHeight);
-    Button1->setAutoDefault(false);
-    connect(Button1, &QPushButton::clicked, this, &TfrmFileWiz::Button1Click);
-    ButBack = new QPushButton(QStringLiteral("<< Back"), this);
-    ButBack->setObjectName(QStringLiteral("ButBack"));
-    ButBack->setGeometry(Button1->x() - 4 - buttonWidth, kButtonsTop, buttonWidth, buttonHeight);
-    ButBack->setAutoDefault(false);
-    connect(ButBack, &QPushButton::clicked, this, &TfrmFileWiz::ButBackClick);
+    QVBoxLayout* finish =
+        AddPage(QStringLiteral("TabSheet4"),
+                {QStringLiteral("Cliick \"Finish\" to send the transfer request. If the user "
+                                "accpets the file transfer, a progress dialog will be displayed "
+                                "during the transfer.")});
+    finish->addStretch(1);
+    finish->addWidget(MakeWizardText(QStringLiteral("Click \"Finsh\" to send the file(s)"),
+                                     finish->parentWidget()));
 }
 
 void TfrmFileWiz::StartFor(const QString& user)

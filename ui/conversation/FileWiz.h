@@ -67,7 +67,7 @@ public:
     QLabel* LabCompression = nullptr;
     QProgressBar* ProgComp = nullptr;
     QPlainTextEdit* Memo = nullptr;
-    QLabel* Image1 = nullptr; // the side picture
+    QLabel* Image1 = nullptr; // the side picture's panel
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -76,8 +76,8 @@ protected:
 
 private:
     void BuildForm();
-    // A page of PageC with a column of these texts; its column, for more.
-    QVBoxLayout* AddPage(const QString& name, int spacing, const QStringList& texts);
+    // A page of PageC with its texts at the top; its column, for more.
+    QVBoxLayout* AddPage(const QString& name, const QStringList& texts);
 
     const MemberContext& m_ctx;
     FileWizHost& m_host;

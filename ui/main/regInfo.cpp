@@ -57,7 +57,7 @@ void TfrmRegInfo::BuildForm()
 {
     // The banner picture beside the program; without it the panel stays plain.
     const WizardFrame frame = BuildWizardFrame(this, QSize(kClientWidth, kClientHeight),
-                                               m_ctx.programDir + QStringLiteral("logo.jpg"),
+                                               m_ctx.programDir + QStringLiteral("wizlogon.jpg"),
                                                QColor::fromRgb(ColorToRgb(clKivPanel)));
     ImgLogo = frame.ImgLogo;
     PageC = frame.PageC;

@@ -85,7 +85,7 @@ void TfrmCamWiz::BuildForm()
 {
     // The banner picture beside the program; without it the panel stays plain.
     const WizardFrame frame = BuildWizardFrame(this, QSize(ClientWidth, ClientHeight),
-                                               m_ctx.programDir + QStringLiteral("logo.jpg"),
+                                               m_ctx.programDir + QStringLiteral("wizcam.jpg"),
                                                QColor::fromRgb(ColorToRgb(clKivPanel)));
     ImgLogo = frame.ImgLogo;
     PageC = frame.PageC;

@@ -69,7 +69,7 @@ TfrmAudioWiz::~TfrmAudioWiz() = default;
 void TfrmAudioWiz::BuildForm()
 {
     const WizardFrame frame =
-        BuildWizardFrame(this, QSize(487, 354), m_ctx.programDir + QStringLiteral("logo.jpg"),
+        BuildWizardFrame(this, QSize(487, 354), m_ctx.programDir + QStringLiteral("wizaudio.jpg"),
                          QColor::fromRgb(ColorToRgb(clKivPanel)));
     PageC = frame.PageC;
     ButBack = frame.ButBack;
