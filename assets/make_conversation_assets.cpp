@@ -751,9 +751,13 @@ QImage chatBanner(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, width, height);
+    // The windows widen the banner by repeating its middle column, so the middle is the
+    // panel's own colour from top to bottom: the mark and the name keep the left end, the
+    // links the right end.
+    QLinearGradient g(0, 0, width, 0);
     g.setColorAt(0, QColor(0x00, 0x4a, 0x9a));
-    g.setColorAt(0.6, QColor(0x00, 0x61, 0x96));
+    g.setColorAt(0.35, QColor(0x00, 0x61, 0x96));
+    g.setColorAt(0.65, QColor(0x00, 0x61, 0x96));
     g.setColorAt(1, QColor(0x6f, 0xa8, 0xe6));
     p.fillRect(image.rect(), g);
     // Two overlapping bubbles: a conversation.

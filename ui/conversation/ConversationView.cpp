@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -116,6 +117,33 @@ TBanner::TBanner(const MemberContext& ctx, QWidget* parent) : QLabel(parent), m_
     const QImage picture = reader.read();
     if (!picture.isNull())
         setPixmap(QPixmap::fromImage(picture));
+}
+
+void TBanner::paintEvent(QPaintEvent*)
+{
+    const QPixmap picture = pixmap();
+    if (picture.isNull())
+        return;
+    QPainter p(this);
+    const QSize size = picture.deviceIndependentSize().toSize();
+    const int top = (height() - size.height()) / 2;
+    // Wider than the picture: its left half at the left, its right half at the right, and
+    // its middle column drawn across the gap.
+    const int half = size.width() / 2;
+    const int rightPart = size.width() - half;
+    if (width() <= size.width()) {
+        p.drawPixmap(0, top, picture);
+        return;
+    }
+    const qreal ratio = picture.devicePixelRatio();
+    const auto source = [ratio, &size](int x, int w) {
+        return QRectF(x * ratio, 0, w * ratio, size.height() * ratio);
+    };
+    p.drawPixmap(QRectF(0, top, half, size.height()), picture, source(0, half));
+    p.drawPixmap(QRectF(half, top, width() - size.width(), size.height()), picture,
+                 source(half, 1));
+    p.drawPixmap(QRectF(width() - rightPart, top, rightPart, size.height()), picture,
+                 source(half, rightPart));
 }
 
 void TBanner::ImgUrlClick()

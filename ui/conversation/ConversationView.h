@@ -149,7 +149,7 @@ private:
 };
 
 // The banner above the room and private message views: "chatlogo.jpg" from the program
-// folder; a click opens the network's web site.
+// folder, across the whole bar at any width; a click opens the network's web site.
 class TBanner : public QLabel
 {
     Q_OBJECT
@@ -160,6 +160,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     const MemberContext& m_ctx;
