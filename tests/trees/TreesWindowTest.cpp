@@ -1,6 +1,7 @@
 // The trees of one window fed listings directly: what the widgets own beyond the models.
 
 #include "TreesSupport.h"
+#include "fakes/QtPrint.h"
 #include "fakes/TestMain.h"
 #include "ui/main/MainTrees.h"
 
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -182,6 +184,94 @@ TEST_F(TreesWindow, FriendSoundWhenTheNumberOfOnlineFriendsChanges)
     w->LoadLists("Bob{u}2{u}2{u}0{ue}", "");
     EXPECT_EQ(m.sounds.played.size(), 2);
     EXPECT_EQ(rootCaptions(w->FriendTree()), QStringList({"Offline (2)", "Online (0)"}));
+}
+
+// Where a row's caption is drawn, in the row: the box of the pixels that change when the
+// caption is blanked. Measured on one caption in every tree, so that only the row decides.
+struct RowLook
+{
+    int height = 0;
+    QRect caption;
+};
+
+RowLook LookOf(QTreeWidget* tree, QTreeWidgetItem* item, const QString& caption)
+{
+    const QString own = item->text(0);
+    const QRect row = tree->visualItemRect(item);
+    const auto draw = [&](const QString& text) {
+        item->setText(0, text);
+        QCoreApplication::processEvents();
+        return tree->viewport()->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage written = draw(caption);
+    const QImage blank = draw(QString(caption.size(), ' '));
+    item->setText(0, own);
+    QRect ink;
+    for (int y = 0; y < written.height(); ++y)
+        for (int x = 0; x < written.width(); ++x)
+            if (written.pixel(x, y) != blank.pixel(x, y))
+                ink |= QRect(x, y, 1, 1);
+    return {row.height(), ink};
+}
+
+// The four trees draw their rows alike: one height, and the caption at one place in its row,
+// whether the row has a picture (every user and room, most roots) or none (the friends'
+// roots, an offline friend). Rows without one were a line of text high, their pictures'
+// place taken by the caption, and "Offline (0)" touched the tree's top border.
+TEST_F(TreesWindow, TheFourTreesShareOneRowHeightAndCaptionPlace)
+{
+    w->LoadLists(kUsers, kRooms);
+    w->AddFriend("amy");   // online: her picture
+    w->AddFriend("ghost"); // offline: none
+    // The lists as a member sees them once logged on.
+    w->ShowSessionState(SessionState::LoggedOn);
+    struct Row
+    {
+        const char* name;
+        QTreeWidget* tree;
+        int root;
+        QString child; // empty: the root itself
+    };
+    const Row rows[] = {
+        {"online root", w->OnTree(), 0, {}},
+        {"cam root", w->CamTree(), 1, {}},
+        {"room root", w->RoomTree(), 0, {}},
+        {"offline friends' root", w->FriendTree(), 0, {}},
+        {"online friends' root", w->FriendTree(), 1, {}},
+        {"user", w->OnTree(), 1, "amy"},
+        {"cam", w->CamTree(), 0, "anna"},
+        {"room", w->RoomTree(), 0, "lobby (12)"},
+        {"online friend", w->FriendTree(), 1, "amy"},
+        {"offline friend", w->FriendTree(), 0, "ghost"},
+    };
+    std::optional<RowLook> root, child;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        w->PageControl1()->setCurrentWidget(r.tree);
+        QTreeWidgetItem* item = r.tree->topLevelItem(r.root);
+        ASSERT_NE(item, nullptr);
+        if (!r.child.isEmpty()) {
+            item->setExpanded(true);
+            item = childNamed(r.tree, r.root, r.child);
+            ASSERT_NE(item, nullptr);
+        }
+        QCoreApplication::processEvents();
+        const RowLook look = LookOf(r.tree, item, "Wxyz (1)");
+        ASSERT_FALSE(look.caption.isEmpty());
+        // A picture fits the row, and the caption keeps off the row's edges.
+        EXPECT_GE(look.height, r.tree->iconSize().height());
+        EXPECT_GT(look.caption.top(), 0);
+        EXPECT_LT(look.caption.bottom(), look.height - 1);
+        std::optional<RowLook>& first = r.child.isEmpty() ? root : child;
+        if (!first) {
+            first = look;
+            continue;
+        }
+        EXPECT_EQ(look.height, first->height);
+        EXPECT_EQ(look.caption, first->caption);
+    }
+    ASSERT_TRUE(root && child);
+    EXPECT_EQ(root->height, child->height);
 }
 
 // What a refresh does to the widgets: a tree whose listing did not change keeps every item

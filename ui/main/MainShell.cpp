@@ -53,6 +53,22 @@ QString installedFace(const QString& face)
     return *it;
 }
 
+// Every row of a tree keeps the place of its picture, also a row that has none (the friends'
+// roots, an offline friend): the trees share one row height and their captions stand at one
+// place, where a row without a picture was a line of text high with its caption at the edge.
+class TreeRowDelegate : public RowImageDelegate
+{
+public:
+    using RowImageDelegate::RowImageDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        RowImageDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+    }
+};
+
 QTreeWidget* makeTree(const QString& name, QWidget* parent)
 {
     auto* tree = new QTreeWidget(parent);
@@ -73,7 +89,7 @@ QTreeWidget* makeTree(const QString& name, QWidget* parent)
     // The models order the children as a person reads them; the widget must not re-sort.
     tree->setSortingEnabled(false);
     // A refresh moves rows more than it changes them: rows drawn before are copied.
-    tree->setItemDelegate(new RowImageDelegate(tree));
+    tree->setItemDelegate(new TreeRowDelegate(tree));
     tree->setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, tree));
     tree->setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, tree));
     return tree;
