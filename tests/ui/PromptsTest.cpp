@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <functional>
@@ -84,29 +87,51 @@ TEST_P(ClosedDuringPrompt, WindowClosesOnceThePromptIsAnswered)
 
 INSTANTIATE_TEST_SUITE_P(
     Prompts, ClosedDuringPrompt,
-    ::testing::Values(PromptCase{"message",
-                                 [](PromptsWidgets& prompts, QWidget* window) {
-                                     return prompts.message(
-                                                window, "Voice", "One voice chat at a time",
-                                                Prompts::Icon::Question,
-                                                Prompts::Buttons::YesNo) == Prompts::Answer::Yes;
-                                 },
-                                 [](QWidget* prompt) {
-                                     auto* box = qobject_cast<QMessageBox*>(prompt);
-                                     ASSERT_TRUE(box);
-                                     box->button(QMessageBox::Yes)->click();
-                                 }},
-                      PromptCase{"input",
-                                 [](PromptsWidgets& prompts, QWidget* window) {
-                                     return prompts.input(window, "Room", "Name", "") ==
-                                            QString("lounge");
-                                 },
-                                 [](QWidget* prompt) {
-                                     auto* dialog = qobject_cast<QInputDialog*>(prompt);
-                                     ASSERT_TRUE(dialog);
-                                     dialog->setTextValue("lounge");
-                                     dialog->accept();
-                                 }}),
+    ::testing::Values(
+        PromptCase{"message",
+                   [](PromptsWidgets& prompts, QWidget* window) {
+                       return prompts.message(window, "Voice", "One voice chat at a time",
+                                              Prompts::Icon::Question,
+                                              Prompts::Buttons::YesNo) == Prompts::Answer::Yes;
+                   },
+                   [](QWidget* prompt) {
+                       auto* box = qobject_cast<QMessageBox*>(prompt);
+                       ASSERT_TRUE(box);
+                       box->button(QMessageBox::Yes)->click();
+                   }},
+        PromptCase{"input",
+                   [](PromptsWidgets& prompts, QWidget* window) {
+                       return prompts.input(window, "Room", "Name", "") == QString("lounge");
+                   },
+                   [](QWidget* prompt) {
+                       auto* dialog = qobject_cast<QInputDialog*>(prompt);
+                       ASSERT_TRUE(dialog);
+                       dialog->setTextValue("lounge");
+                       dialog->accept();
+                   }},
+        PromptCase{
+            "choice",
+            [](PromptsWidgets& prompts, QWidget* window) {
+                return prompts.choice(window, "Video Format", "Format", {"small", "large"}, 0) == 1;
+            },
+            [](QWidget* prompt) {
+                auto* dialog = qobject_cast<QInputDialog*>(prompt);
+                ASSERT_TRUE(dialog);
+                dialog->setTextValue("large");
+                dialog->accept();
+            }},
+        PromptCase{"settings",
+                   [](PromptsWidgets& prompts, QWidget* window) {
+                       return prompts.settings(window, "Device Options",
+                                               {{"Zoom", 100, 400, 100, 100, {}}}) ==
+                              QList<int>{250};
+                   },
+                   [](QWidget* prompt) {
+                       auto* number = prompt->findChild<QSpinBox*>();
+                       ASSERT_TRUE(number);
+                       number->setValue(250);
+                       qobject_cast<QDialog*>(prompt)->accept();
+                   }}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
 
 // Box texts name users, rooms and files from the network: one that looks like markup is shown
@@ -217,6 +242,59 @@ TEST(PromptsWidgets, FontDialogCancelledGivesNothing)
     });
     PromptsWidgets prompts;
     EXPECT_FALSE(prompts.font(nullptr, Prompts::Font{"Verdana", 0, 12, true, false}, 8, 18));
+}
+
+// The real settings dialog: a slider with its number for each range, a list for each set of
+// choices, each at its value; the slider and the number move together, "Defaults" puts every
+// row back to its default, and OK gives the values in their order. Cancel gives nothing.
+TEST(PromptsWidgets, SettingsDialogShowsEachValueAndPutsBackTheDefaults)
+{
+    const QList<Prompts::Setting> settings = {
+        {"Brightness", -100, 100, 35, 0, {}},
+        {"White balance", 0, 0, 2, 0, {"Auto", "Sunlight", "Cloudy"}},
+        {"Contrast", 0, 200, 150, 100, {}},
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void(QWidget*)> act;
+        std::optional<QList<int>> chosen;
+    };
+    const Step steps[] = {
+        {"as shown", [](QWidget*) {}, QList<int>{35, 2, 150}},
+        {"slider moved",
+         [](QWidget* dialog) { dialog->findChildren<QSlider*>().value(1)->setValue(20); },
+         QList<int>{35, 2, 20}},
+        {"defaults",
+         [](QWidget* dialog) {
+             for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                 if (button->text() == "Defaults")
+                     button->click();
+         },
+         QList<int>{0, 0, 100}},
+        {"cancelled", [](QWidget*) {}, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        QStringList shown;
+        QTimer::singleShot(20, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->windowTitle(), "Device Options");
+            for (const QSpinBox* number : dialog->findChildren<QSpinBox*>())
+                shown << QString::number(number->value());
+            for (const QComboBox* list : dialog->findChildren<QComboBox*>())
+                shown << list->currentText();
+            step.act(dialog);
+            if (step.chosen)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        PromptsWidgets prompts;
+        EXPECT_EQ(prompts.settings(nullptr, "Device Options", settings), step.chosen);
+        EXPECT_EQ(shown, (QStringList{"35", "150", "Cloudy"}));
+    }
 }
 
 TEST(ClosedDuringPrompt, AfterAPromptTheWindowClosesAtOnce)
