@@ -84,7 +84,7 @@ QString CamTimeText(const QTime& time);
 //   pipeline.SetQuality(CamQualityFor(width, CamWindowKind::Public));
 //   // frame completed:
 //   if (pipeline.ProcessFrame(picture, success, paused) != CamFramePipeline::Result::Dropped)
-//       SendTick(); // sends pipeline.Jpeg(), or the pause codes
+//       sender.SendFrame(pipeline.Jpeg(), paused); // the picture, or the pause codes
 class CamFramePipeline
 {
 public:

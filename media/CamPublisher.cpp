@@ -148,7 +148,7 @@ void CamPublisher::HandleCamCommand(int code, const QString& params)
     }
 }
 
-void CamPublisher::SendTick(const QByteArray& jpeg, bool paused)
+void CamPublisher::SendFrame(const QByteArray& jpeg, bool paused)
 {
     bool failed = false;
     if (IsConnected()) {

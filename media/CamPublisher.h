@@ -2,6 +2,7 @@
 
 #include "core/kivSocket.h"
 #include "media/CamLink.h"
+#include "media/CamSender.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -40,8 +41,8 @@ public:
 //   pub.SetRequestOnly(mustRequest);
 //   pub.ConnectCamServer("alice", camIP, camPort);
 //   // after every completed capture:
-//   pub.SendTick(pipeline.Jpeg(), paused);
-class CamPublisher : public QObject
+//   pub.SendFrame(pipeline.Jpeg(), paused);
+class CamPublisher : public QObject, public CamSender
 {
     Q_OBJECT
 public:
@@ -50,12 +51,12 @@ public:
 
     void ConnectCamServer(const QString& myName, const QString& address, quint16 port);
     // Closes after pending output; the closed state sets the cam status "0".
-    void Close();
+    void Close() override;
     bool IsConnected() const;
 
     // After every completed capture, paused or not: the pause code, the picture, or the
     // no-picture code, as the flags allow; nothing while the link is not connected.
-    void SendTick(const QByteArray& jpeg, bool paused);
+    void SendFrame(const QByteArray& jpeg, bool paused) override;
     // "Allow viewing by request only": the cam status follows only while the link is up, so
     // the lists never show a cam that does not broadcast.
     void SetRequestOnly(bool on);

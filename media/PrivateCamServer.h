@@ -2,6 +2,7 @@
 
 #include "core/kivSocket.h"
 #include "media/CamLink.h"
+#include "media/CamSender.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -122,7 +123,7 @@ private:
 //   server.StartCamServer(settings.FCamListenPort);
 //   server.AllowViewer("bob");                  // before the invitation goes out
 //   server.BroadcastFrame(pipeline.Jpeg(), paused); // after every completed capture
-class PrivateCamServer : public QObject, private NetServerEvents
+class PrivateCamServer : public QObject, public CamSender, private NetServerEvents
 {
     Q_OBJECT
 public:
@@ -144,7 +145,7 @@ public:
     bool IsListening() const;
     quint16 ServerPort() const;
     // The listener and every viewer connection.
-    void Close();
+    void Close() override;
     // The address StartCamServer binds; every IPv4 interface unless changed.
     void SetListenAddress(const NetAddress& address) { m_address = address; }
 
@@ -164,6 +165,7 @@ public:
     };
     // After every completed capture, paused or not; then the statistics and the status.
     Broadcast BroadcastFrame(const QByteArray& jpeg, bool paused);
+    void SendFrame(const QByteArray& jpeg, bool paused) override { BroadcastFrame(jpeg, paused); }
 
     // The viewer connections, in the order they came.
     QList<TCamClient*> Clients() const;

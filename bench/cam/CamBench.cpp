@@ -130,7 +130,7 @@ bool Broadcast()
     quint64 frame = 0;
     QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
         pipeline.ProcessFrame(SyntheticGrabber::RenderFrame(++frame, CamLargePicture), true, false);
-        publisher.SendTick(pipeline.Jpeg(), false);
+        publisher.SendFrame(pipeline.Jpeg(), false);
     });
     publisher.ConnectCamServer(QStringLiteral("alice"), QStringLiteral("127.0.0.1"), net.camPort());
     if (!SpinUntil([&] { return net.camServer().publishers().size() == 1; }, 5000))

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // A picture may go only when the server's answer since the last tick allows it.
             const bool mayPicture = publisher.FSending && publisher.FServerReady;
             const qsizetype before = server.Received().size();
-            publisher.SendTick(picture, ++ticks % 5 == 0);
+            publisher.SendFrame(picture, ++ticks % 5 == 0);
             publisher.CamSocket().flush();
             if (!mayPicture)
                 FUZZ_CHECK(!server.Received().mid(before).contains(picture));

@@ -2,6 +2,7 @@
 
 #include "conversation/ColorText.h"
 #include "core/RegDataUnit.h"
+#include "media/CamSender.h"
 #include "platform/Prompts.h"
 #include "ui/media/CamWidgets.h"
 #include "ui/media/DeviceDialogs.h"
@@ -208,6 +209,7 @@ QWidget* TCamWindow::BuildSettingsPage()
     CheckPause = new QCheckBox(m_form.pauseCaption, page);
     CheckPause->setObjectName(QStringLiteral("CheckPause"));
     m_settingsLayout->addWidget(CheckPause);
+    connect(CheckPause, &QCheckBox::clicked, this, &TCamWindow::CheckPauseClick);
     return page;
 }
 
@@ -480,12 +482,19 @@ void TCamWindow::VideoFrameCaptureCompleted(const QImage& picture, bool success,
     // While paused the picture shows the last frame before the pause.
     if (result != CamFramePipeline::Result::Paused)
         ImageVid->setPixmap(QPixmap::fromImage(m_pipeline.Picture()));
-    FrameDone(paused);
+    if (m_sender)
+        m_sender->SendFrame(m_pipeline.Jpeg(), paused);
 }
 
 void TCamWindow::ComboDevicesChange(int index)
 {
     m_video->SetVideoDevice(index);
+}
+
+void TCamWindow::CheckPauseClick()
+{
+    AddLog(CheckPause->isChecked() ? QStringLiteral("Cam is Paused")
+                                   : QStringLiteral("Cam is running again"));
 }
 
 void TCamWindow::ButOptionsClick()
@@ -502,7 +511,8 @@ void TCamWindow::StopVideo()
 {
     m_video->StopPreview();
     CamTime.stop();
-    CloseLink();
+    if (m_sender)
+        m_sender->Close();
 }
 
 // --- Picture size and overlay ---------------------------------------------------------------
@@ -599,7 +609,8 @@ bool TCamWindow::FormCloseQuery()
     SaveCamWindowPosition(m_ctx, this, m_form.className,
                           [this](const QString& text) { Log(text); });
     WriteSettings();
-    CloseLink();
+    if (m_sender)
+        m_sender->Close();
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class CamSender;
 class CamStatusBar;
 class QAction;
 class QCheckBox;
@@ -42,7 +43,8 @@ struct CamWindowForm
 // handling, the capture tick, the frame drawn with its overlay and compressed once, the
 // picture sizes, the "Preview", "Cam Settings" and "Image Text" pages, the status line with
 // the log behind the pages, and the WebCam settings read at creation and written at close.
-// A window adds its sender (what a completed frame is handed to) and its socket.
+// A window adds its sender, which every completed frame is handed to and which closes with the
+// video.
 class TCamWindow : public QMainWindow
 {
     Q_OBJECT
@@ -64,6 +66,7 @@ public:
     void VideoFrameCaptureCompleted(const QImage& picture, bool success, const QString& fileName,
                                     CaptureDestination destination);
     void ComboDevicesChange(int index);
+    void CheckPauseClick();
     // The device's own dialogs.
     void ButOptionsClick();
     void ButFormatClick();
@@ -78,7 +81,7 @@ public:
 
     // Picture size, place and quality from the size table.
     void ApplyImageSize();
-    // Stops the preview and the tick and closes the window's socket.
+    // Stops the preview and the tick and closes the window's sender.
     void StopVideo();
 
     // The status line's first panel, and one log line "time - text".
@@ -120,10 +123,9 @@ public:
     QTimer CamTime;
 
 protected:
-    // The window's sender, after every completed capture, paused or not.
-    virtual void FrameDone(bool paused) = 0;
-    // The window's socket: the publisher link, or the private cam server's listener.
-    virtual void CloseLink() = 0;
+    // The window's sender, from its constructor on: after every completed capture, paused or
+    // not, it is handed the frame; it is closed with the video.
+    void SetSender(CamSender& sender) { m_sender = &sender; }
     // After every ApplyImageSize but the constructor's: the window's own controls follow.
     virtual void ImageSizeApplied(const CamSizeEntry&) {}
 
@@ -135,7 +137,7 @@ protected:
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    // Tick off, place and settings saved, the socket closed; the window may close.
+    // Tick off, place and settings saved, the sender closed; the window may close.
     virtual bool FormCloseQuery();
     // The own cam status goes back to "0" (stored); the window frees itself.
     virtual void FormClose();
@@ -153,6 +155,7 @@ private:
 
     CamWindowForm m_form;
     std::unique_ptr<VideoGrabber> m_video;
+    CamSender* m_sender = nullptr;
     CamFramePipeline m_pipeline;
     QString m_fontFace = QStringLiteral("Tahoma");
     QString m_fontColor = QStringLiteral("clWhite");

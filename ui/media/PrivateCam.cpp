@@ -58,7 +58,7 @@ TfrmPrivateCam::TfrmPrivateCam(const MemberContext& ctx, PrivateCamHost& host, Q
 {
     BuildPrivatePages();
     ImageSizeApplied(CamSizeFor(FImageWidth));
-    connect(CheckPause, &QCheckBox::clicked, this, &TfrmPrivateCam::CheckPauseClick);
+    SetSender(m_server);
 
     // The capture tick runs from the start, at the speed bar's pace.
     connect(SpeedBar, &QSlider::valueChanged, this, &TfrmPrivateCam::SpeedBarChange);
@@ -135,21 +135,6 @@ void TfrmPrivateCam::AllowViewer(const QString& user, const NetAddress& address)
     m_server.AllowViewer(user, address);
 }
 
-void TfrmPrivateCam::BroadcastFrame()
-{
-    m_server.BroadcastFrame(Pipeline().Jpeg(), CheckPause->isChecked());
-}
-
-void TfrmPrivateCam::FrameDone(bool)
-{
-    BroadcastFrame();
-}
-
-void TfrmPrivateCam::CloseLink()
-{
-    m_server.Close();
-}
-
 void TfrmPrivateCam::ImageSizeApplied(const CamSizeEntry& entry)
 {
     if (TrackQuality)
@@ -164,12 +149,6 @@ void TfrmPrivateCam::TrackQualityChange(int position)
 void TfrmPrivateCam::SpeedBarChange(int position)
 {
     CamTime.setInterval(SpeedBarToInterval(position));
-}
-
-void TfrmPrivateCam::CheckPauseClick()
-{
-    TCamWindow::AddLog(CheckPause->isChecked() ? QStringLiteral("Cam is Paused")
-                                               : QStringLiteral("Cam is running again"));
 }
 
 // --- Viewers -----------------------------------------------------------------------------------

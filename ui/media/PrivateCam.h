@@ -33,8 +33,6 @@ public:
     bool IsServing() const { return m_server.IsListening(); }
     // Names a user the member invited; with an address, only a connection from it counts.
     void AllowViewer(const QString& user, const NetAddress& address = {});
-    // After every completed capture, paused or not.
-    void BroadcastFrame();
 
     void ListTimeTimer(); // RefreshViewerList
     void RefreshViewerList();
@@ -42,7 +40,6 @@ public:
     void Disconnect1Click();
     QString SelectedViewerName() const;
     void DisconnectViewer(const QString& name);
-    void CheckPauseClick();
     void TrackQualityChange(int position);
     void SpeedBarChange(int position);
 
@@ -59,8 +56,6 @@ public:
     static constexpr int ListRefreshMs = 5000;
 
 protected:
-    void FrameDone(bool paused) override;
-    void CloseLink() override;
     // The quality bar follows the size's default quality.
     void ImageSizeApplied(const CamSizeEntry& entry) override;
 

@@ -48,7 +48,7 @@ TfrmPubCam::TfrmPubCam(const MemberContext& ctx, PubCamHost& host, QWidget* owne
     // As a click: the status follows, but only once the cam broadcasts.
     CheckRequestOnlyClick();
     connect(CheckRequestOnly, &QCheckBox::clicked, this, &TfrmPubCam::CheckRequestOnlyClick);
-    connect(CheckPause, &QCheckBox::clicked, this, &TfrmPubCam::CheckPauseClick);
+    SetSender(m_publisher);
 }
 
 TfrmPubCam::~TfrmPubCam() = default;
@@ -60,27 +60,6 @@ void TfrmPubCam::ConnectCamServer()
     // A port that is no port leaves 0, whose refused connection the window reports.
     m_publisher.ConnectCamServer(m_pubHost.CamUserName(), m_pubHost.CamServerAddress(),
                                  ok && port <= 65535 ? quint16(port) : 0);
-}
-
-void TfrmPubCam::SendTick()
-{
-    m_publisher.SendTick(Pipeline().Jpeg(), CheckPause->isChecked());
-}
-
-void TfrmPubCam::FrameDone(bool)
-{
-    SendTick();
-}
-
-void TfrmPubCam::CloseLink()
-{
-    m_publisher.Close();
-}
-
-void TfrmPubCam::CheckPauseClick()
-{
-    TCamWindow::AddLog(CheckPause->isChecked() ? QStringLiteral("Cam is Paused")
-                                               : QStringLiteral("Cam is running again"));
 }
 
 void TfrmPubCam::CheckRequestOnlyClick()

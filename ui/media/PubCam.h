@@ -22,20 +22,12 @@ public:
 
     // To the cam server of the settings, under the member's name.
     void ConnectCamServer();
-    // After every completed capture: the pause code, the picture or the no-picture code.
-    void SendTick();
-
-    void CheckPauseClick();
     void CheckRequestOnlyClick();
 
     CamPublisher& Publisher() { return m_publisher; }
     QCheckBox* CheckRequestOnly = nullptr;
 
     static constexpr const char* FormName = "frmPubCam";
-
-protected:
-    void FrameDone(bool paused) override;
-    void CloseLink() override;
 
 private:
     // CamPublisherHost
