@@ -4,6 +4,7 @@
 #include "CamWindowsSupport.h"
 
 #include "core/protocol/CamCodes.h"
+#include "fakes/FreePort.h"
 #include "fakes/TestMain.h"
 #include "media/CamMod.h"
 
@@ -117,10 +118,7 @@ TEST_F(InChatViewer, ConnectionThatCannotBeMadeOnlySaysSo)
 
 TEST_F(InChatViewer, RefusedConnectionEndsTheView)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const quint16 port = FreePort();
     Start(port);
     ASSERT_TRUE(kivWaitFor([&] { return chat.closed == 1; })) << chat.infos.join('|').toStdString();
     EXPECT_EQ(chat.infos.last(), "Error 10061 : Connection refused");

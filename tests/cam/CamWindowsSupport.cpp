@@ -222,13 +222,6 @@ void TestCamSource::ResetViewer()
     m_viewer->abort();
 }
 
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
-
 QByteArray TestJpeg(const QSize& size, QRgb colour)
 {
     QImage image(size, QImage::Format_RGB32);

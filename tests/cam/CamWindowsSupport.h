@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/FreePort.h"
 #include "fakes/TwoMemberNet.h"
 #include "platform/media/SyntheticGrabber.h"
 #include "testnet/CamServer.h"
@@ -111,9 +112,6 @@ private:
     QTcpSocket* m_viewer = nullptr;
     QByteArray m_buffer;
 };
-
-// A port nobody listens on now.
-quint16 FreePort();
 
 // A small JPEG picture of the given size.
 QByteArray TestJpeg(const QSize& size, QRgb colour = qRgb(200, 40, 40));

@@ -7,6 +7,7 @@
 #include "core/RegDataUnit.h"
 #include "core/protocol/CamCodes.h"
 #include "core/protocol/Commands.h"
+#include "fakes/FreePort.h"
 #include "fakes/TestMain.h"
 
 #include <QCheckBox>
@@ -230,10 +231,7 @@ TEST_F(PublicCam, RequestOnlyStatusOnTheWireFollowsTheLink)
 TEST_F(PublicCam, NoStatusForACamThatDoesNotBroadcast)
 {
     // Nothing listens at the cam server's port: the link never comes up.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
+    const quint16 port = FreePort();
     TReg reg(alice.ctx);
     reg.WriteString("Server", "CamPort", QString::number(port));
     reg.WriteBool("WebCam", "MustRequest", true);

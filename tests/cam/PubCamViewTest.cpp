@@ -6,6 +6,7 @@
 
 #include "core/RegDataUnit.h"
 #include "core/protocol/CamCodes.h"
+#include "fakes/FreePort.h"
 #include "fakes/ScreenPixels.h"
 #include "fakes/TestMain.h"
 #include "media/CamJpeg.h"
@@ -504,10 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A refused connection, for real: the error text and the beep, never the box.
 TEST_F(PrivateViewer, RefusedConnectionHasNoBox)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const QString port = QString::number(closed.serverPort());
-    closed.close();
+    const QString port = QString::number(FreePort());
     main->AcceptCamInvitation("alice", "127.0.0.1", port);
     auto* view = qobject_cast<TfrmPubCamView*>(main->FindFormStartingWith("frmPubCamView"));
     ASSERT_NE(view, nullptr);

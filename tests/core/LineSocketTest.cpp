@@ -1,5 +1,6 @@
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
+#include "fakes/FreePort.h"
 #include "fakes/OpenFileLimit.h"
 
 #include <QEventLoop>
@@ -483,10 +484,7 @@ TEST(LineSocketDescriptors, OneDescriptorPerConnection)
 
 TEST_F(LineSocketTest, RefusedConnectionReportsWinsockCode)
 {
-    QTcpServer unused;
-    ASSERT_TRUE(unused.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = unused.serverPort();
-    unused.close();
+    const quint16 port = FreePort();
 
     QList<LineSocket::State> states;
     QList<int> codes;

@@ -5,6 +5,7 @@
 
 #include "core/PeerChatLink.h"
 #include "core/RegDataUnit.h"
+#include "fakes/FreePort.h"
 #include "fakes/TestMain.h"
 #include "kivversion.h"
 #include "platform/Shell.h"
@@ -281,12 +282,7 @@ TEST(PChatPartner, PartnerResetsTheConnection)
 
 TEST(PChatPartner, ConnectionRefused)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = FreePort();
     ChatMember bob(QStringLiteral("Bob"));
     QPointer<TfrmPChat> w = bob.makeWindow(QStringLiteral("Ann"));
     w->show();
@@ -314,12 +310,7 @@ TEST(PChatPartner, FailureInsideALinkEventIsLoggedAndEndsTheLink)
     {
         void beep() override { throw std::runtime_error("no sound device"); }
     } sounds;
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = FreePort();
     ChatMember bob(QStringLiteral("Bob"));
     bob.m.ctx.sounds = &sounds;
     std::unique_ptr<TfrmPChat> w(bob.makeWindow(QStringLiteral("Ann")));

@@ -6,6 +6,7 @@
 
 #include "core/RegDataUnit.h"
 #include "core/protocol/Commands.h"
+#include "fakes/FreePort.h"
 #include "fakes/TestMain.h"
 #include "ui/main/Popinfo.h"
 #include "ui/main/PrefUnit.h"
@@ -19,13 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-quint16 FreeLocalPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // True when something takes connections on the port of 127.0.0.1.
 bool Accepts(quint16 port)
@@ -53,7 +47,7 @@ TEST_F(ListenPorts, ChangedInThePreferencesTheListenerMovesAndInvitationsCarryIt
     PeerMain& a = alice.logOn(net);
     bob.logOn(net);
     const quint16 old = alice.listenPort;
-    const quint16 fresh = FreeLocalPort();
+    const quint16 fresh = FreePort();
     ASSERT_NE(fresh, 0);
 
     QPointer<TfrmPref> prefs = a.ActionPrefsExecute();

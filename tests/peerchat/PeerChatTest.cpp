@@ -4,6 +4,7 @@
 
 #include "PeerChatSupport.h"
 
+#include "fakes/FreePort.h"
 #include "fakes/TestMain.h"
 #include "ui/conversation/PMUnit.h"
 #include "ui/main/Popinfo.h"
@@ -354,11 +355,9 @@ TEST_F(TwoMembers, OtherInvitationsReachTheDialogAndItsYesStartsTheirKind)
     // alice's cam is set up (the WebCam key) and her private cam server gets a free port:
     // the private cam invitation goes out only while it listens.
     {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
         TReg reg(alice.ctx);
         reg.WriteBool("WebCam", "MustRequest", false);
-        reg.WriteString("Server", "CamListenPort", QString::number(probe.serverPort()));
+        reg.WriteString("Server", "CamListenPort", QString::number(FreePort()));
     }
     PeerMain& a = alice.logOn(net);
     PeerMain& b = bob.logOn(net);

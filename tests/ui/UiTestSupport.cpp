@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "core/RegDataUnit.h"
+#include "fakes/FreePort.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -34,10 +35,7 @@ void UiMember::setServer(const QString& user, quint16 port)
 
 void UiMember::setRefusingServer()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = FreePort();
     setString("Server", "IP", "127.0.0.1");
     setString("Server", "Port", QString::number(port));
 }

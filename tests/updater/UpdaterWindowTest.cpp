@@ -1,6 +1,7 @@
 #include "HttpStub.h"
 #include "UpdaterTestUtil.h"
 
+#include "fakes/FreePort.h"
 #include "fakes/PromptsScripted.h"
 #include "fakes/ShellRecorder.h"
 #include "fakes/TestMain.h"
@@ -463,10 +464,7 @@ TEST_F(UpdaterWindowTest, ARefusalForAnotherCauseSaysThatCause)
 
 TEST_F(UpdaterWindowTest, ADownloadThatFailsSaysWhyAndNeverCompletes)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 deadPort = closed.serverPort();
-    closed.close();
+    const quint16 deadPort = FreePort();
     http.route("/broken.exe", {500, "Internal Server Error", "<html>oops</html>"});
     http.route("/cut.exe", {200, "OK", sampleContent(5000), true, 2, 9000});
     // A server past the bound, announced or not.

@@ -7,6 +7,7 @@
 
 #include "core/RegDataUnit.h"
 #include "core/protocol/Commands.h"
+#include "fakes/FreePort.h"
 #include "fakes/ScreenPixels.h"
 #include "fakes/TestMain.h"
 #include "fakes/WaveAudioFake.h"
@@ -308,11 +309,9 @@ protected:
         // No panel times out while a sequence runs.
         bob.ctx.timings.invitationMs = 3600000;
         alice.ctx.timings.camTickMs = 3600000;
-        QTcpServer probe;
-        probe.listen(QHostAddress::AnyIPv4, 0);
         TReg reg(alice.ctx);
         reg.WriteBool("WebCam", "MustRequest", false);
-        reg.WriteString("Server", "CamListenPort", QString::number(probe.serverPort()));
+        reg.WriteString("Server", "CamListenPort", QString::number(FreePort()));
         alice.logOn(net);
         bob.logOn(net);
         carol.logOn(net);

@@ -7,6 +7,7 @@
 #include "core/ParserModule.h"
 #include "core/RegDataUnit.h"
 #include "core/protocol/Commands.h"
+#include "fakes/FreePort.h"
 #include "fakes/TestMain.h"
 
 #include <QCoreApplication>
@@ -408,12 +409,7 @@ TEST(VoiceSetUp, ClosingWithOnlyTheFirstLinkEndsOnce)
 
 TEST(VoiceSetUp, ARefusedConnectionIsReportedAndEnds)
 {
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = FreePort();
     VoiceSide bob;
     ASSERT_TRUE(bob.make());
     Dial(bob, port);
