@@ -267,16 +267,22 @@ void LineSocket::schedulePump()
     QMetaObject::invokeMethod(this, &LineSocket::pump, Qt::QueuedConnection);
 }
 
-// Hands on one line (or the raw bytes) per call; the next call is queued before the handler
-// runs, so a handler that opens a nested event loop sees the following input arrive.
+// Hands on the lines that are here, up to LinesPerCall of them (or the raw bytes once); the
+// next call is queued before each handler runs, so a handler that opens a nested event loop
+// sees the following input arrive. This call goes on only while nothing changed under it: a
+// nested call handed on what came next, the mode, the subscriber or the connection changed.
 void LineSocket::pump()
 {
     m_pumpQueued = false;
+    const quint64 call = ++m_pumpCalls;
     if (m_state != State::Connected && !m_peerGone)
         return;
     if (m_lineMode) {
-        if (isSignalConnected(QMetaMethod::fromSignal(&LineSocket::lineReceived)) &&
-            findLineEnd() >= 0) {
+        const QMetaMethod lines = QMetaMethod::fromSignal(&LineSocket::lineReceived);
+        QPointer<LineSocket> self(this);
+        for (int handed = 0; isSignalConnected(lines) && findLineEnd() >= 0; ++handed) {
+            if (handed == LinesPerCall)
+                return; // the queued call goes on
             const qsizetype size = std::min<qsizetype>(m_lineEnd - m_head, m_receiveSize);
             const QByteArray piece = m_buffer.mid(m_head, size);
             consume(size);
@@ -285,7 +291,9 @@ void LineSocket::pump()
             takeInput();
             schedulePump();
             emit lineReceived(piece);
-            return;
+            if (!self || m_pumpCalls != call || !m_lineMode ||
+                (m_state != State::Connected && !m_peerGone))
+                return;
         }
     } else if (rawAvailable() > 0 &&
                isSignalConnected(QMetaMethod::fromSignal(&LineSocket::rawDataAvailable))) {

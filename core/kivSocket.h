@@ -8,11 +8,13 @@
 #include <QString>
 
 // A TCP connection that hands its input on as CR LF lines (line mode) or as raw bytes.
-// Input is handed to subscribers from queued calls, one line per call, so a handler that runs
-// a nested event loop (a modal box) does not stop later input, and bytes buffered before a
-// mode switch or a change of subscriber are not lost. Input is taken from the socket only as
-// it is handed on: at most ReadAhead bytes (or, for a line still without its end, up to the
-// line limit) wait here, and the system's buffers behind them make TCP hold the sender back.
+// Input is handed to subscribers from queued calls, up to LinesPerCall lines a call (a burst
+// of lines is handled, laid out and drawn together), with the next call queued before each
+// line goes out, so a handler that runs a nested event loop (a modal box) does not stop later
+// input, and bytes buffered before a mode switch or a change of subscriber are not lost. Input is
+// taken from the socket only as it is handed on: at most ReadAhead bytes (or, for a line still
+// without its end, up to the line limit) wait here, and the system's buffers behind them make TCP
+// hold the sender back.
 class LineSocket : public QObject, private NetStreamEvents
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ public:
     // Bytes taken from the connection ahead of the reader, and the size of the socket's own
     // read buffer behind them.
     static constexpr int ReadAhead = 65536;
+    // Lines handed on by one call at most, so that a flood leaves room to the other events.
+    static constexpr int LinesPerCall = 64;
 
     explicit LineSocket(QObject* parent = nullptr);
     ~LineSocket() override;
@@ -131,6 +135,7 @@ private:
     bool m_lineMode = false;
     bool m_lowDelay = false;
     bool m_pumpQueued = false;
+    quint64 m_pumpCalls = 0; // calls of pump() so far, to see a nested one
     bool m_peerGone = false; // the connection ended; close once buffered lines are handed on
     int m_closeError = 0;
     qint64 m_consumed = 0; // bytes handed on so far, to see whether a raw reader took any

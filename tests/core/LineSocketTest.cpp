@@ -107,12 +107,14 @@ TEST_F(LineSocketTest, LongLineArrivesInPiecesOfReceiveSize)
     connectClient();
     const QByteArray line = "  1003<" + QByteArray(40, 'x') + "{p}{pe>\r\n";
     send(line + Hello);
-    ASSERT_TRUE(waitForLog(5));
-    ASSERT_EQ(log.size(), 5);
+    ASSERT_TRUE(waitForLog(7));
+    ASSERT_EQ(log.size(), 7);
     EXPECT_EQ(log[0] + log[1] + log[2] + log[3], line);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 7; ++i)
         EXPECT_LE(log[i].size(), 16);
-    EXPECT_EQ(log[4], Hello.left(16)); // the next line is a line of its own
+    // The next line is a line of its own, in pieces too.
+    EXPECT_EQ(log[4], Hello.left(16));
+    EXPECT_EQ(log[4] + log[5] + log[6], Hello);
     const TPar::Line first = TPar::ParseLine(log[0]);
     EXPECT_EQ(first.command, 1003);
     EXPECT_EQ(first.params, QString());
@@ -398,6 +400,26 @@ TEST_F(LineSocketTest, AbortStopsDeliveryAtOnce)
     QTest::qWait(20);
     EXPECT_EQ(log, (QList<QByteArray>{Hello, "closed"}));
     EXPECT_FALSE(client.sendString(Hello));
+}
+
+// A window that closes on a line deletes its socket while the lines behind it wait: nothing
+// more is handed on, and nothing of the socket is touched after it.
+TEST_F(LineSocketTest, AHandlerThatDeletesTheSocketEndsTheBurst)
+{
+    auto* own = new TkivSocket;
+    QList<QByteArray> got;
+    QObject::connect(own, &LineSocket::lineReceived, own, [&](const QByteArray& piece) {
+        got << piece;
+        if (got.size() == 2)
+            delete own;
+    });
+    own->setLineMode(true);
+    own->connectToHost(QStringLiteral("127.0.0.1"), server.serverPort());
+    acceptPeer();
+    send(Hello + Lists + Hello + Lists);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 2; }, WaitMs));
+    QTest::qWait(20);
+    EXPECT_EQ(got, (QList<QByteArray>{Hello, Lists}));
 }
 
 TEST_F(LineSocketTest, PeerCloseReportsClosedAfterBufferedLines)
