@@ -94,6 +94,10 @@ QFont ToQFont(const FontDesc& font)
     q.setItalic(font.italic);
     q.setUnderline(font.underline);
     q.setStrikeOut(font.strikeOut);
+    // Text of a script that needs no shaping (Latin, Cyrillic, Greek, ...) is drawn glyph by
+    // glyph from the font's character map, without kerning: shaping it cost half of what a
+    // room line's layout costs. Scripts that need shaping (Arabic, Indic, ...) are still shaped.
+    q.setStyleStrategy(QFont::PreferNoShaping);
     return q;
 }
 
