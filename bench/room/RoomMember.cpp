@@ -5,6 +5,7 @@
 //   "painted N"                after a paint of the view that followed a frame, N the frames
 //                              read so far (the report runs once the paint pass is over).
 //   kivbench_room_member PORT
+#include "bench/room/BenchChatHost.h"
 #include "bench/room/PaintReport.h"
 #include "fakes/TestMember.h"
 #include "ui/conversation/ChatUnit.h"
@@ -12,51 +13,8 @@
 
 #include <QApplication>
 #include <QListWidget>
-#include <QPainter>
-#include <QPixmap>
 
-#include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// The main window as far as the room window asks: the address of the room service, the
-// tree pictures (16 x 16 each, as the main window's), and nothing to do for the user actions.
-class BenchChatHost : public ChatHost
-{
-public:
-    explicit BenchChatHost(quint16 port) : m_port(port)
-    {
-        for (int i = 0; i < 9; ++i)
-            m_icons << QIcon(RoomBench::TreePicture(i));
-    }
-    QString RoomServerAddress() override { return QStringLiteral("127.0.0.1"); }
-    quint16 RoomServerPort() override { return m_port; }
-    QString CamStatus() override { return QStringLiteral("0"); }
-    QIcon TreeIcon(int index) const override
-    {
-        return index >= 0 && index < m_icons.size() ? m_icons[index] : QIcon();
-    }
-    bool HasCam(const QString&) const override { return false; }
-    void OpenPMWindow(const QString&) override {}
-    void ViewPublicCam(const QString&) override {}
-    void InviteToPrivateChat(const QString&) override {}
-    void InviteToPrivateCam(const QString&) override {}
-    void LogError(const QString& text) override
-    {
-        std::fprintf(stderr, "error log: %s\n", qPrintable(text));
-    }
-    void OpenUrl(const QString&) override {}
-    void ViewProfile(const QString&) override {}
-    void AddFriend(const QString&) override {}
-    void Block(const QString&) override {}
-
-private:
-    quint16 m_port;
-    QList<QIcon> m_icons;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,12 +1,15 @@
 // One line and its paint per step, in the real conversation view with the default theme (the
 // tiled picture of theme 1 and the shipped emoticons), against a plain QTextBrowser fed the
 // same pieces with QTextCursor::insertText and insertImage, each holding 1,000 and 100,000
-// lines; the four are measured in turns, and each ratio is the median of the rounds' own
-// ratios. Also the bulk filling of the real view (a line at a time, the events let through
-// every 1,000 lines).
+// lines, each line in one edit; the four are measured in turns, and each ratio is the median
+// of the rounds' own ratios. Also the bulk filling of a room window's view through the path a
+// line from the network takes: 100,000 lines written to the room link on loopback as fast as
+// the room window reads them, from the first written to the last shown.
 //   bench_view [rounds]
 #include "bench/BenchTools.h"
+#include "bench/room/BenchChatHost.h"
 #include "platform/Registry.h"
+#include "ui/conversation/ChatUnit.h"
 #include "ui/conversation/ConversationView.h"
 
 #include <QApplication>
@@ -20,11 +23,20 @@
 #include <QTextCursor>
 #include <QTextImageFormat>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -102,6 +114,8 @@ public:
 
     void AppendLine(int i)
     {
+        m_end.movePosition(QTextCursor::End);
+        m_end.beginEditBlock();
         switch (i % 4) {
         case 0:
         case 1:
@@ -114,6 +128,7 @@ public:
             insert(SystemText + "\r\n", m_sys);
             break;
         }
+        m_end.endEditBlock();
         QScrollBar* bar = m_browser.verticalScrollBar();
         bar->setValue(bar->maximum());
     }
@@ -174,6 +189,130 @@ void Fill(const std::function<void(int)>& append, int lines)
     QCoreApplication::processEvents();
 }
 
+// The room service's side of a room link on loopback, on a thread of its own: the greeting,
+// the room's state once the window joins, then `frames` written as fast as the window reads.
+class FloodingRoom
+{
+public:
+    FloodingRoom()
+    {
+        m_server = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_server >= 0 &&
+            bind(m_server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            listen(m_server, 1) == 0 &&
+            getsockname(m_server, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~FloodingRoom()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_server >= 0)
+            close(m_server);
+    }
+    quint16 Port() const { return m_port; }
+
+    void Start(std::string frames)
+    {
+        m_thread = std::thread([this, frames = std::move(frames)] {
+            const int fd = accept(m_server, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            std::string join;
+            char chunk[256];
+            bool ok = writeAll(fd, "  1000<{pe>\r\n");
+            while (ok && join.find("\r\n") == std::string::npos) {
+                const ssize_t n = read(fd, chunk, sizeof chunk);
+                ok = n > 0;
+                if (ok)
+                    join.append(chunk, size_t(n));
+            }
+            ok = ok && writeAll(fd, "  1022<member{u}0{u}1{u}0{cl}Bob{u}0{u}2{u}0{pr}Lobby{rm}0{rm}"
+                                    "0{rm}host{rm}Welcome{rm}2{p}{pe>\r\n");
+            m_started = std::chrono::steady_clock::now().time_since_epoch().count();
+            ok = ok && writeAll(fd, frames);
+            m_written = ok;
+            // The window reads on after the last byte left; the link stays up until then.
+            while (read(fd, chunk, sizeof chunk) > 0) {
+            }
+            close(fd);
+        });
+    }
+    bool Written() const { return m_written; }
+    std::chrono::steady_clock::time_point Started() const
+    {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(m_started.load()));
+    }
+
+private:
+    static bool writeAll(int fd, const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    int m_server = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<std::chrono::steady_clock::rep> m_started{0};
+    std::atomic<bool> m_written{false};
+};
+
+// Lines per second into a room window's view through its room link, from the first line
+// written to the last one shown; 0 when they did not all come.
+double FillThroughRoomLink(const MemberContext& ctx, int lines)
+{
+    const char* const fonts[] = {"Verdana{f}$00800000{f}10{f}0", "Arial{f}$00008000{f}11{f}1",
+                                 "Tahoma{f}$00000080{f}9{f}2"};
+    std::string frames;
+    for (int i = 0; i < lines; ++i) {
+        const std::string sender = "user" + std::to_string(i % 7);
+        const std::string font = fonts[i % 3];
+        frames += "  1025<" + sender + "{p}" + sender + "{p}" + Texts[i % 5] + "{p}" + font +
+                  "{p}{p}" + font + "{p}{pe>\r\n";
+    }
+    FloodingRoom room;
+    if (room.Port() == 0)
+        return 0;
+    BenchChatHost host(room.Port());
+    auto chat = std::make_unique<TfrmChat>(ctx, host, QStringLiteral("member"), QStringLiteral("0"),
+                                           QStringLiteral("1"));
+    int texts = 0;
+    QObject::connect(chat->Socket(), &LineSocket::lineReceived, chat.get(),
+                     [&](const QByteArray& line) { texts += line.startsWith("  1025<"); });
+    room.Start(std::move(frames));
+    chat->EnterRoom(QStringLiteral("Lobby"));
+    QElapsedTimer limit;
+    limit.start();
+    bool connected = false;
+    while (texts < lines && limit.elapsed() < 120000) {
+        QCoreApplication::processEvents();
+        if (connected && !chat->LinkConnected())
+            break;
+        connected = connected || chat->LinkConnected();
+    }
+    // The last line laid out and drawn.
+    QCoreApplication::processEvents();
+    const auto shown = std::chrono::steady_clock::now();
+    chat->close();
+    if (texts < lines || !room.Written()) {
+        std::fprintf(stderr, "the room window showed %d of %d lines\n", texts, lines);
+        return 0;
+    }
+    return lines / std::chrono::duration<double>(shown - room.Started()).count();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,11 +333,9 @@ int main(int argc, char** argv)
     constexpr int large = 100000;
     constexpr int batch = 200;
 
-    QElapsedTimer fill;
-    fill.start();
+    const double fillRate = FillThroughRoomLink(ctx, large);
     auto largeView = MakeView(ctx);
     Fill([&](int i) { AppendLine(*largeView, i); }, large);
-    const double fillSeconds = fill.nsecsElapsed() / 1e9;
     auto smallView = MakeView(ctx);
     Fill([&](int i) { AppendLine(*smallView, i); }, small);
     PlainBrowser largePlain(ctx);
@@ -235,14 +372,15 @@ int main(int argc, char** argv)
     const double plain1k = Median(series[2].us), plain100k = Median(series[3].us);
     // Each ratio is the median of the rounds' own ratios.
     const double growth = MedianRatio(series[1].us, series[0].us);
-    const double against = std::max(MedianRatio(series[0].us, series[2].us),
-                                    MedianRatio(series[1].us, series[3].us));
+    const double against =
+        std::max(MedianRatio(series[0].us, series[2].us), MedianRatio(series[1].us, series[3].us));
 
     std::printf("theme %d (tiled picture), %d x %d, %d rounds of %d lines, medians; ratios "
                 "as the median of the rounds' ratios\n",
                 largeView->Looks().FTheme, ViewWidth, ViewHeight, rounds, batch);
-    std::printf("bulk filling of the view: 100,000 lines in %.2f s, %.0f lines/s (goal 20000)\n",
-                fillSeconds, large / fillSeconds);
+    std::printf("bulk filling of a room window's view through its room link: %.0f lines/s "
+                "(goal at least 20000)\n",
+                fillRate);
     std::printf("view, 1,000 lines:           %7.1f us per line with its paint\n", view1k);
     std::printf("view, 100,000 lines:         %7.1f us per line with its paint\n", view100k);
     std::printf("QTextBrowser, 1,000 lines:   %7.1f us per line with its paint\n", plain1k);
