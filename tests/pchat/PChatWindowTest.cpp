@@ -56,8 +56,9 @@ TEST(PChatPair, EmoticonPickerOpensAboveTheBottomPanelInsideTheWindow)
     QWidget* picker = w->MemoIn->Picker();
     ASSERT_TRUE(picker->isVisible());
     ASSERT_EQ(picker->parentWidget(), w);
+    // Its bottom on the tool row's top: it covers none of the row.
     const int pBotTop = w->PBot->mapTo(w, QPoint(0, 0)).y();
-    EXPECT_EQ(picker->geometry(), QRect(10, pBotTop - 65, 114, 92));
+    EXPECT_EQ(picker->geometry(), QRect(10, pBotTop - 92, 114, 92));
     // All twenty cells are inside the window.
     EXPECT_TRUE(w->rect().contains(picker->geometry())) << picker->y() << " " << w->height();
 }

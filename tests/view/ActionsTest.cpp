@@ -162,9 +162,9 @@ TEST(ViewMenus, PopupHoldsCopySelectAllAndThemes)
     items.clear();
     for (QAction* a : f.view->ThemesMenu()->actions())
         items << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items, (QStringList{"None", "Custom Image", "-", "Normal (Default)", "Grid Left",
-                                  "Grafiti", "Wasteland", "Computers", "Patchwork",
-                                  "Binary Code", "Artsy"}));
+    EXPECT_EQ(items,
+              (QStringList{"None", "Custom Image", "-", "Normal (Default)", "Grid Left", "Grafiti",
+                           "Wasteland", "Computers", "Patchwork", "Binary Code", "Artsy"}));
 }
 
 // --- The picker ------------------------------------------------------------------------
@@ -192,6 +192,43 @@ TEST(ViewPicker, EveryCellPutsInTheCodeThatComesBackAsItsPicture)
     EXPECT_EQ(memoOut.toPlainText(), ";p");
 }
 
+// The picker opens at the window's left with its bottom on the tool row's top, wherever the
+// row sits among the window's panels: never over the row, and never past the window's edges
+// (a window too short for it has it from its top, one too narrow from its left).
+TEST(ViewPicker, OpensWhollyInsideTheWindowAboveTheToolRow)
+{
+    struct Case
+    {
+        const char* name;
+        QSize window;
+        int outerTop; // the panel that holds the tool row, within the window
+        int rowTop;   // the tool row, within that panel
+        QRect picker;
+    };
+    const Case cases[] = {
+        {"room above the row", {400, 400}, 30, 220, QRect(10, 158, 114, 92)},
+        {"row just low enough", {400, 300}, 0, 92, QRect(10, 0, 114, 92)},
+        {"window too short", {400, 100}, 0, 60, QRect(10, 0, 114, 92)},
+        {"window too narrow", {120, 400}, 30, 220, QRect(6, 158, 114, 92)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(c.window);
+        ViewFixture f;
+        f.view->setParent(&window);
+        f.view->setGeometry(0, 0, c.window.width(), c.outerTop + c.rowTop);
+        auto* outer = new QWidget(&window);
+        outer->setGeometry(0, c.outerTop, c.window.width(), c.rowTop + 30);
+        auto* row = new QWidget(outer);
+        row->setGeometry(0, c.rowTop, c.window.width(), 30);
+        f.view->SetToolBarPanel(row);
+        window.show();
+        f.view->ActionIconsExecute();
+        EXPECT_EQ(f.view->Picker()->geometry(), c.picker);
+    }
+}
+
 TEST(ViewPicker, ClickedCellAddsAfterTheLastCharacterAndHides)
 {
     QWidget window;
@@ -216,7 +253,7 @@ TEST(ViewPicker, ClickedCellAddsAfterTheLastCharacterAndHides)
     f.view->ActionIcons->trigger();
     ASSERT_TRUE(f.view->Picker()->isVisible());
     EXPECT_EQ(f.view->Picker()->parentWidget(), &window);
-    EXPECT_EQ(f.view->Picker()->geometry(), QRect(10, 185, 114, 92));
+    EXPECT_EQ(f.view->Picker()->geometry(), QRect(10, 158, 114, 92));
 
     QTest::mouseClick(f.view->Picker()->Cell(13), Qt::LeftButton);
     EXPECT_EQ(memoOut->toPlainText(), "hello there:*(");

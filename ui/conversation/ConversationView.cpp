@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int PickerLeft = 10;
-constexpr int PickerAbovePanel = 65;
 constexpr int FontDialogMin = 8;
 constexpr int FontDialogMax = 18;
 // Bigger than any emoticon; a replaced picture file is shown no larger.
@@ -620,13 +619,15 @@ void TConversationView::ActionIconsExecute()
     QWidget* w = window();
     if (PImgs->parentWidget() != w)
         PImgs->setParent(w);
-    // Above the tool row's panel, in the window's own coordinates (the panel sits inside
-    // others, below the menu bar), and never outside the window.
-    const int wanted = m_toolBarPanel
-                           ? m_toolBarPanel->mapTo(w, QPoint(0, 0)).y() - PickerAbovePanel
-                           : mapTo(w, QPoint(0, height())).y() - PImgs->height();
-    const int top = std::clamp(wanted, 0, std::max(0, w->height() - PImgs->height()));
-    PImgs->move(PickerLeft, top);
+    // Wholly above the tool row's panel, in the window's own coordinates (the panel sits
+    // inside others, below the menu bar), and wholly inside the window: a window too short
+    // for it has it from the top.
+    const int bottom = m_toolBarPanel ? m_toolBarPanel->mapTo(w, QPoint(0, 0)).y()
+                                      : mapTo(w, QPoint(0, height())).y();
+    const int top =
+        std::clamp(bottom - PImgs->height(), 0, std::max(0, w->height() - PImgs->height()));
+    const int left = std::clamp(PickerLeft, 0, std::max(0, w->width() - PImgs->width()));
+    PImgs->move(left, top);
     PImgs->raise();
     PImgs->show();
     PImgs->setFocus(Qt::OtherFocusReason);
