@@ -48,8 +48,8 @@ void Paint(QWidget* w, TColor background, TColor text)
 
 TCamWindow::TCamWindow(const MemberContext& ctx, CamWindowHost& host, const CamWindowForm& form,
                        QWidget* owner)
-    : QMainWindow(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                             Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : FirstShow(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_ctx(ctx), m_camHost(host), m_form(form), m_video(CreateVideoGrabber())
 {
     setObjectName(form.name);
@@ -355,20 +355,11 @@ QString TCamWindow::KindText(const char* privateText, const char* publicText) co
 
 // --- Video -------------------------------------------------------------------------------
 
-void TCamWindow::showEvent(QShowEvent* event)
+void TCamWindow::FormShow()
 {
-    QMainWindow::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
     // Its own task bar button: the window is not kept above the main window.
     if (QWindow* handle = windowHandle())
         handle->setTransientParent(nullptr);
-    FormShow();
-}
-
-void TCamWindow::FormShow()
-{
     if (!FVideoEnabled)
         return;
     const QString noDevice = QStringLiteral("No Video device found.");

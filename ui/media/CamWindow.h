@@ -4,6 +4,7 @@
 #include "media/CamPipeline.h"
 #include "platform/media/VideoGrabber.h"
 #include "ui/media/CamHosts.h"
+#include "ui/platform/FirstShow.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -45,7 +46,7 @@ struct CamWindowForm
 // the log behind the pages, and the WebCam settings read at creation and written at close.
 // A window adds its sender, which every completed frame is handed to and which closes with the
 // video.
-class TCamWindow : public QMainWindow
+class TCamWindow : public FirstShow<QMainWindow>
 {
     Q_OBJECT
 public:
@@ -54,9 +55,9 @@ public:
     ~TCamWindow() override;
 
     // --- Handlers ------------------------------------------------------------------------
-    // Video start-up; a preview that cannot start shows the "Video Error" box and the window
-    // closes.
-    void FormShow();
+    // At the first show: video start-up; a preview that cannot start shows the "Video Error"
+    // box and the window closes.
+    void FormShow() override;
     void CamTimeTimer();
     void VideoPreviewStarted();
     void VideoDeviceLost();
@@ -135,7 +136,6 @@ protected:
     const MemberContext& m_ctx;
     CamWindowHost& m_camHost;
 
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // Tick off, place and settings saved, the sender closed; the window may close.
     virtual bool FormCloseQuery();
@@ -163,6 +163,5 @@ private:
     QStackedLayout* m_stack = nullptr;
     QVBoxLayout* m_settingsLayout = nullptr;
     QStringList m_log;
-    bool m_shown = false;
     bool m_closing = false;
 };
