@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(!chat->Authorized() || chat->LinkConnected());
         FUZZ_CHECK(chat->FPartner == QStringLiteral("bob"));
         if (accepted)
-            FUZZ_CHECK(chat->windowTitle() == QStringLiteral("bob Private Chat"));
+            FUZZ_CHECK(chat->windowTitle() == QStringLiteral("bob - Private Chat"));
         FUZZ_CHECK(chat->FCamAddr.isEmpty() || chat->FCamAddr == QStringLiteral("127.0.0.1"));
         FUZZ_CHECK(chat->FVoiceAddr.isEmpty() || chat->FVoiceAddr == QStringLiteral("127.0.0.1"));
         if (socket)

@@ -36,7 +36,7 @@ TEST(PChatPair, OpensOnBothSides)
     EXPECT_EQ(ViewLines(pair.bobWin),
               (QStringList{"Connecting to Ann", "Connected to Ann waiting for authorization...",
                            "Chatting with Ann"}));
-    EXPECT_EQ(pair.bobWin->windowTitle(), QStringLiteral("Ann Private Chat"));
+    EXPECT_EQ(pair.bobWin->windowTitle(), QStringLiteral("Ann - Private Chat"));
     EXPECT_EQ(pair.bobWin->StatusText(), QString());
 
     EXPECT_EQ(ViewLines(pair.annWin), QStringList{"Chatting with Bob"});

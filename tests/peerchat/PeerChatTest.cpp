@@ -127,7 +127,7 @@ TEST_P(ChatInvitation, YesOpensAChatOnBothSidesThatCarriesTextUntilOneCloses)
     EXPECT_EQ(toBob->FMyName, "alice");
     EXPECT_EQ(toAlice->FMyName, "bob");
     EXPECT_EQ(toBob->windowTitle(), "bob Private Chat");
-    EXPECT_EQ(toAlice->windowTitle(), "alice Private Chat");
+    EXPECT_EQ(toAlice->windowTitle(), "alice - Private Chat");
     EXPECT_EQ(ViewLines(toBob), QStringList{"Chatting with bob"});
     EXPECT_EQ(ViewLines(toAlice),
               (QStringList{"Connecting to alice", "Connected to alice waiting for authorization...",

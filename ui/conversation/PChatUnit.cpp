@@ -170,14 +170,9 @@ void TfrmPChat::showEvent(QShowEvent* event)
         FormShow();
 }
 
-void TfrmPChat::ShowChattingCaption()
-{
-    setWindowTitle(FPartner + QStringLiteral(" Private Chat"));
-}
-
 void TfrmPChat::FormShow()
 {
-    ShowChattingCaption();
+    setWindowTitle(FPartner + QStringLiteral(" Private Chat"));
     SyncNames();
     MemoIn->ApplyOwnFont();
     raise();

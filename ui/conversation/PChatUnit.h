@@ -142,8 +142,6 @@ public:
 
     // --- Handlers --------------------------------------------------------------------------
     void FormShow() override;
-    // The caption of a chat under way, the same on both sides: partner + " Private Chat".
-    void ShowChattingCaption();
     // Saves as every conversation window does, then ends the link.
     bool FormCloseQuery() override;
     void TimeTypeTimer();

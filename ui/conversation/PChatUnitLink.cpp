@@ -72,7 +72,7 @@ void TfrmPChat::AcceptSession()
 {
     if (FSocket)
         FSocket->SendCommand(PEER_CHAT_ACCEPTED, QString());
-    ShowChattingCaption();
+    setWindowTitle(FPartner + QStringLiteral(" - Private Chat"));
     AppendSystemLine(QStringLiteral("Chatting with ") + FPartner);
     FAuthorized = true;
 }
@@ -90,7 +90,7 @@ void TfrmPChat::StartConnecting(const QString& address, quint16 port)
 
 void TfrmPChat::SessionAccepted()
 {
-    ShowChattingCaption();
+    setWindowTitle(FPartner + QStringLiteral(" - Private Chat"));
     FAuthorized = true;
     SetStatusText(QString());
     AppendSystemLine(QStringLiteral("Chatting with ") + FPartner);
