@@ -260,8 +260,10 @@ void TfrmPChat::ReceiveText(const QString& params)
     const std::optional<TextMessage> text = ReadTextMessage(params);
     if (!text)
         throw std::invalid_argument("chat text: missing parameter");
-    // A FontSpec that does not read draws with the defaults; the link stays.
-    Looks().TakeIncomingFont(text->fontSpec);
+    // A font the window must read (its override off) whose size or style is no number ends
+    // the link like any other line the window cannot take apart.
+    if (!Looks().TakeReadableIncomingFont(text->fontSpec))
+        throw std::invalid_argument("chat text: unreadable font");
     SyncNames();
     // Shown under the partner's name, whoever the sender field names.
     MemoIn->ShowIncomingLine(FPartner, DisplayText(text->text));
