@@ -489,6 +489,18 @@ TEST_P(Cancel, FromEitherSideEndsBothWithoutCompleting)
     EXPECT_LT(QFileInfo(partial).size(), big.size());
     EXPECT_EQ(ReadFile(partial), big.left(QFileInfo(partial).size()));
     EXPECT_FALSE(PlayedComplete(alice) || PlayedComplete(bob));
+    // The count left standing is exact, not the last step the bar took.
+    const qint64 kept = QFileInfo(partial).size();
+    if (!receiverCancels) {
+        EXPECT_EQ(in->LabProg->text(),
+                  QStringLiteral("%1 of %2 bytes transferred").arg(kept).arg(big.size()));
+    } else {
+        const QStringList sent = out.window->LabProg->text().split(' ');
+        ASSERT_EQ(sent.size(), 5) << out.window->LabProg->text().toStdString();
+        EXPECT_GE(sent[0].toLongLong(), kept) << "at least what arrived went out";
+        EXPECT_LT(sent[0].toLongLong(), big.size());
+        EXPECT_EQ(sent[2].toLongLong(), big.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, Cancel, ::testing::Values(true, false), [](const auto& info) {

@@ -68,9 +68,12 @@ void TfrmFilesIn::TransferCompleted()
 
 void TfrmFilesIn::TransferClosed()
 {
-    // The part received stays, under a name that says it is not whole.
-    if (m_link && !m_link->PartialFile().isEmpty())
+    // The part received stays, under a name that says it is not whole, and the count says
+    // exactly how much of it came.
+    if (m_link && !m_link->PartialFile().isEmpty()) {
         SetPathLabel(LabFile, QStringLiteral("Incomplete: "), m_link->PartialFile());
+        LabProg->setText(Transfer::ProgressText(m_link->Received(), m_link->Size()));
+    }
 }
 
 void TfrmFilesIn::TransferFinished()

@@ -45,6 +45,13 @@ void TfrmFileOut::TransferAllSent()
     SetBarFull(ProgBar);
 }
 
+void TfrmFileOut::TransferClosed()
+{
+    // Cut short: exactly what went out, which the shown count may not have reached yet.
+    if (m_link && m_link->Size() > 0)
+        LabProg->setText(Transfer::ProgressText(m_link->Sent(), m_link->Size()));
+}
+
 void TfrmFileOut::TransferCompleted()
 {
     PlayComplete();

@@ -27,6 +27,7 @@ public:
 
     // FileTransferHost
     void TransferAllSent() override;
+    void TransferClosed() override;
     void TransferCompleted() override;
 
 protected:
