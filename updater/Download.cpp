@@ -33,6 +33,9 @@ bool UpdateDownload::start(const QUrl& url, QString* reason)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(Agent));
     request.setRawHeader("Accept", QByteArray(Accept));
+    // A server that stops sending, or a body that never ends although the connection did,
+    // would otherwise keep the download open for good.
+    request.setTransferTimeout(m_idleMs);
     m_reply = m_network.get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &UpdateDownload::onFinished);
@@ -123,6 +126,11 @@ void UpdateDownload::onFinished()
 {
     if (!m_reply)
         return;
+    if (m_reply->error() == QNetworkReply::OperationCanceledError) {
+        // Only the idle timer cancels a reply that is still ours.
+        fail(QStringLiteral("The server sent nothing for %1 seconds").arg((m_idleMs + 999) / 1000));
+        return;
+    }
     if (m_reply->error() != QNetworkReply::NoError) {
         fail(statusReason());
         return;

@@ -20,6 +20,8 @@ public:
 
     // No installer comes near this: a download past it is stopped and its file deleted.
     static constexpr qint64 DefaultCeiling = qint64(512) << 20;
+    // A download that brings nothing for this long has stalled and is given up.
+    static constexpr int DefaultIdleMs = 60000;
 
     explicit UpdateDownload(QObject* parent = nullptr);
     ~UpdateDownload() override;
@@ -27,6 +29,8 @@ public:
     void setFolder(const QString& folder) { m_folder = folder; }
     // The most a download may write; also the most a response may announce.
     void setCeiling(qint64 bytes) { m_ceiling = bytes; }
+    // How long a download may bring nothing before it fails; applies from the next start.
+    void setIdleTimeout(int ms) { m_idleMs = ms; }
 
     // Starts the GET; false with `reason` when it cannot start. A download under way is dropped.
     bool start(const QUrl& url, QString* reason);
@@ -55,6 +59,7 @@ private:
     std::unique_ptr<QFile> m_file;
     QString m_folder;
     qint64 m_ceiling = DefaultCeiling;
+    int m_idleMs = DefaultIdleMs;
     qint64 m_announced = -1; // the response's length; -1 when it announced none
     qint64 m_written = 0;
 };

@@ -45,6 +45,11 @@ void HttpStub::answer(QTcpSocket* socket, const Request& request)
 {
     const Route route =
         m_routes.value(request.target, Route{404, "Not Found", "<html>none</html>"});
+    if (!route.raw.isEmpty()) {
+        socket->write(route.raw);
+        socket->disconnectFromHost();
+        return;
+    }
     QByteArray head = "HTTP/1.0 " + QByteArray::number(route.status) + ' ' + route.reason + "\r\n";
     head += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
     if (route.withLength)
@@ -61,10 +66,14 @@ void HttpStub::answer(QTcpSocket* socket, const Request& request)
         pieces.append(route.body.mid(at, pieceSize));
     auto* timer = new QTimer(socket);
     timer->setInterval(2);
-    connect(timer, &QTimer::timeout, socket, [socket, timer, pieces]() mutable {
+    if (route.stall)
+        pieces = pieces.mid(0, 1);
+    const bool stall = route.stall;
+    connect(timer, &QTimer::timeout, socket, [socket, timer, pieces, stall]() mutable {
         if (pieces.isEmpty()) {
             timer->stop();
-            socket->disconnectFromHost();
+            if (!stall)
+                socket->disconnectFromHost();
             return;
         }
         socket->write(pieces.takeFirst());

@@ -20,6 +20,8 @@ public:
         bool withLength = true;
         int pieces = 1;        // the body goes out in this many writes, one per event loop turn
         qint64 announced = -1; // the length in the header when it is not the body's
+        bool stall = false;    // after the first piece nothing more, and the connection stays
+        QByteArray raw = {};   // when set, the whole response as sent, before the close
     };
     struct Request
     {

@@ -67,10 +67,12 @@ protected:
     }
 
     std::unique_ptr<TupdMain> open(const QStringList& arguments, Shell* useShell = nullptr,
-                                   qint64 ceiling = UpdateDownload::DefaultCeiling)
+                                   qint64 ceiling = UpdateDownload::DefaultCeiling,
+                                   int idleMs = UpdateDownload::DefaultIdleMs)
     {
         UpdaterSetup setup;
         setup.downloadCeiling = ceiling;
+        setup.downloadIdleMs = idleMs;
         setup.shell = useShell ? useShell : &shell;
         setup.prompts = &prompts;
         setup.programDir = programDir;
@@ -95,7 +97,8 @@ protected:
     static bool waitForEnd(TupdMain& w)
     {
         return kivWaitFor(
-            [&] { return status(w) == ClickInstall || status(w).startsWith("Update Failed: "); });
+            [&] { return status(w) == ClickInstall || status(w).startsWith("Update Failed: "); },
+            15000);
     }
 
     QStringList downloads(TupdMain& w) const
@@ -233,6 +236,45 @@ TEST_F(UpdaterWindowTest, ADownloadOfTheCeilingItselfCompletes)
     EXPECT_EQ(status(*w), ClickInstall);
     ASSERT_EQ(downloads(*w).size(), 1);
     EXPECT_EQ(readFile(w->updatesDir() + '/' + downloads(*w)[0]), body);
+}
+
+TEST_F(UpdaterWindowTest, ACompressedDownloadIsBoundByTheCeilingNotItsCompressedLength)
+{
+    const QByteArray body = QByteArray(150000, 'k') + sampleContent(1000);
+    const QByteArray deflated = qCompress(body).mid(4); // the zlib stream alone
+    ASSERT_LT(deflated.size(), body.size() / 10);
+    HttpStub::Route route;
+    route.raw = "HTTP/1.0 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " +
+                QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated;
+    http.route("/kivsetup.exe", route);
+    struct Case
+    {
+        const char* name;
+        qint64 ceiling;
+        QString status;
+    };
+    const Case cases[] = {
+        {"within the ceiling", 200000, ClickInstall},
+        {"past the ceiling once unpacked", 100000,
+         "Update Failed: The download is larger than the 100000 bytes an installer may have, "
+         "and was deleted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = open({http.url("/kivsetup.exe")}, nullptr, c.ceiling);
+        qint64 announced = 0;
+        QObject::connect(download(*w), &UpdateDownload::headerEnd,
+                         [&](qint64 length) { announced = length; });
+        ASSERT_TRUE(waitForEnd(*w));
+        EXPECT_EQ(status(*w), c.status);
+        EXPECT_EQ(announced, -1) << "the compressed length is not the document's";
+        if (c.status == ClickInstall) {
+            ASSERT_EQ(downloads(*w).size(), 1);
+            EXPECT_EQ(readFile(w->updatesDir() + '/' + downloads(*w)[0]), body);
+        } else {
+            EXPECT_TRUE(downloads(*w).isEmpty());
+        }
+    }
 }
 
 TEST_F(UpdaterWindowTest, ProgressCountsAgainstTheAnnouncedLength)
@@ -471,12 +513,20 @@ TEST_F(UpdaterWindowTest, ADownloadThatFailsSaysWhyAndNeverCompletes)
     http.route("/huge.exe", {200, "OK", sampleContent(64), true, 1, qint64(1) << 40});
     http.route("/endless.exe", {200, "OK", sampleContent(300000), false, 30});
     http.route("/justfits.exe", {200, "OK", sampleContent(200000), false, 20});
+    // Stopped halfway with the connection open; a chunk longer than it says, then the close,
+    // which can leave the reply waiting for an end that never comes.
+    http.route("/stalled.exe", {200, "OK", sampleContent(5000), true, 2, -1, true});
+    HttpStub::Route badChunk;
+    badChunk.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nhello\r\n0\r\n\r\n";
+    http.route("/badchunk.exe", badChunk);
+    const QString stalled = "Update Failed: The server sent nothing for 2 seconds";
     struct FailCase
     {
         const char* name;
         QString url;
         QString status; // exact text, or only its start when it ends in ": "
         qint64 ceiling = 200000;
+        int idleMs = UpdateDownload::DefaultIdleMs;
     };
     const FailCase cases[] = {
         {"connection refused", QStringLiteral("http://127.0.0.1:%1/kivsetup.exe").arg(deadPort),
@@ -496,11 +546,15 @@ TEST_F(UpdaterWindowTest, ADownloadThatFailsSaysWhyAndNeverCompletes)
          "Update Failed: The download is larger than the 199999 bytes an installer may have, "
          "and was deleted",
          199999},
+        {"a server that stops sending", http.url("/stalled.exe"), stalled, 200000, 2000},
+        // Whether the reply sees the close first or waits for the end depends on how the bytes
+        // arrive; either way the download fails.
+        {"a body that never ends", http.url("/badchunk.exe"), "Update Failed: ", 200000, 2000},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
         prompts.asked.clear();
-        auto w = open({c.url}, nullptr, c.ceiling);
+        auto w = open({c.url}, nullptr, c.ceiling, c.idleMs);
         int ends = 0;
         QObject::connect(download(*w), &UpdateDownload::docEnd, [&] { ++ends; });
         ASSERT_TRUE(waitForEnd(*w));

@@ -99,6 +99,7 @@ TupdMain::TupdMain(UpdaterSetup setup, QWidget* parent)
     FUpdatesDir = UpdatesFolder::choose(m_setup.programDir, m_setup.fallbackDir);
     Download->setFolder(FUpdatesDir);
     Download->setCeiling(m_setup.downloadCeiling);
+    Download->setIdleTimeout(m_setup.downloadIdleMs);
     connect(Download, &UpdateDownload::headerEnd, this, &TupdMain::DownloadHeaderEnd);
     connect(Download, &UpdateDownload::docBegin, this, &TupdMain::DownloadDocBegin);
     connect(Download, &UpdateDownload::docData, this, &TupdMain::DownloadDocData);

@@ -25,6 +25,7 @@ struct UpdaterSetup
     QList<CodeSignature::PublisherKey> publisherKeys;
     QStringList arguments;              // the command line without the program name
     qint64 downloadCeiling = 512 << 20; // the most a download may write
+    int downloadIdleMs = 60000;         // how long a download may bring nothing
 };
 
 // The updater's window: downloads the installer named on the command line and, on
