@@ -3,6 +3,7 @@
 
 #include "PChatSupport.h"
 
+#include "conversation/ColorText.h"
 #include "core/ParserModule.h"
 #include "core/PeerChatLink.h"
 #include "core/RegDataUnit.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -77,10 +79,14 @@ TEST(PChatPair, TextWithFontBothWays)
     FontDesc arial{QStringLiteral("Arial"), clRed, 12, true, false};
     FontDesc courier{QStringLiteral("Courier New"), 0x00FF0000, 9, false, true};
     const TextCase cases[] = {
-        {true, arial, QStringLiteral("Hello, world :)"),
+        {true,
+         arial,
+         QStringLiteral("Hello, world :)"),
          "  3003<Ann{p}Bob{p}Hello{c} world :){p}Arial{f}clRed{f}12{f}1{p}{pe>\r\n",
          {QStringLiteral("Arial"), QStringLiteral("clRed"), 12, 1}},
-        {false, courier, QStringLiteral("caf\u00e9 ;p"),
+        {false,
+         courier,
+         QStringLiteral("caf\u00e9 ;p"),
          "  3003<Bob{p}Ann{p}caf\xC3\xA9 ;p{p}Courier New{f}clBlue{f}9{f}2{p}{pe>\r\n",
          {QStringLiteral("Courier New"), QStringLiteral("clBlue"), 9, 2}},
     };
@@ -110,8 +116,7 @@ TEST(PChatPair, TextWithFontBothWays)
         EXPECT_EQ(wire->lines.last(), c.wire);
         EXPECT_EQ(ViewLines(from).last(), shown);
         const ConversationLooks& looks = to->Looks();
-        EXPECT_EQ((FontSpec{looks.FInFace, looks.FInColor, looks.FInSize, looks.FInStyle}),
-                  c.seen);
+        EXPECT_EQ((FontSpec{looks.FInFace, looks.FInColor, looks.FInSize, looks.FInStyle}), c.seen);
         const QTextCharFormat drawn = FormatOf(to, c.text.left(4));
         EXPECT_EQ(drawn.fontFamilies().toStringList().value(0), c.font.face);
         EXPECT_EQ(drawn.fontWeight() == QFont::Bold, c.font.bold);
@@ -262,6 +267,55 @@ TEST(PChatPair, LongestTextArrivesWhole)
     EXPECT_LE(pair.annWire->lines.last().size(), PChat::ReceiveSize);
     EXPECT_TRUE(pair.annWin->LinkConnected());
     EXPECT_TRUE(pair.ann.log.isEmpty());
+}
+
+// The invitation panel over a full conversation, cam or voice: framed in the panel colour all
+// round, and its fill hides the conversation under it (nothing in it is lighter than its fill
+// but its buttons: the view's ground and text do not show through).
+TEST(PChatWindow, InvitationPanelIsFramedAndHidesTheConversation)
+{
+    const QColor fill = QColor::fromRgb(ColorToRgb(clKivForm));
+    const QColor frame = QColor::fromRgb(ColorToRgb(clKivPanel));
+    for (const int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        ChatMember ann("Ann");
+        std::unique_ptr<TfrmPChat> w(ann.makeWindow("Bob"));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->resize(600, 440);
+        w->show();
+        for (int i = 0; i < 40; ++i)
+            w->AppendSystemLine(QStringLiteral("line %1 of what was said before the question, "
+                                               "long enough to run under the panel")
+                                    .arg(i));
+        w->ShowInvitationPanel(kind);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(w->PReq->isVisible());
+        const QImage shown = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect panel(w->PReq->mapTo(w.get(), QPoint(0, 0)), w->PReq->size());
+        const auto buttonAt = [&](const QPoint& at) {
+            for (const QWidget* b : {w->ButAccept, w->ButDecline})
+                if (QRect(b->mapTo(w.get(), QPoint(0, 0)), b->size()).contains(at))
+                    return true;
+            return false;
+        };
+        int frameWrong = 0, lighter = 0;
+        for (int y = panel.top(); y <= panel.bottom(); ++y)
+            for (int x = panel.left(); x <= panel.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                const bool edge = x == panel.left() || x == panel.right() || y == panel.top() ||
+                                  y == panel.bottom();
+                if (edge) {
+                    frameWrong += c != frame;
+                    continue;
+                }
+                if (!buttonAt({x, y}))
+                    lighter +=
+                        c.red() > fill.red() || c.green() > fill.green() || c.blue() > fill.blue();
+            }
+        EXPECT_EQ(frameWrong, 0);
+        EXPECT_EQ(lighter, 0);
+        w->close();
+    }
 }
 
 } // namespace

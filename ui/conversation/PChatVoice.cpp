@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -32,21 +33,41 @@ QColor Colour(TColor value)
     return QColor::fromRgb(ColorToRgb(value));
 }
 
+// The invitation panel over the view: a card in the window colour framed in the panel colour,
+// as the window's other panels are, that hides what lies under it.
+class InvitationPanel : public QFrame
+{
+public:
+    explicit InvitationPanel(QWidget* parent) : QFrame(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), Colour(clKivForm));
+        p.setPen(QPen(Colour(clKivPanel), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
 } // namespace
 
 // --- Building --------------------------------------------------------------------------------
 
 void TfrmPChat::BuildInvitationPanel()
 {
-    PReq = new QFrame(PMid);
+    PReq = new InvitationPanel(PMid);
     PReq->setObjectName(QStringLiteral("PReq"));
     PReq->setGeometry(8, 8, 353, 57);
-    PReq->setFrameShape(QFrame::StyledPanel);
-    FillWith(PReq, clKivForm);
     LabReq = new QLabel(PReq);
     LabReq->setObjectName(QStringLiteral("LabReq"));
     LabReq->setTextFormat(Qt::PlainText);
-    LabReq->setGeometry(4, 0, 345, 29);
+    // Two lines clear of the frame and above the buttons.
+    LabReq->setGeometry(6, 3, 341, 26);
     LabReq->setWordWrap(true);
     LabReq->setText(QStringLiteral("User has invited you to view their web cam. Accept?"));
     ButAccept = new QToolButton(PReq);
