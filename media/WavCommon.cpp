@@ -131,6 +131,7 @@ void TWavComponent::GenerateDeviceList()
 {
     const bool in = m_direction == Direction::In;
     m_devices.clear();
+    m_deviceEntries.clear();
     m_deviceCount = in ? m_audio.inDeviceCount() : m_audio.outDeviceCount();
     for (int id = WaveMapper; id < m_deviceCount; ++id) {
         WaveDeviceCaps caps;
@@ -140,6 +141,7 @@ void TWavComponent::GenerateDeviceList()
         m_devices << QString::number(id) + QStringLiteral(": ") +
                          (id == WaveMapper ? QStringLiteral("[default] ") : QString()) +
                          caps.productName;
+        m_deviceEntries.append({id, caps.productName});
     }
 }
 

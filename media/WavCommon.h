@@ -67,10 +67,19 @@ public:
     int AudioBitsPerSample() const { return m_bits; }
     void SetAudioBitsPerSample(int bits);
 
+    // One device of the list: its id (-1 the mapper, the system's default device) and its
+    // product name.
+    struct Device
+    {
+        int id;
+        QString name;
+    };
     // Entries "<id>: " then "[default] " for the mapper (id -1) and the product name, for each
     // id from -1 to count - 1 whose capabilities can be read.
     void GenerateDeviceList();
     const QStringList& DeviceList() const { return m_devices; }
+    // The same devices, in the same order, as ids and names.
+    const QList<Device>& Devices() const { return m_deviceEntries; }
     int DeviceCount() const { return m_deviceCount; }
     // The mapper's qualities in the fixed order of the twelve standard formats; empty when its
     // capabilities cannot be read.
@@ -111,6 +120,7 @@ private:
     int m_frequency = 11025;
     int m_bits = 8;
     QStringList m_devices;
+    QList<Device> m_deviceEntries;
     int m_deviceCount = 0;
     QStringList m_qualities;
 };

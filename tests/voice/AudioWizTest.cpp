@@ -3,6 +3,7 @@
 
 #include "ui/media/audioWiz.h"
 #include "core/RegDataUnit.h"
+#include "fakes/QtPrint.h"
 #include "fakes/TestMain.h"
 #include "fakes/TestMember.h"
 #include "fakes/WaveAudioFake.h"
@@ -49,9 +50,17 @@ TEST(AudioWizard, WithNoStoredValuesTheDefaultsAreChosenAndFinishWritesThem)
     TfrmAudioWiz w(member.m.ctx);
     w.show();
     EXPECT_EQ(w.windowTitle(), "Audio Wizard");
-    EXPECT_EQ(w.ComboDevices->count(), 3);
-    EXPECT_EQ(w.ComboDevices->itemText(0), "-1: [default] Fake Sound Mapper");
-    EXPECT_EQ(w.ComboDevices->itemText(2), "1: Fake Headset");
+    // The devices by name, the system's default first.
+    const auto texts = [](const QComboBox* combo) {
+        QStringList all;
+        for (int i = 0; i < combo->count(); ++i)
+            all << combo->itemText(i);
+        return all;
+    };
+    EXPECT_EQ(texts(w.ComboDevices), QStringList({"Default device (Fake Sound Mapper)",
+                                                  "Fake Microphone", "Fake Headset"}));
+    EXPECT_EQ(texts(w.ComboOutWav),
+              QStringList({"Default device (Fake Sound Mapper)", "Fake Speakers", "Fake Headset"}));
     EXPECT_EQ(w.ComboDevices->currentIndex(), 0);
     EXPECT_EQ(w.ComboOutWav->currentIndex(), 0);
     // The output device opened at once, at full volume.
@@ -105,6 +114,38 @@ TEST(AudioWizard, StoredDevicesAreSelectedAndTheChoiceIsStored)
     w.Button1->click();
     EXPECT_EQ(member.stored("InDevice"), 1);
     EXPECT_EQ(member.stored("OutDevice"), -1);
+}
+
+// A device whose capabilities cannot be read is left out of its list, so the entries after it
+// stand one place earlier than their ids: the stored device is found by its id, and the one
+// chosen is stored by its id, in either list.
+TEST(AudioWizard, ADeviceLeftOutOfTheListMovesNoChoice)
+{
+    for (const bool input : {true, false}) {
+        SCOPED_TRACE(input ? "input" : "output");
+        WizardMember member;
+        QList<WaveAudioFake::Device>& devices = input ? member.audio.inputs : member.audio.outputs;
+        devices = {{"First"}, {"Unreadable", false}, {"Third"}};
+        const char* value = input ? "InDevice" : "OutDevice";
+        TReg(member.m.ctx).WriteInteger("Voice", value, 2);
+        TfrmAudioWiz w(member.m.ctx);
+        w.show();
+        QComboBox* combo = input ? w.ComboDevices : w.ComboOutWav;
+        ASSERT_EQ(combo->count(), 3);
+        EXPECT_EQ(combo->currentText(), "Third");
+        EXPECT_EQ(combo->findText("Unreadable"), -1);
+
+        const int first = combo->findText("First");
+        ASSERT_GE(first, 0);
+        combo->setCurrentIndex(first);
+        if (input)
+            w.ComboDevicesChange(first);
+        else
+            w.ComboOutWavChange(first);
+        ToLastPage(w);
+        w.Button1->click();
+        EXPECT_EQ(member.stored(value), 0);
+    }
 }
 
 // Finish closes the wizard either way; only a choice the store refused is told, in a box.

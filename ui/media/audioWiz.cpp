@@ -159,16 +159,20 @@ void TfrmAudioWiz::BuildForm()
 
 void TfrmAudioWiz::FormShow()
 {
-    const auto fill = [](QComboBox* combo, const QStringList& entries, int id) {
+    // The devices by their names, each entry holding its id: a device whose capabilities
+    // cannot be read is not listed, so an entry's place need not follow from its id.
+    const auto fill = [](QComboBox* combo, const QList<TWavComponent::Device>& devices, int id) {
         const QSignalBlocker quiet(combo);
         combo->clear();
-        combo->addItems(entries);
-        // Entry 0 is the system's default device (id -1), entry k device k - 1.
-        if (combo->count() > 0)
-            combo->setCurrentIndex(id + 1 < combo->count() ? id + 1 : -1);
+        for (const TWavComponent::Device& device : devices)
+            combo->addItem(device.id == WaveMapper
+                               ? QStringLiteral("Default device (%1)").arg(device.name)
+                               : device.name,
+                           device.id);
+        combo->setCurrentIndex(combo->findData(id));
     };
-    fill(ComboDevices, m_wavR->DeviceList(), FInDevice);
-    fill(ComboOutWav, m_wavP->DeviceList(), FOutDevice);
+    fill(ComboDevices, m_wavR->Devices(), FInDevice);
+    fill(ComboOutWav, m_wavP->Devices(), FOutDevice);
     connect(ComboDevices, &QComboBox::activated, this, &TfrmAudioWiz::ComboDevicesChange,
             Qt::UniqueConnection);
     connect(ComboOutWav, &QComboBox::activated, this, &TfrmAudioWiz::ComboOutWavChange,
@@ -184,13 +188,13 @@ void TfrmAudioWiz::FormShow()
 void TfrmAudioWiz::ComboDevicesChange(int index)
 {
     // The echo test uses the device chosen: the input opens anew at the next Talk.
-    m_wavR->SetWavInDeviceID(index - 1);
+    m_wavR->SetWavInDeviceID(ComboDevices->itemData(index).toInt());
     m_wavR->DestroyHandle();
 }
 
 void TfrmAudioWiz::ComboOutWavChange(int index)
 {
-    m_wavP->SetWavOutDeviceID(index - 1);
+    m_wavP->SetWavOutDeviceID(ComboOutWav->itemData(index).toInt());
     m_wavP->DestroyHandle();
     try {
         FullVolume();
