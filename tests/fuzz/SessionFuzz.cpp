@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool noReconnect = false;
     int latestBuild = 0;
     QString updateAddress;
+    QString offeredAddress; // the address of the greeting the offer was made from
     int offers = 0;
     bool checked = false;
     int fullListings = 0;
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (!checked) {
                     checked = true;
                     offers = latestBuild > session.FVerBuild ? 1 : 0;
+                    offeredAddress = updateAddress;
                 }
                 if (state != SessionState::LoggedOn)
                     noReconnect = false;
@@ -187,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(asked == offers);
     FUZZ_CHECK(shell.calls.size() == offers);
     if (offers == 1)
-        FUZZ_CHECK(shell.calls[0].arguments == QStringList{updateAddress});
+        FUZZ_CHECK(shell.calls[0].arguments == QStringList{offeredAddress});
     FuzzSettle();
     return 0;
 }
