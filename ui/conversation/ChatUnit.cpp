@@ -282,19 +282,20 @@ void TfrmChat::AppendSystemText(const QString& text)
 
 QListWidgetItem* TfrmChat::ItemOf(const QString& user) const
 {
-    return m_userItems.value(user);
+    const auto it = m_userItems.find(user);
+    return it == m_userItems.end() ? nullptr : it->second;
 }
 
 void TfrmChat::AddUser(const RoomUser& user)
 {
     // Arrivals come one a line: past the most a room state can list, the list stops growing.
-    if (m_userItems.size() >= RoomLink::MaxUsers || m_userItems.contains(user.name))
+    if (m_userItems.size() >= size_t(RoomLink::MaxUsers) || m_userItems.contains(user.name))
         return;
     const int picture = RoomLink::UserPicture(user);
     auto* item = new UserItem(m_chatHost.TreeIcon(picture), user.name);
     item->setData(PictureRole, picture);
     UserList->addItem(item);
-    m_userItems.insert(user.name, item);
+    m_userItems.emplace(user.name, item);
 }
 
 QStringList TfrmChat::Users() const

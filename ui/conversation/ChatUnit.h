@@ -3,11 +3,14 @@
 #include "conversation/RoomProtocol.h"
 #include "core/MemberContext.h"
 #include "core/kivSocket.h"
+#include "platform/TextHash.h"
 #include "ui/conversation/ConversationHost.h"
 #include "ui/conversation/ConversationWindow.h"
 
 #include <QHash>
 #include <QString>
+
+#include <unordered_map>
 
 class QListWidget;
 class QListWidgetItem;
@@ -136,6 +139,7 @@ private:
 
     ChatHost& m_chatHost;
     TkivSocket* FSocket;
-    QHash<QString, QListWidgetItem*> m_userItems; // every listed user's item, by name
+    // Every listed user's item, by name.
+    std::unordered_map<QString, QListWidgetItem*, TextHasher, TextEqual> m_userItems;
     bool m_enterSends = false; // the last Enter pressed in the input box was a plain one
 };

@@ -246,7 +246,11 @@ void TfrmChat::UserLeft(const QString& params)
 {
     const QString name = RoomLink::ReadUserLeft(params);
     AppendSystemText(RoomLink::LeftText(name));
-    QListWidgetItem* item = m_userItems.take(name);
+    QListWidgetItem* item = nullptr;
+    if (const auto it = m_userItems.find(name); it != m_userItems.end()) {
+        item = it->second;
+        m_userItems.erase(it);
+    }
     // The list would hand the selection on to the next user, and the action picked for the
     // one who left would go to someone the member never chose.
     if (item && (item->isSelected() || UserList->currentItem() == item)) {

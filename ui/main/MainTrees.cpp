@@ -4,6 +4,7 @@
 #include "ui/main/MainTrees.h"
 
 #include "core/ParserModule.h"
+#include "platform/TextHash.h"
 #include "ui/main/Main.h"
 
 #include <QHash>
@@ -96,7 +97,7 @@ struct NodeKey
 
 size_t qHash(const NodeKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.node->caption, key.node->image);
+    return qHashMulti(seed, TextHash(key.node->caption), key.node->image);
 }
 
 // Turns the children of `item`, which show `shown`, into those of `wanted`: what is in both

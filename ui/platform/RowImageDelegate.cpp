@@ -1,5 +1,7 @@
 #include "ui/platform/RowImageDelegate.h"
 
+#include "platform/TextHash.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPaintEngine>
@@ -79,7 +81,8 @@ bool operator==(const RowImageDelegate::RowKey& a, const RowImageDelegate::RowKe
 
 size_t qHash(const RowImageDelegate::RowKey& key, size_t seed)
 {
-    return qHashMulti(seed, key.text, key.icon, key.state, key.size.width(), key.size.height());
+    return qHashMulti(seed, TextHash(key.text), key.icon, key.state, key.size.width(),
+                      key.size.height());
 }
 
 RowImageDelegate::RowImageDelegate(QAbstractItemView* view, int maxKilobytes)
