@@ -1,9 +1,9 @@
 #include "core/Listings.h"
 
 #include "core/ParserModule.h"
+#include "platform/TextHash.h"
 
 #include <QCollator>
-#include <QHash>
 #include <QLocale>
 #include <QVarLengthArray>
 
@@ -11,6 +11,9 @@
 #include <climits>
 #include <exception>
 #include <numeric>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -174,20 +177,24 @@ public:
             keys.m_collator.setCaseSensitivity(Qt::CaseInsensitive);
             keys.m_locale = name;
             keys.m_keys.clear();
+            ++keys.m_generation;
         }
         return keys;
     }
 
-    // A copy (shared, cheap): later inserts move the stored keys.
+    // Counts the locales the keys were made for: an order made under another one is stale.
+    quint64 Generation() const { return m_generation; }
+
+    // A copy (shared, cheap): a full table is cleared.
     QCollatorSortKey Key(const QString& caption)
     {
-        auto it = m_keys.constFind(caption);
-        if (it != m_keys.constEnd())
-            return *it;
+        const auto it = m_keys.find(caption);
+        if (it != m_keys.end())
+            return it->second;
         // Bounded: names that left long ago make room.
         if (m_keys.size() >= MaxKeys)
             m_keys.clear();
-        return *m_keys.insert(caption, m_collator.sortKey(caption));
+        return m_keys.emplace(caption, m_collator.sortKey(caption)).first->second;
     }
 
 private:
@@ -195,7 +202,8 @@ private:
 
     QCollator m_collator;
     QString m_locale;
-    QHash<QString, QCollatorSortKey> m_keys;
+    quint64 m_generation = 0;
+    std::unordered_map<QString, QCollatorSortKey, TextHasher, TextEqual> m_keys;
 };
 
 // Positions 0..n-1 in reading order of their captions: case-insensitive collation, then the
@@ -446,38 +454,67 @@ TreeModel BuildRoomTree(const QList<RoomEntry>& rooms, bool complete)
     return model;
 }
 
-TreeModel BuildFriendTree(const QStringList& friendNames, const TreeModel& onlineTree)
+void OrderFriends(const QStringList& friendNames, FriendOrder* order)
+{
+    SortKeys& keys = SortKeys::Current();
+    if (order->generation == keys.Generation() && order->names == friendNames)
+        return;
+    FriendOrder made;
+    made.names = friendNames;
+    made.generation = keys.Generation();
+    const QList<qsizetype> reading = ReadingOrder(
+        friendNames.size(), [&](qsizetype i) -> const QString& { return friendNames[i]; });
+    made.sorted.reserve(reading.size());
+    made.places.reserve(reading.size());
+    made.slotOf.reserve(size_t(reading.size()));
+    for (const qsizetype i : reading) {
+        const QString& name = friendNames[i];
+        made.sorted.append(name);
+        made.places.append(
+            made.slotOf.try_emplace(name, qsizetype(made.slotOf.size())).first->second);
+    }
+    *order = std::move(made);
+}
+
+TreeModel BuildFriendTree(const FriendOrder& friends, const TreeModel& onlineTree)
 {
     // The first node of that caption in tree order, roots included, gives the picture.
-    QHash<QString, int> online;
-    qsizetype nodes = 0;
-    for (const TreeRoot& root : onlineTree.roots)
-        nodes += 1 + root.children.size();
-    online.reserve(nodes);
-    const auto note = [&online](const QString& caption, int image) {
-        if (!online.contains(caption))
-            online.insert(caption, image);
+    std::vector<std::optional<int>> online(friends.slotOf.size());
+    size_t left = online.size();
+    const auto note = [&](const QString& caption, int image) {
+        const auto it = friends.slotOf.find(caption);
+        if (it == friends.slotOf.end() || online[size_t(it->second)])
+            return;
+        online[size_t(it->second)] = image;
+        --left;
     };
     for (const TreeRoot& root : onlineTree.roots) {
         note(root.caption, root.image);
-        for (const TreeNode& node : root.children)
+        for (const TreeNode& node : root.children) {
+            if (left == 0)
+                break;
             note(node.caption, node.image);
+        }
     }
+    // Each root's friends keep the reading order of all of them.
     TreeModel model = ClearedFriendTree();
-    QList<TreeNode> byRoot[2];
-    for (const QString& name : friendNames) {
-        const auto found = online.constFind(name);
-        if (found != online.constEnd())
-            byRoot[1].append(TreeNode{name, *found, name});
+    for (qsizetype i = 0; i < friends.sorted.size(); ++i) {
+        const QString& name = friends.sorted[i];
+        const std::optional<int>& image = online[size_t(friends.places[i])];
+        if (image)
+            model.roots[1].children.append(TreeNode{name, *image, name});
         else
-            byRoot[0].append(TreeNode{name, TreeImage::None, name});
-    }
-    for (int r = 0; r < 2; ++r) {
-        SortNodes(byRoot[r]);
-        model.roots[r].children = std::move(byRoot[r]);
+            model.roots[0].children.append(TreeNode{name, TreeImage::None, name});
     }
     Finish(model, {OfflinePrefix, OnlinePrefix}, {TreeImage::None, TreeImage::None}, true);
     return model;
+}
+
+TreeModel BuildFriendTree(const QStringList& friendNames, const TreeModel& onlineTree)
+{
+    FriendOrder order;
+    OrderFriends(friendNames, &order);
+    return BuildFriendTree(order, onlineTree);
 }
 
 int OnlineFriendCount(const TreeModel& friendTree)
@@ -575,8 +612,8 @@ void ContactTrees::RebuildFriendTree()
 {
     try {
         const int previous = OnlineFriendCount(m_models[FriendTree]);
-        const QStringList names = m_friendNames ? m_friendNames() : QStringList();
-        Set(FriendTree, BuildFriendTree(names, m_models[OnlineTree]));
+        OrderFriends(m_friendNames ? m_friendNames() : QStringList(), &m_friendOrder);
+        Set(FriendTree, BuildFriendTree(m_friendOrder, m_models[OnlineTree]));
         const int now = OnlineFriendCount(m_models[FriendTree]);
         if (now != previous)
             emit onlineFriendsChanged(now);

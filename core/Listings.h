@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TreeImages.h"
+#include "platform/TextHash.h"
 
 #include <QList>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <unordered_map>
 
 // The server's listings and the four contact trees built from them (Online, Cams, Chat,
 // Friends), as plain data: a tree widget is filled from a TreeModel in one pass.
@@ -113,9 +115,24 @@ struct UserTrees
 };
 UserTrees BuildUserTrees(const QList<UserEntry>& users);
 TreeModel BuildRoomTree(const QList<RoomEntry>& rooms, bool complete);
+// The friends in reading order (as SortNodes orders them) and each one's place among their
+// distinct names. A refresh changes who is online and seldom who is a friend, so the order is
+// made again only when the friends or the locale change.
+struct FriendOrder
+{
+    QStringList names;       // as given
+    QStringList sorted;      // in reading order
+    QList<qsizetype> places; // of each sorted name, in slotOf
+    std::unordered_map<QString, qsizetype, TextHasher, TextEqual> slotOf;
+    quint64 generation = 0; // of the sort keys it was made with; 0 for none
+};
+// Brings *order up to date with friendNames.
+void OrderFriends(const QStringList& friendNames, FriendOrder* order);
+
 // Friends found in the online tree (exact, case-sensitive caption) go under "Online (" with
 // that node's picture; the others under "Offline (" without one.
 TreeModel BuildFriendTree(const QStringList& friendNames, const TreeModel& onlineTree);
+TreeModel BuildFriendTree(const FriendOrder& friends, const TreeModel& onlineTree);
 // Number of children of the friend tree's root whose caption holds "Online".
 int OnlineFriendCount(const TreeModel& friendTree);
 
@@ -177,4 +194,5 @@ private:
     FriendSource m_friendNames;
     LogFunction m_log;
     TreeModel m_models[4];
+    FriendOrder m_friendOrder;
 };

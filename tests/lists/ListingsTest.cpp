@@ -451,6 +451,28 @@ TEST_F(ContactTreesTest, FriendSoundWhenTheOnlineCountChanges)
     EXPECT_EQ(friendSounds, (QList{1, 2, 1}));
 }
 
+// The friends' order is kept from one refresh to the next: a friend renamed in place, and a
+// change of the locale, order them again.
+TEST_F(ContactTreesTest, FriendsAreOrderedAgainWhenTheyOrTheLocaleChange)
+{
+    const QLocale before;
+    friends = {"zed", "\u00e4da", "bob"};
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    trees.LoadOnlineList("bob{u}0{u}2{u}0{ue}");
+    EXPECT_EQ(Captions(friendTree().roots[0]), (QStringList{"\u00e4da", "zed"}));
+    friends[1] = "amy";
+    trees.RebuildFriendTree();
+    EXPECT_EQ(Captions(friendTree().roots[0]), (QStringList{"amy", "zed"}));
+    friends[1] = "\u00e4da";
+    trees.RebuildFriendTree();
+    EXPECT_EQ(Captions(friendTree().roots[0]), (QStringList{"\u00e4da", "zed"}));
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden)); // \u00e4 after z
+    trees.LoadOnlineList("bob{u}0{u}2{u}0{ue}");
+    EXPECT_EQ(Captions(friendTree().roots[0]), (QStringList{"zed", "\u00e4da"}));
+    EXPECT_EQ(Captions(friendTree().roots[1]), (QStringList{"bob"}));
+    QLocale::setDefault(before);
+}
+
 TEST_F(ContactTreesTest, NoFriendSoundWhenNoFriendIsOnline)
 {
     friends = {"zed"};
