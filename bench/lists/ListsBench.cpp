@@ -177,11 +177,19 @@ int main(int argc, char** argv)
     };
 
     std::vector<double> changed, same, plainUs;
-    // In turns, so that a busy moment of the machine falls on all alike; a first batch warms.
+    // In turns, so that a busy moment of the machine falls on all alike, the trees and the
+    // plain tree in the other order every other round so that neither always runs first; a
+    // first batch warms.
     for (int r = -1; r < rounds; ++r) {
-        const double c = MicrosPerStep(changing, 0, batch);
+        double c = 0, p = 0;
+        if (r % 2 == 0) {
+            p = MicrosPerStep(reference, 0, batch);
+            c = MicrosPerStep(changing, 0, batch);
+        } else {
+            c = MicrosPerStep(changing, 0, batch);
+            p = MicrosPerStep(reference, 0, batch);
+        }
         const double s = MicrosPerStep(unchanged, 0, batch);
-        const double p = MicrosPerStep(reference, 0, batch);
         if (r < 0)
             continue;
         changed.push_back(c);
@@ -189,6 +197,8 @@ int main(int argc, char** argv)
         plainUs.push_back(p);
     }
     const double changedUs = Median(changed), sameUs = Median(same), referenceUs = Median(plainUs);
+    // The ratio is the median of the rounds' own ratios.
+    const double ratio = MedianRatio(changed, plainUs);
 
     const auto childCount = [](const QTreeWidget* tree) {
         int n = 0;
@@ -205,12 +215,13 @@ int main(int argc, char** argv)
                 qPrintable(w.OnTree()->topLevelItem(0)->text(0)),
                 qPrintable(w.OnTree()->topLevelItem(1)->text(0)),
                 qPrintable(w.OnTree()->topLevelItem(2)->text(0)));
-    std::printf("%d rounds of %d refreshes, medians, events let through after each\n", rounds,
-                batch);
+    std::printf("%d rounds of %d refreshes, medians, events let through after each; the ratio as "
+                "the median of the rounds' ratios\n",
+                rounds, batch);
     std::printf("plain QTreeWidget refill:            %7.1f us per refresh\n", referenceUs);
     std::printf("main window trees, listing changed:  %7.1f us per refresh\n", changedUs);
     std::printf("main window trees, listing the same: %7.1f us per refresh\n", sameUs);
     std::printf("goal: at most 0.5 of the plain refill (a changed listing)\n");
-    std::printf("ratio trees/QTreeWidget: %.2f\n", changedUs / referenceUs);
+    std::printf("ratio trees/QTreeWidget: %.2f\n", ratio);
     return 0;
 }
