@@ -168,6 +168,15 @@ bool LineSocket::sendString(const QByteArray& bytes)
     return m_socket->write(bytes) == bytes.size();
 }
 
+bool LineSocket::sendNow(const QByteArray& bytes)
+{
+    if (!isConnected() || !m_socket)
+        return false;
+    if (m_peerGone)
+        return true;
+    return m_socket->writeNow(bytes) == bytes.size();
+}
+
 qint64 LineSocket::bytesToWrite() const
 {
     return m_socket ? m_socket->bytesToWrite() : 0;

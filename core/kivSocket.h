@@ -65,6 +65,10 @@ public:
 
     // Queues the bytes for sending; false when not connected or they could not be queued.
     bool sendString(const QByteArray& bytes);
+    // The same, handing the system at once what it takes while nothing waits before it and
+    // queuing only the rest: no turn through the queue, its notifier and its bytesWritten for
+    // output that goes out whole, as a picture to a viewer that reads does.
+    bool sendNow(const QByteArray& bytes);
     // Bytes queued and not yet handed to the system (bytesWritten reports them as they go).
     qint64 bytesToWrite() const;
     // Hands queued output to the system now, as much as it takes without waiting.

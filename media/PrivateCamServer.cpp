@@ -2,6 +2,8 @@
 
 #include "media/CamPipeline.h"
 
+#include <QDateTime>
+
 // --- Invitations -------------------------------------------------------------------------------
 
 namespace {
@@ -9,6 +11,21 @@ namespace {
 bool SameUser(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The time of day to the second, the local time read again only when the second has changed:
+// reading it looks the time zone up each time (a system call), and the status reads it at
+// every broadcast.
+std::function<QTime()> SecondsClock()
+{
+    return [second = qint64(-1), time = QTime()]() mutable {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+        if (now != second) {
+            second = now;
+            time = QTime::currentTime();
+        }
+        return time;
+    };
 }
 
 } // namespace
@@ -106,12 +123,13 @@ bool TCamClient::SendPrepared(const QByteArray& bytes)
 {
     if (!m_socket->isConnected())
         return true;
-    if (!m_socket->sendString(bytes)) {
+    // Straight to the system while it takes it: no turn of the event loop per viewer.
+    if (!m_socket->sendNow(bytes)) {
         Close();
         return false;
     }
-    // Straight to the system while it takes it: no turn of the event loop per viewer.
-    m_socket->flush();
+    if (m_socket->bytesToWrite() > 0)
+        m_socket->flush();
     RestartIdleTimer();
     return true;
 }
@@ -212,7 +230,7 @@ void TCamClient::SocketStateChanged(LineSocket::State state)
 
 PrivateCamServer::PrivateCamServer(PrivateCamServerHost& host, int idleMs, int statsIntervalMs,
                                    QObject* parent)
-    : QObject(parent), m_host(host), m_idleMs(idleMs), m_clock([] { return QTime::currentTime(); })
+    : QObject(parent), m_host(host), m_idleMs(idleMs), m_clock(SecondsClock())
 {
     ImgTime.setInterval(statsIntervalMs);
     connect(&ImgTime, &QTimer::timeout, this, &PrivateCamServer::ImgTimeTimer);
@@ -446,12 +464,21 @@ PrivateCamServer::Broadcast PrivateCamServer::BroadcastFrame(const QByteArray& j
 
 void PrivateCamServer::UpdateSendStatus(bool paused)
 {
-    if (paused)
+    if (paused) {
         m_host.SetStatus(QStringLiteral("Cam is paused..."));
-    else if (HasViewers())
-        m_host.SetStatus(QStringLiteral("Last Image Sent: ") + CamTimeText(m_clock()));
-    else
+        return;
+    }
+    if (!HasViewers()) {
         m_host.SetStatus(QStringLiteral("Currently no viewers"));
+        return;
+    }
+    // The text changes once a second; the broadcasts may come more often.
+    const QTime now = m_clock();
+    if (m_statusText.isEmpty() || now != m_statusTime) {
+        m_statusTime = now;
+        m_statusText = QStringLiteral("Last Image Sent: ") + CamTimeText(now);
+    }
+    m_host.SetStatus(m_statusText);
 }
 
 void PrivateCamServer::ImgTimeTimer()

@@ -210,4 +210,6 @@ private:
     CamInvitees m_invitees;
     QList<QPointer<TCamClient>> m_clients;
     std::function<QTime()> m_clock;
+    QTime m_statusTime;   // of the status text below
+    QString m_statusText; // "Last Image Sent: " and that time
 };

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include <sys/socket.h>
+
 namespace {
 
 NetError FromQt(QAbstractSocket::SocketError error)
@@ -101,6 +103,23 @@ public:
     qint64 read(char* into, qint64 max) override { return m_socket->read(into, max); }
     QByteArray readAll() override { return m_socket->readAll(); }
     qint64 write(const QByteArray& bytes) override { return m_socket->write(bytes); }
+    qint64 writeNow(const QByteArray& bytes) override
+    {
+        if (m_socket->bytesToWrite() > 0 || !isConnected())
+            return m_socket->write(bytes);
+        // Straight to the descriptor: the socket's own way queues the bytes, turns its write
+        // notifier on (waking the event loop through a system call) and off again, and
+        // reports them written.
+        const ssize_t sent = ::send(int(m_socket->socketDescriptor()), bytes.constData(),
+                                    size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent == bytes.size())
+            return sent;
+        // A full system buffer or an error: the socket writes the rest, and meets an error
+        // its own way.
+        const qint64 done = sent > 0 ? qint64(sent) : 0;
+        const qint64 rest = m_socket->write(bytes.constData() + done, bytes.size() - done);
+        return rest < 0 ? rest : done + rest;
+    }
     qint64 bytesToWrite() const override { return m_socket->bytesToWrite(); }
     void flush() override { m_socket->flush(); }
     void abort() override { m_socket->abort(); }

@@ -85,6 +85,9 @@ public:
     virtual qint64 read(char* into, qint64 max) = 0;
     virtual QByteArray readAll() = 0;
     virtual qint64 write(const QByteArray& bytes) = 0;
+    // Writes to the system at once what it takes without waiting, when nothing is queued, and
+    // queues the rest as write() does; what went at once is not reported as written.
+    virtual qint64 writeNow(const QByteArray& bytes) = 0;
     virtual qint64 bytesToWrite() const = 0;
     virtual void flush() = 0;
     // Ends the connection at once, pending output dropped.

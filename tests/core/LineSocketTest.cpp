@@ -422,6 +422,37 @@ TEST_F(LineSocketTest, AHandlerThatDeletesTheSocketEndsTheBurst)
     EXPECT_EQ(got, (QList<QByteArray>{Hello, Lists}));
 }
 
+// What goes to the system at once and what waits in the queue arrive in the order sent: a
+// piece queued before, a piece larger than the system takes at once, one after it.
+TEST_F(LineSocketTest, SentNowArrivesInOrderWithWhatWasQueued)
+{
+    connectClient();
+    QByteArray big(8 * 1024 * 1024, 'x');
+    for (qsizetype i = 0; i < big.size(); i += 4096)
+        big[i] = char('a' + (i / 4096) % 26);
+    EXPECT_TRUE(client.sendNow("first "));
+    EXPECT_EQ(client.bytesToWrite(), 0); // a small piece goes out whole, nothing queued
+    EXPECT_TRUE(client.sendString("queued "));
+    EXPECT_TRUE(client.sendNow("behind it "));
+    EXPECT_TRUE(client.sendNow(big));
+    EXPECT_GT(client.bytesToWrite(), 0); // more than the system holds
+    EXPECT_TRUE(client.sendNow(" last"));
+    const QByteArray expected = "first queued behind it " + big + " last";
+    QByteArray got;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            got += peer->readAll();
+            return got.size() >= expected.size();
+        },
+        WaitMs));
+    EXPECT_TRUE(got == expected);
+}
+
+TEST_F(LineSocketTest, SendNowWithoutAConnectionFails)
+{
+    EXPECT_FALSE(client.sendNow(Hello));
+}
+
 TEST_F(LineSocketTest, PeerCloseReportsClosedAfterBufferedLines)
 {
     bool connectedAtLine = false;
