@@ -3,6 +3,7 @@
 #include "platform/JpegErrors.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -177,8 +178,18 @@ CamJpegEncoder::~CamJpegEncoder()
     jpeg_destroy_compress(&m_compressor->cinfo);
 }
 
+namespace {
+std::atomic<quint64> g_compressions{0};
+} // namespace
+
+quint64 CamJpegEncoder::CompressionsSoFar()
+{
+    return g_compressions.load(std::memory_order_relaxed);
+}
+
 bool CamJpegEncoder::Compress(const QImage& picture, int quality)
 {
+    g_compressions.fetch_add(1, std::memory_order_relaxed);
     m_error.clear();
     if (picture.isNull()) {
         m_jpeg.resize(0);

@@ -30,6 +30,10 @@ public:
     QString ErrorString() const { return m_error; }
     void Clear() { m_jpeg.resize(0); }
 
+    // Compressions begun so far in this process, by every encoder: a broadcast compresses a
+    // picture once whatever the number of its receivers.
+    static quint64 CompressionsSoFar();
+
 private:
     struct Compressor;
     std::unique_ptr<Compressor> m_compressor;
