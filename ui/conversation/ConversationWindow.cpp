@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTextCursor>
@@ -99,7 +100,15 @@ TConversationWindow::TConversationWindow(const MemberContext& ctx, ConversationH
     FillWith(this, clKivForm);
 }
 
-TConversationWindow::~TConversationWindow() = default;
+// The style keeps the pictures it draws (scroll bars, the sound box, the tool buttons) under
+// the palette they were drawn with, and each window's palette is its own: what a closed window
+// leaves there is never drawn again. Emptied as the window goes, so that a session of many
+// chats does not fill the cache with them; the open windows draw theirs again as they paint.
+// (Qt 6.4 still keeps each picture's name, a few hundred bytes, after the picture is gone.)
+TConversationWindow::~TConversationWindow()
+{
+    QPixmapCache::clear();
+}
 
 // --- Building --------------------------------------------------------------------------------
 
