@@ -70,6 +70,13 @@ inline QList<QByteArray> FuzzLines(const QByteArray& bytes)
     return lines;
 }
 
+// The bytes of `input` that a line reader hands on as lines: up to its last CR LF, with it.
+inline qsizetype FuzzLinesSize(const QByteArray& input)
+{
+    const qsizetype end = input.lastIndexOf("\r\n");
+    return end < 0 ? 0 : end + 2;
+}
+
 // The input cut at each "\0\0" into at most `most` parts (the last keeps the rest): what
 // several connections send.
 inline QList<QByteArray> FuzzSplit(QByteArray bytes, int most)

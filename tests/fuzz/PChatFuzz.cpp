@@ -8,13 +8,11 @@
 // invitations (unable, or declined when the member says no to the one still asked).
 #include "FuzzGui.h"
 #include "FuzzLink.h"
+#include "FuzzMember.h"
 
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
 #include "core/protocol/Commands.h"
-#include "fakes/PromptsScripted.h"
-#include "fakes/RegistryMemory.h"
-#include "fakes/SoundsRecorder.h"
 #include "ui/conversation/PChatUnit.h"
 
 #include <QPointer>
@@ -37,15 +35,9 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzGuiApp();
-    RegistryMemory registry;
-    PromptsScripted prompts;
-    SoundsRecorder sounds;
-    MemberContext ctx;
-    ctx.registry = &registry;
-    ctx.prompts = &prompts;
-    ctx.sounds = &sounds;
+    FuzzMember m;
     Host host;
-    auto* chat = new TfrmPChat(ctx, host, QStringLiteral("me"));
+    auto* chat = new TfrmPChat(m.ctx, host, QStringLiteral("me"));
     chat->FPartner = QStringLiteral("bob");
     FuzzFar bob;
     chat->StartConnecting(QStringLiteral("127.0.0.1"), FuzzFar::ListenPort());
@@ -93,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The end of the input comes once every line was handed on (or the link has ended); the
     // member declines the invitation still asked about before that.
     const QByteArray input = FuzzBytes(data, size);
-    const qsizetype lineEnd = input.lastIndexOf("\r\n");
-    const qsizetype lines = lineEnd < 0 ? 0 : lineEnd + 2;
+    const qsizetype lines = FuzzLinesSize(input);
     bob.Send(input);
     FuzzSpin([&] { return ended || handed >= lines; });
     if (chat->LinkConnected() && chat->FPendingInvitation >= 0) {

@@ -7,13 +7,11 @@
 // The window writes nothing but its join, once for each greeting.
 #include "FuzzGui.h"
 #include "FuzzLink.h"
+#include "FuzzMember.h"
 
 #include "conversation/RoomProtocol.h"
 #include "core/ParserModule.h"
 #include "core/protocol/Commands.h"
-#include "fakes/PromptsScripted.h"
-#include "fakes/RegistryMemory.h"
-#include "fakes/SoundsRecorder.h"
 #include "ui/conversation/ChatUnit.h"
 
 #include <QAction>
@@ -52,16 +50,10 @@ bool OneLine(const QString& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzGuiApp();
-    RegistryMemory registry;
-    PromptsScripted prompts;
-    SoundsRecorder sounds;
-    MemberContext ctx;
-    ctx.registry = &registry;
-    ctx.prompts = &prompts;
-    ctx.sounds = &sounds;
+    FuzzMember m;
     Host host;
     auto* chat =
-        new TfrmChat(ctx, host, QStringLiteral("me"), QStringLiteral("0"), QStringLiteral("1"));
+        new TfrmChat(m.ctx, host, QStringLiteral("me"), QStringLiteral("0"), QStringLiteral("1"));
     FuzzFar service;
     chat->EnterRoom(QStringLiteral("Lobby"));
     FUZZ_CHECK(service.Accept());
@@ -126,8 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The end of the input comes once every line was handed on (or the link has ended).
     const QByteArray input = FuzzBytes(data, size);
-    const qsizetype lineEnd = input.lastIndexOf("\r\n");
-    const qsizetype lines = lineEnd < 0 ? 0 : lineEnd + 2;
+    const qsizetype lines = FuzzLinesSize(input);
     service.Send(input);
     FuzzSpin([&] { return ended || handed >= lines; });
     service.EndSending();

@@ -8,15 +8,13 @@
 // client commands reach their handler as they came; the update is offered at most once, only
 // for a newer build, and the updater gets the greeting's address.
 #include "FuzzLink.h"
+#include "FuzzMember.h"
 
 #include "core/MainSettings.h"
 #include "core/ParserModule.h"
 #include "core/ServerSession.h"
 #include "core/kivSocket.h"
 #include "core/protocol/Commands.h"
-#include "fakes/PromptsScripted.h"
-#include "fakes/ShellRecorder.h"
-#include "fakes/SoundsRecorder.h"
 
 #include <stdexcept>
 
@@ -55,14 +53,8 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzApp();
-    PromptsScripted prompts;
-    ShellRecorder shell;
-    SoundsRecorder sounds;
-    MemberContext ctx;
-    ctx.prompts = &prompts;
-    ctx.shell = &shell;
-    ctx.sounds = &sounds;
-    ctx.programDir = QStringLiteral("/nonexistent/");
+    FuzzMember m;
+    m.ctx.programDir = QStringLiteral("/nonexistent/");
     MainSettings settings;
     settings.FServerIP = QStringLiteral("127.0.0.1");
     settings.FServerPort = QString::number(FuzzFar::ListenPort());
@@ -70,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.FPassword = QStringLiteral("pw");
     settings.FAuthentication = QStringLiteral("1111");
     Host host;
-    ServerSession session(ctx, settings, host);
+    ServerSession session(m.ctx, settings, host);
     session.FVerBuild = 100;
 
     FuzzFar server;
@@ -160,16 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             session.Server().flush();
         });
     // The update offered is taken; the server's messages are only read.
-    prompts.onPrompt = [&](const PromptsScripted::Record& r) {
+    m.prompts.onPrompt = [&](const PromptsScripted::Record& r) {
         if (r.caption == QStringLiteral("Update Available"))
-            prompts.messages.enqueue(Prompts::Answer::Yes);
+            m.prompts.messages.enqueue(Prompts::Answer::Yes);
     };
 
     // The end of the input comes once every line was handed on (or the session ended the
     // link): what it answers meanwhile is not dropped.
     const QByteArray input = FuzzBytes(data, size);
-    const qsizetype lineEnd = input.lastIndexOf("\r\n");
-    const qsizetype lines = lineEnd < 0 ? 0 : lineEnd + 2;
+    const qsizetype lines = FuzzLinesSize(input);
     server.Send(input);
     FuzzSpin([&] { return ended || handedBytes >= lines; });
     server.EndSending();
@@ -184,12 +175,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QByteArray& frame : sent)
         FUZZ_CHECK(frame == logon && FuzzWholeFrame(frame));
     int asked = 0;
-    for (const PromptsScripted::Record& r : prompts.asked)
+    for (const PromptsScripted::Record& r : m.prompts.asked)
         asked += r.caption == QStringLiteral("Update Available") ? 1 : 0;
     FUZZ_CHECK(asked == offers);
-    FUZZ_CHECK(shell.calls.size() == offers);
+    FUZZ_CHECK(m.shell.calls.size() == offers);
     if (offers == 1)
-        FUZZ_CHECK(shell.calls[0].arguments == QStringList{offeredAddress});
+        FUZZ_CHECK(m.shell.calls[0].arguments == QStringList{offeredAddress});
     FuzzSettle();
     return 0;
 }
