@@ -8,6 +8,7 @@
 #include "CamWindowsSupport.h"
 
 #include "core/RegDataUnit.h"
+#include "fakes/PChatHostIdle.h"
 #include "fakes/TestMain.h"
 #include "media/CamMod.h"
 #include "ui/media/PrivateCam.h"
@@ -329,16 +330,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The cam panel of one window ---------------------------------------------------------------
 
-struct NoHost : PChatHost
-{
-    void LogError(const QString&) override {}
-    void OpenUrl(const QString&) override {}
-    void ViewProfile(const QString&) override {}
-    void AddFriend(const QString&) override {}
-    void Block(const QString&) override {}
-    void StartFileWizard(const QString&) override {}
-};
-
 struct SizeCase
 {
     const char* name;
@@ -358,7 +349,7 @@ protected:
     }
 
     TestMember m;
-    NoHost host;
+    PChatHostIdle host;
 };
 
 TEST_P(CamPanelSizes, SizeThePanelAndMarkTheMenu)

@@ -13,30 +13,16 @@
 #include "core/ParserModule.h"
 #include "core/kivSocket.h"
 #include "core/protocol/Commands.h"
+#include "fakes/PChatHostIdle.h"
 #include "ui/conversation/PChatUnit.h"
 
 #include <QPointer>
-
-namespace {
-
-class Host : public PChatHost
-{
-public:
-    void LogError(const QString&) override {}
-    void OpenUrl(const QString&) override {}
-    void ViewProfile(const QString&) override {}
-    void AddFriend(const QString&) override {}
-    void Block(const QString&) override {}
-    void StartFileWizard(const QString&) override {}
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzGuiApp();
     FuzzMember m;
-    Host host;
+    PChatHostIdle host;
     auto* chat = new TfrmPChat(m.ctx, host, QStringLiteral("me"));
     chat->FPartner = QStringLiteral("bob");
     FuzzFar bob;
