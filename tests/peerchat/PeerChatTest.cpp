@@ -42,6 +42,17 @@ protected:
         return sent;
     }
 
+    // Waits until alice (`a`) has a chat with bob and bob (`b`) one with alice, both past the
+    // acceptance.
+    static bool bothChatting(TfrmMain& a, TfrmMain& b)
+    {
+        return kivWaitFor([&] {
+            TfrmPChat* toBob = ChatWith(a, "bob");
+            TfrmPChat* toAlice = ChatWith(b, "alice");
+            return toBob && toAlice && toBob->Authorized() && toAlice->Authorized();
+        });
+    }
+
     // Waits until bob has handled everything the server sent him so far: a granted cam view
     // goes through no policy, and its viewer is recorded once it is handled.
     bool bobCaughtUp(PeerMain& b)
@@ -110,11 +121,7 @@ TEST_P(ChatInvitation, YesOpensAChatOnBothSidesThatCarriesTextUntilOneCloses)
     dialog->Button1->click();
     Settle();
     EXPECT_TRUE(dialog.isNull());
-    ASSERT_TRUE(kivWaitFor([&] {
-        TfrmPChat* toBob = ChatWith(a, "bob");
-        TfrmPChat* toAlice = ChatWith(b, "alice");
-        return toBob && toAlice && toBob->Authorized() && toAlice->Authorized();
-    }));
+    ASSERT_TRUE(bothChatting(a, b));
     QPointer<TfrmPChat> toBob = ChatWith(a, "bob");
     QPointer<TfrmPChat> toAlice = ChatWith(b, "alice");
     EXPECT_EQ(ChatWindowCount(a), 1);
@@ -178,11 +185,7 @@ TEST_F(TwoMembers, TypedMarksReachThePartnerAsTypedAndTheLinkStays)
     ASSERT_TRUE(kivWaitFor([&] { return OpenRequests(b).size() == 1; }));
     OpenRequests(b).first()->Button1->click();
     Settle();
-    ASSERT_TRUE(kivWaitFor([&] {
-        TfrmPChat* toBob = ChatWith(a, "bob");
-        TfrmPChat* toAlice = ChatWith(b, "alice");
-        return toBob && toAlice && toBob->Authorized() && toAlice->Authorized();
-    }));
+    ASSERT_TRUE(bothChatting(a, b));
     QPointer<TfrmPChat> toBob = ChatWith(a, "bob");
     QPointer<TfrmPChat> toAlice = ChatWith(b, "alice");
     struct Typed
@@ -283,9 +286,7 @@ TEST_F(TwoMembers, EveryInvitationHasADialogOfItsOwn)
     Settle();
     ASSERT_EQ(OpenRequests(b).size(), 1);
     OpenRequests(b).first()->Button1->click();
-    ASSERT_TRUE(kivWaitFor([&] {
-        return ChatWith(a, "bob") && ChatWith(b, "alice") && ChatWith(b, "alice")->Authorized();
-    }));
+    ASSERT_TRUE(bothChatting(a, b));
     EXPECT_TRUE(OpenRequests(b).isEmpty());
     // One invitation used, one still waiting for a chat.
     EXPECT_EQ(a.Listener().Invitees().Count(), 1);
