@@ -26,7 +26,6 @@ constexpr int kWidth = 489;
 constexpr int kHeight = 354;
 
 const QString NextCaption = QStringLiteral("Next >>");
-const QString ClickNext = QStringLiteral("Click \"Next\" to continue...");
 
 } // namespace
 
@@ -47,10 +46,9 @@ TfrmFileWiz::~TfrmFileWiz() = default;
 
 QVBoxLayout* TfrmFileWiz::AddPage(const QString& name, const QStringList& texts)
 {
-    auto* page = new QWidget(PageC);
-    page->setObjectName(name);
-    PageC->addWidget(page);
-    return WizardPageLayout(page, texts);
+    QVBoxLayout* column = AddWizardPageLayout(PageC, texts);
+    column->parentWidget()->setObjectName(name);
+    return column;
 }
 
 void TfrmFileWiz::BuildForm()
@@ -79,8 +77,7 @@ void TfrmFileWiz::BuildForm()
                         "send. Image transfers are limited to one file at a time, so they "
                         "can be automatically viewed when they are received. Images are not "
                         "compressed.")});
-    welcome->addStretch(1);
-    welcome->addWidget(MakeWizardText(ClickNext, welcome->parentWidget()));
+    EndWizardPage(welcome, WizardNextHint);
 
     // Page 1: the kind of transfer.
     QVBoxLayout* kinds =
@@ -97,8 +94,7 @@ void TfrmFileWiz::BuildForm()
     connect(RadioButton1, &QRadioButton::clicked, this, &TfrmFileWiz::UpdateKindControls);
     kinds->addWidget(RadioImg);
     kinds->addWidget(RadioButton1);
-    kinds->addStretch(1);
-    kinds->addWidget(MakeWizardText(ClickNext, tab2));
+    EndWizardPage(kinds, WizardNextHint);
 
     // Page 2: the picture, or the files and their compression.
     QVBoxLayout* choose = AddPage(QStringLiteral("TabSheet3"), {});
@@ -147,7 +143,7 @@ void TfrmFileWiz::BuildForm()
     choose->addWidget(Memo, 1);
     // With the picture's controls only, the hint still stands at the foot.
     choose->addStretch(0);
-    choose->addWidget(MakeWizardText(ClickNext, tab3));
+    choose->addWidget(MakeWizardText(WizardNextHint, tab3));
 
     // Page 3: Finish.
     QVBoxLayout* finish =
@@ -155,9 +151,7 @@ void TfrmFileWiz::BuildForm()
                 {QStringLiteral("Cliick \"Finish\" to send the transfer request. If the user "
                                 "accpets the file transfer, a progress dialog will be displayed "
                                 "during the transfer.")});
-    finish->addStretch(1);
-    finish->addWidget(MakeWizardText(QStringLiteral("Click \"Finsh\" to send the file(s)"),
-                                     finish->parentWidget()));
+    EndWizardPage(finish, QStringLiteral("Click \"Finsh\" to send the file(s)"));
 }
 
 void TfrmFileWiz::StartFor(const QString& user)

@@ -65,8 +65,6 @@ void TfrmRegInfo::BuildForm()
     Button1 = frame.Button1;
     Button2 = frame.Button2;
 
-    const QString next = QStringLiteral("Click \"Next\" to continue...");
-
     ButReg =
         MakeWizardButton(QStringLiteral("ButReg"), QStringLiteral("Register &Online"), nullptr);
     m_pages.append({{QStringLiteral("This wizard will help you enter your logon information for "
@@ -77,7 +75,7 @@ void TfrmRegInfo::BuildForm()
                                     "registered, you can then fill in the information needed to "
                                     "logon to the network.")},
                     ButReg,
-                    next});
+                    WizardNextHint});
 
     EditUser = new QLineEdit;
     EditUser->setObjectName(QStringLiteral("EditUser"));
@@ -87,7 +85,7 @@ void TfrmRegInfo::BuildForm()
                                     "sensitive and can contain only letters and numbers. Your "
                                     "username must be between 6 and 64 characters long.")},
                     EditUser,
-                    next});
+                    WizardNextHint});
 
     EditPass = new QLineEdit;
     EditPass->setObjectName(QStringLiteral("EditPass"));
@@ -98,7 +96,7 @@ void TfrmRegInfo::BuildForm()
                                     "case sensitive and can contain only letters and numbers. "
                                     "Your password must be between 6 and 64 characters long.")},
                     EditPass,
-                    next});
+                    WizardNextHint});
 
     EditAuth = new QLineEdit;
     EditAuth->setObjectName(QStringLiteral("EditAuth"));
@@ -108,7 +106,7 @@ void TfrmRegInfo::BuildForm()
                                     "received this code in the registration email you. This code "
                                     "is necessary to logon to the network.")},
                     EditAuth,
-                    next});
+                    WizardNextHint});
 
     ComboGender = new QComboBox;
     ComboGender->setObjectName(QStringLiteral("ComboGender"));
@@ -119,7 +117,7 @@ void TfrmRegInfo::BuildForm()
                                     "network. This simply allows the network to determine which "
                                     "gender category to list you in.")},
                     ComboGender,
-                    next});
+                    WizardNextHint});
 
     ComboRate = new QComboBox;
     ComboRate->setObjectName(QStringLiteral("ComboRate"));

@@ -94,20 +94,13 @@ void TfrmCamWiz::BuildForm()
     Button1 = frame.Button1;
     Button2 = frame.Button2;
 
-    const QString next = QStringLiteral("Click \"Next\" to continue...");
-    auto page = [this](const QStringList& texts) {
-        auto* widget = new QWidget(PageC);
-        PageC->addWidget(widget);
-        return WizardPageLayout(widget, texts);
-    };
-
-    QVBoxLayout* welcome =
-        page({QStringLiteral("This wizard will help you setup your webcam for broadcasting. Use "
-                             "this wizard for making any adjustments to the settings for your "
-                             "webcam."),
-              QStringLiteral("If you dont see a DirectX Passed in the area below, use the \"Get "
-                             "DirectX Now\" button to download DirectX for free from "
-                             "Microsoft.")});
+    QVBoxLayout* welcome = AddWizardPageLayout(
+        PageC, {QStringLiteral("This wizard will help you setup your webcam for broadcasting. Use "
+                               "this wizard for making any adjustments to the settings for your "
+                               "webcam."),
+                QStringLiteral("If you dont see a DirectX Passed in the area below, use the \"Get "
+                               "DirectX Now\" button to download DirectX for free from "
+                               "Microsoft.")});
     PDX = new QLabel(QStringLiteral("DirectX Failed"));
     PDX->setObjectName(QStringLiteral("PDX"));
     PDX->setAlignment(Qt::AlignCenter);
@@ -117,22 +110,20 @@ void TfrmCamWiz::BuildForm()
     welcome->addWidget(PDX);
     ButReg = MakeWizardButton(QStringLiteral("ButReg"), QStringLiteral("Get DirectX Now"), nullptr);
     welcome->addWidget(ButReg, 0, Qt::AlignLeft);
-    welcome->addStretch(1);
-    welcome->addWidget(MakeWizardText(next, PageC->widget(cwWelcome)));
+    EndWizardPage(welcome, WizardNextHint);
 
-    QVBoxLayout* device =
-        page({QStringLiteral("Select the device you want to use for your webcam broadcast. All "
-                             "available devices should be listed. ")});
+    QVBoxLayout* device = AddWizardPageLayout(
+        PageC, {QStringLiteral("Select the device you want to use for your webcam broadcast. All "
+                               "available devices should be listed. ")});
     ComboDevices = new QComboBox;
     ComboDevices->setObjectName(QStringLiteral("ComboDevices"));
     ComboDevices->setMinimumWidth(240);
     device->addWidget(ComboDevices, 0, Qt::AlignLeft);
-    device->addStretch(1);
-    device->addWidget(MakeWizardText(next, PageC->widget(cwDevice)));
+    EndWizardPage(device, WizardNextHint);
 
-    QVBoxLayout* size =
-        page({QStringLiteral("Select the size of the image you would like broadcast. Small "
-                             "images will have better quality and will broadcast faster. ")});
+    QVBoxLayout* size = AddWizardPageLayout(
+        PageC, {QStringLiteral("Select the size of the image you would like broadcast. Small "
+                               "images will have better quality and will broadcast faster. ")});
     RadioSmall = new QRadioButton(QStringLiteral("Broadcast Small Image (160 x 120 pixels)"));
     RadioSmall->setObjectName(QStringLiteral("RadioSmall"));
     RadioSmall->setChecked(true);
@@ -140,13 +131,12 @@ void TfrmCamWiz::BuildForm()
     RadioLarge->setObjectName(QStringLiteral("RadioLarge"));
     size->addWidget(RadioSmall);
     size->addWidget(RadioLarge);
-    size->addStretch(1);
-    size->addWidget(MakeWizardText(next, PageC->widget(cwSize)));
+    EndWizardPage(size, WizardNextHint);
 
     // The live picture keeps its own place on its page; the rest flows around it.
-    QVBoxLayout* preview =
-        page({QStringLiteral("You should see your webcam image below. Use the button labeled "
-                             "\"Device Options\" to change any device specific settings.")});
+    QVBoxLayout* preview = AddWizardPageLayout(
+        PageC, {QStringLiteral("You should see your webcam image below. Use the button labeled "
+                               "\"Device Options\" to change any device specific settings.")});
     QWidget* previewPage = PageC->widget(cwPreview);
     VideoView = new QLabel(previewPage);
     VideoView->setObjectName(QStringLiteral("Video"));
@@ -165,15 +155,13 @@ void TfrmCamWiz::BuildForm()
     buttons->addWidget(Button3);
     buttons->addStretch(1);
     preview->addLayout(buttons);
-    preview->addWidget(MakeWizardText(next, previewPage));
+    preview->addWidget(MakeWizardText(WizardNextHint, previewPage));
 
-    QVBoxLayout* done =
-        page({QStringLiteral("Congratulations, you have successfully setup your webcam for "
-                             "broadcast. Click \"Finish\" to save the settings and close the "
-                             "wizard.")});
-    done->addStretch(1);
-    done->addWidget(MakeWizardText(QStringLiteral("Click \"Finish\" to save settings."),
-                                   PageC->widget(cwDone)));
+    QVBoxLayout* done = AddWizardPageLayout(
+        PageC, {QStringLiteral("Congratulations, you have successfully setup your webcam for "
+                               "broadcast. Click \"Finish\" to save the settings and close the "
+                               "wizard.")});
+    EndWizardPage(done, QStringLiteral("Click \"Finish\" to save settings."));
 
     connect(ButReg, &QPushButton::clicked, this, &TfrmCamWiz::ButRegClick);
     connect(ComboDevices, &QComboBox::activated, this, &TfrmCamWiz::ComboDevicesChange);

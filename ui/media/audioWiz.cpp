@@ -26,7 +26,6 @@
 namespace {
 
 const QString VoiceKey = QStringLiteral("Voice");
-const QString Next = QStringLiteral("Click \"Next\" to continue...");
 constexpr quint32 FullVolumeValue = 0xFFFFFFFF;
 const QString NotStoredText =
     QStringLiteral("Your sound devices could not be saved. Voice chats go on using the devices "
@@ -120,17 +119,17 @@ void TfrmAudioWiz::BuildForm()
         {{QStringLiteral("This wizard will help you setup your microphone and speakers for using "
                          "voice chat. Please click \"Next\" to run the Audio Wizard now.")},
          nullptr,
-         Next},
+         WizardNextHint},
         {{QStringLiteral("Select the device you want to use for voice recording. All of the system "
                          "recording devices should be listed. It is recommended that you use the "
                          "Microsoft Sound Mapper Device.")},
          ComboDevices,
-         Next},
+         WizardNextHint},
         {{QStringLiteral("Select the audio playback device you want to use for playing voice. All "
                          "system playback devices should be listed. It is recommended that you use "
                          "the Microsoft Sound Mapper Device.")},
          ComboOutWav,
-         Next},
+         WizardNextHint},
         {{QStringLiteral(
               "Hold down the Talk button and speak into your microphone, you should hear "
               "your voice echoed back to you. If you can hear your own voice, click Next "
@@ -139,7 +138,7 @@ void TfrmAudioWiz::BuildForm()
                          "again and try with a different device. The recommended device is the "
                          "Micorsoft Windows Sound Mapper.")},
          talk,
-         Next},
+         WizardNextHint},
         {{QStringLiteral("Congratulations, you have successfully setup your audio system for voice "
                          "broadcast. Click \"Finish\" to save the settings and close the wizard.")},
          nullptr,

@@ -74,6 +74,8 @@ private:
 
 } // namespace
 
+const QString WizardNextHint = QStringLiteral("Click \"Next\" to continue...");
+
 QLabel* MakeWizardText(const QString& text, QWidget* parent)
 {
     auto* label = new WrappedText(text, parent);
@@ -102,6 +104,19 @@ QVBoxLayout* WizardPageLayout(QWidget* page, const QStringList& texts)
     return layout;
 }
 
+QVBoxLayout* AddWizardPageLayout(QStackedWidget* pages, const QStringList& texts)
+{
+    auto* page = new QWidget(pages);
+    pages->addWidget(page);
+    return WizardPageLayout(page, texts);
+}
+
+void EndWizardPage(QVBoxLayout* column, const QString& hint)
+{
+    column->addStretch(1);
+    column->addWidget(MakeWizardText(hint, column->parentWidget()));
+}
+
 void FillWizardPage(QWidget* page, const QStringList& texts, QWidget* control, const QString& hint)
 {
     QVBoxLayout* layout = WizardPageLayout(page, texts);
@@ -109,8 +124,7 @@ void FillWizardPage(QWidget* page, const QStringList& texts, QWidget* control, c
         control->setParent(page);
         layout->addWidget(control, 0, Qt::AlignLeft);
     }
-    layout->addStretch(1);
-    layout->addWidget(MakeWizardText(hint, page));
+    EndWizardPage(layout, hint);
 }
 
 QWidget* AddWizardPage(QStackedWidget* pages, const QStringList& texts, QWidget* control,
