@@ -2,6 +2,7 @@
 
 #include "fakes/QtPrint.h"
 #include "fakes/TestMember.h"
+#include "fakes/TwoMemberFixture.h"
 #include "testnet/KivNet.h"
 #include "ui/main/Main.h"
 
@@ -76,35 +77,6 @@ template <class Main>::testing::AssertionResult NetMember<Main>::quiet() const
     return ::testing::AssertionFailure()
            << name.toStdString() << ": " << errors().join('\n').toStdString();
 }
-
-// Two members, alice and bob, with accounts on a test network of their own: the network
-// started and their logon values stored, neither logged on yet. A suite adds rooms and
-// accounts to `net` before this SetUp and its own settings after it:
-//   class Rooms : public TwoMemberNet<RoomMember>
-//   {
-//       void SetUp() override
-//       {
-//           net.addRoom("Lobby", 0);
-//           ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
-//       }
-//   };
-template <class Member> class TwoMemberNet : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
-        net.keepLogs();
-        ASSERT_TRUE(net.start());
-        alice.storeLogon(net, "alice", "alice-pw", "1111");
-        bob.storeLogon(net, "bob", "bob-pw", "2222");
-    }
-
-    KivNet net;
-    Member alice;
-    Member bob;
-};
 
 // The view's text as the member reads it, lines ended by "\n".
 QString ViewText(const TConversationWindow* w);

@@ -10,6 +10,7 @@
 #include "core/kivSocket.h"
 #include "fakes/TestMain.h"
 #include "fakes/TestMember.h"
+#include "fakes/TwoMemberFixture.h"
 #include "testnet/KivNet.h"
 
 #include <QCoreApplication>
@@ -272,13 +273,8 @@ TEST(FileOffers, ServedOnlyToTheUserUnderTheOfferedPath)
 class Member : public SessionHost, public FakePeerHost
 {
 public:
-    Member(const QString& name, const QString& password, const QString& auth, quint16 server)
+    Member()
     {
-        settings.FServerIP = "127.0.0.1";
-        settings.FServerPort = QString::number(server);
-        settings.FUserName = name;
-        settings.FPassword = password;
-        settings.FAuthentication = auth;
         const QString data = tm.ctx.dataDir + "Data/";
         QDir().mkpath(data);
         lists = std::make_unique<TDataMod>(data);
@@ -293,6 +289,16 @@ public:
         h.ask = [this](const IncomingRequest& r) { asked << r; };
         invitations =
             std::make_unique<Invitations>(tm.ctx, settings, *lists, listener->Invitees(), h);
+    }
+
+    // The logon values for `net`, read when the session connects.
+    void storeLogon(KivNet& net, const QString& name, const QString& password, const QString& auth)
+    {
+        settings.FServerIP = "127.0.0.1";
+        settings.FServerPort = QString::number(net.port());
+        settings.FUserName = name;
+        settings.FPassword = password;
+        settings.FAuthentication = auth;
     }
 
     // SessionHost
@@ -331,41 +337,33 @@ public:
     int listings = 0;
 };
 
-class InvitationRoad : public ::testing::Test
+class InvitationRoad : public TwoMemberNet<Member>
 {
 protected:
     void SetUp() override
     {
-        net.addAccount("alice", "alice-pw", "1111");
-        net.addAccount("bob", "bob-pw", "2222");
-        net.keepLogs();
-        ASSERT_TRUE(net.start());
-        alice = std::make_unique<Member>("alice", "alice-pw", "1111", net.port());
-        bob = std::make_unique<Member>("bob", "bob-pw", "2222", net.port());
+        ASSERT_NO_FATAL_FAILURE(TwoMemberNet::SetUp());
         // A free port for the inviter, found when its listener starts at the first listing.
-        alice->settings.FListenPort = "0";
-        bob->settings.FListenPort = "0";
-        ASSERT_TRUE(alice->logOn());
-        ASSERT_TRUE(bob->logOn());
-        ASSERT_TRUE(alice->listener->IsListening());
+        alice.settings.FListenPort = "0";
+        bob.settings.FListenPort = "0";
+        ASSERT_TRUE(alice.logOn());
+        ASSERT_TRUE(bob.logOn());
+        ASSERT_TRUE(alice.listener->IsListening());
     }
-
-    KivNet net;
-    std::unique_ptr<Member> alice, bob;
 };
 
 TEST_F(InvitationRoad, AChatInvitationReachesTheInviteeAndItsYesOpensTheChat)
 {
-    const QString port = QString::number(alice->listener->ServerPort());
+    const QString port = QString::number(alice.listener->ServerPort());
     const qsizetype from = net.frames().size();
-    ASSERT_TRUE(alice->invitations->InviteToPrivateChat("bob"));
+    ASSERT_TRUE(alice.invitations->InviteToPrivateChat("bob"));
     const auto invite = net.waitForFrame(1070, 5000, from);
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->raw, "  1070<bob{p}" + port.toUtf8() + "{p}{pe>");
-    EXPECT_EQ(alice->notices, (QStringList{"A private chat invitation was sent to bob"}));
+    EXPECT_EQ(alice.notices, (QStringList{"A private chat invitation was sent to bob"}));
 
-    ASSERT_TRUE(kivWaitFor([&] { return bob->asked.size() == 1; }));
-    const IncomingRequest r = bob->asked[0];
+    ASSERT_TRUE(kivWaitFor([&] { return bob.asked.size() == 1; }));
+    const IncomingRequest r = bob.asked[0];
     EXPECT_EQ(r.kind, rkChatInvitation);
     EXPECT_EQ(r.user, "alice");
     EXPECT_EQ(r.address, "127.0.0.1");
@@ -379,23 +377,23 @@ TEST_F(InvitationRoad, AChatInvitationReachesTheInviteeAndItsYesOpensTheChat)
     ASSERT_TRUE(dialer->Dial(r.address, r.port));
     ASSERT_TRUE(kivWaitFor([&] { return lines.size() == 2; }));
     EXPECT_EQ(lines.last(), Frame(PEER_CHAT_ACCEPTED, ""));
-    ASSERT_EQ(alice->chats.size(), 1);
-    EXPECT_EQ(alice->chats[0].detail, "bob");
-    EXPECT_EQ(alice->listener->Invitees().Count(), 0);
+    ASSERT_EQ(alice.chats.size(), 1);
+    EXPECT_EQ(alice.chats[0].detail, "bob");
+    EXPECT_EQ(alice.listener->Invitees().Count(), 0);
 }
 
 TEST_F(InvitationRoad, AnUnreadableRelayLeavesTheSessionOpen)
 {
     ASSERT_TRUE(net.sendRaw("bob", "  1081<alice{p}127.0.0.1{p}3960{p}/a.jpg{p}x{p}{pe>\r\n"));
-    ASSERT_TRUE(kivWaitFor([&] { return bob->errors.contains("Server Command"); }));
-    EXPECT_TRUE(bob->asked.isEmpty());
+    ASSERT_TRUE(kivWaitFor([&] { return bob.errors.contains("Server Command"); }));
+    EXPECT_TRUE(bob.asked.isEmpty());
 
     // The session still carries the next invitation.
-    ASSERT_TRUE(alice->invitations->SendFileInvitation("bob", "/home/alice/a.jpg", tkImage));
-    ASSERT_TRUE(kivWaitFor([&] { return bob->asked.size() == 1; }));
-    EXPECT_EQ(bob->asked[0].kind, rkFileInvitation);
-    EXPECT_EQ(bob->asked[0].path, "/home/alice/a.jpg");
-    EXPECT_TRUE(bob->session->IsConnected());
+    ASSERT_TRUE(alice.invitations->SendFileInvitation("bob", "/home/alice/a.jpg", tkImage));
+    ASSERT_TRUE(kivWaitFor([&] { return bob.asked.size() == 1; }));
+    EXPECT_EQ(bob.asked[0].kind, rkFileInvitation);
+    EXPECT_EQ(bob.asked[0].path, "/home/alice/a.jpg");
+    EXPECT_TRUE(bob.session->IsConnected());
 }
 
 } // namespace
