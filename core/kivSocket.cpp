@@ -160,21 +160,22 @@ void LineSocket::setState(State state)
 
 bool LineSocket::sendString(const QByteArray& bytes)
 {
+    return send(bytes, &NetStream::write);
+}
+
+bool LineSocket::sendNow(const QByteArray& bytes)
+{
+    return send(bytes, &NetStream::writeNow);
+}
+
+bool LineSocket::send(const QByteArray& bytes, qint64 (NetStream::*write)(const QByteArray&))
+{
     if (!isConnected() || !m_socket)
         return false;
     // The peer has gone and its close is about to be reported: the bytes have nowhere to go.
     if (m_peerGone)
         return true;
-    return m_socket->write(bytes) == bytes.size();
-}
-
-bool LineSocket::sendNow(const QByteArray& bytes)
-{
-    if (!isConnected() || !m_socket)
-        return false;
-    if (m_peerGone)
-        return true;
-    return m_socket->writeNow(bytes) == bytes.size();
+    return (m_socket->*write)(bytes) == bytes.size();
 }
 
 qint64 LineSocket::bytesToWrite() const

@@ -119,6 +119,8 @@ private:
     void attach(NetStream* socket);
     void detach();
     void setState(State state);
+    // sendString and sendNow, by the stream's write or writeNow.
+    bool send(const QByteArray& bytes, qint64 (NetStream::*write)(const QByteArray&));
     int readAhead() const { return m_lineMode ? ReadAhead : m_rawReadAhead; }
     void takeInput();
     qint64 roomForInput();
