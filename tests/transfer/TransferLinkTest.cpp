@@ -99,17 +99,19 @@ protected:
     }
 
     // The link asks for bob's picture; the test, as bob's listener, accepts it.
-    void connectReceiver(FileReceiveLink& link)
+    void connectReceiver(FileReceiveLink& link,
+                         const std::optional<FileReceiveLink::Request>& request = {})
     {
-        ASSERT_TRUE(link.Prepare(pictureFromBob()));
+        ASSERT_TRUE(link.Prepare(request ? *request : pictureFromBob()));
         link.Connect(QStringLiteral("127.0.0.1"), server.serverPort());
         acceptReceiver();
     }
 
     // … and greets it, and reads its request.
-    void greetReceiver(FileReceiveLink& link)
+    void greetReceiver(FileReceiveLink& link,
+                       const std::optional<FileReceiveLink::Request>& request = {})
     {
-        ASSERT_NO_FATAL_FAILURE(connectReceiver(link));
+        ASSERT_NO_FATAL_FAILURE(connectReceiver(link, request));
         wire->send(Hello);
         ASSERT_TRUE(wire->waitForTail(requestLine()));
     }
@@ -507,7 +509,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LinkTest, ReceiverTakesSizesBeyond32Bits)
 {
     FileReceiveLink link(&socket, host);
-    ASSERT_NO_FATAL_FAILURE(greetReceiver(link));
+    // Room for it whatever this machine's disk holds: the size is read whole.
+    FileReceiveLink::Request request = pictureFromBob();
+    request.freeSpace = [](const QString&) { return qint64(1) << 40; };
+    ASSERT_NO_FATAL_FAILURE(greetReceiver(link, request));
     wire->send(SizeLine(5000000000));
     ASSERT_TRUE(wire->waitForTail(Ready));
     EXPECT_EQ(link.Size(), 5000000000);
