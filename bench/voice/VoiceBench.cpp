@@ -1,76 +1,65 @@
-// Mouth-to-ear latency of a voice chat between two members on loopback, measured on the
-// scripted sound device's clock: from the moment the first sample of a recorded buffer is
-// spoken to the moment the last of its bytes is handed to the partner's player, against the
-// duration of one buffer (1024 bytes at 6400 Hz, 160 ms).
+// Mouth-to-ear latency of a voice chat between two members, each in a process of its own
+// (kivbench_voice_member) with the real voice chat and its links on loopback, by the wall
+// clock: the scripted sound device's clock follows the wall clock, so the speaker's recorder
+// takes each sample at its real time and the listener's speakers play at their real pace.
+// For every sample, from the moment it entered the speaker's recorder to the moment the
+// listener's player handed it to the device; the worst of the run against the duration of
+// one buffer (1024 samples at 6400 Hz, 160 ms): a sample waits for its buffer to fill, so one
+// buffer is the least, and a buffer held back anywhere on the way adds one more.
+//   bench_voice [buffers]
+#include "bench/Children.h"
 
-#include "core/PeerListener.h"
-#include "fakes/WaveAudioFake.h"
-#include "media/VoiceMod.h"
-#include "platform/Registry.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QPointer>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int BufferBytes = 1024;
-constexpr int BufferMs = 1024 * 1000 / 6400;
-constexpr int Buffers = 60;
-constexpr int StepMs = 5;
-constexpr int Token = 4242;
+constexpr double BufferMs = 1024 * 1000.0 / 6400;
 
-// Settings that keep nothing: every device is the default one.
-class NoSettings : public Registry
+// A report of a member: after this many bytes, at this time.
+struct Mark
 {
-public:
-    bool keyExists(const QString&) const override { return false; }
-    std::optional<Value> value(const QString&, const QString&) const override { return {}; }
-    bool setValue(const QString&, const QString&, const Value&) override { return false; }
-    bool createKey(const QString&) override { return false; }
-    bool deleteValue(const QString&, const QString&) override { return false; }
+    long long bytes;
+    long long nanos;
 };
 
-struct Owner : VoiceOwner
+bool ParseMark(const std::string& line, const char* word, Mark* mark)
 {
-    void ShowStatus(const QString&) override {}
-    void ShowLine(const QString&) override {}
-    void VoiceStarted() override { ++started; }
-    void VoiceEnded() override {}
-    // One call per sampled byte: the count tells how many buffers went out.
-    void DrawOutLevel(int) override { ++outs; }
-    void DrawInLevel(int) override {}
-    bool HandsFree() const override { return false; }
-    void LogError(const QString& text) override { std::printf("error: %s\n", qPrintable(text)); }
-    int started = 0;
-    int outs = 0;
-};
+    const std::string prefix = std::string(word) + " ";
+    if (line.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::sscanf(line.c_str() + prefix.size(), "%lld %lld", &mark->bytes, &mark->nanos) == 2;
+}
 
-class Host : public PeerHost
+// The lines both children have written so far, taken without waiting past `timeoutMs`.
+void TakeLines(std::vector<Child*> children, std::vector<std::vector<std::string>*> into,
+               int timeoutMs)
 {
-public:
-    void LogError(const QString&) override {}
-    bool ServerConnected() override { return true; }
-    bool OpenChatWindow(TkivSocket*, const QString&) override { return false; }
-    bool AttachVoiceLink(TkivSocket* socket, int token, PeerVoiceLink link) override
-    {
-        if (!voice || token != Token)
-            return false;
-        return link == PeerVoiceLink::Out ? voice->AttachVOut(socket) : voice->AttachVIn(socket);
-    }
-    QPointer<TVoice> voice;
-};
-
-void RunEvents()
-{
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    std::vector<pollfd> fds;
+    for (Child* c : children)
+        fds.push_back(pollfd{c->out, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
+        return;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP)))
+            continue;
+        char chunk[4096];
+        const ssize_t n = read(children[i]->out, chunk, sizeof chunk);
+        if (n <= 0)
+            continue;
+        Child& c = *children[i];
+        c.buffer.append(chunk, size_t(n));
+        size_t end;
+        while ((end = c.buffer.find('\n')) != std::string::npos) {
+            into[i]->push_back(c.buffer.substr(0, end));
+            c.buffer.erase(0, end + 1);
+        }
     }
 }
 
@@ -78,89 +67,97 @@ void RunEvents()
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    NoSettings settings;
-    WaveAudioFake mouth, ear;
-    MemberContext speaker, listener;
-    speaker.registry = &settings;
-    listener.registry = &settings;
-    speaker.waveAudio = &mouth;
-    listener.waveAudio = &ear;
+    const int buffers = argc > 1 ? std::max(4, std::atoi(argv[1])) : 60;
+    const long long total = (long long)buffers * BufferBytes;
+    const std::string self = argv[0];
+    const size_t slash = self.rfind('/');
+    const std::string member =
+        (slash == std::string::npos ? "." : self.substr(0, slash)) + "/voice/kivbench_voice_member";
+    const std::vector<std::string> env = EnvironmentWith({"QT_QPA_PLATFORM=offscreen"});
 
-    Owner speakerOwner, listenerOwner;
-    Host host;
-    PeerListener peers(listener, host);
-    peers.SetListenAddress(NetAddress::LocalHost());
-    if (!peers.StartListener(QStringLiteral("0")))
-        return 1;
-    peers.ExpectVoice(Token, NetAddress::LocalHost());
-
-    auto* heard = new TVoice(listener, &listenerOwner, nullptr, nullptr);
-    auto* talking = new TVoice(speaker, &speakerOwner, nullptr, nullptr);
-    if (!heard->InitAudio() || !talking->InitAudio())
-        return 1;
-    host.voice = heard;
-    heard->FToken = Token;
-    talking->FToken = Token;
-    talking->FPeerAddr = QStringLiteral("127.0.0.1");
-    talking->FPeerPort = QString::number(peers.ServerPort());
-    talking->ConnectVoice();
-    QElapsedTimer wait;
-    wait.start();
-    while ((speakerOwner.started == 0 || listenerOwner.started == 0) && wait.elapsed() < 10000)
-        RunEvents();
-    if (speakerOwner.started == 0 || listenerOwner.started == 0) {
-        std::printf("the voice links did not come up\n");
+    // The members on CPUs of their own when there are two, as on two machines.
+    const std::vector<int> cpus = AllowedCpus();
+    Child listener, speaker;
+    if (!SpawnChild({member, "listen"}, env, &listener)) {
+        std::fprintf(stderr, "the listening member did not start\n");
         return 1;
     }
-
-    // Every buffer spoken is told apart by its bytes; the ear notes when each byte arrives.
-    for (int k = 0; k < Buffers; ++k)
-        mouth.input += QByteArray(BufferBytes, char(20 + k % 200));
-    qint64 now = 0;
-    std::vector<qint64> arrived; // the clock when byte i reached the player
-    ear.onWrite = [&](const char*, int bytes) {
-        arrived.insert(arrived.end(), size_t(bytes), now);
-    };
-
-    talking->StartTalking();
-    const size_t total = size_t(Buffers) * BufferBytes;
-    while (arrived.size() < total && now < qint64(Buffers + 20) * BufferMs) {
-        mouth.advance(StepMs);
-        ear.advance(StepMs); // the speakers play, so the player's slots come back
-        now += StepMs;
-        RunEvents();
-        // The clock stands while what was sent travels: it measures the voice chat's own
-        // buffering, not how busy this machine is.
-        const size_t sent =
-            size_t(speakerOwner.outs / (BufferBytes / VoiceLevelStep)) * BufferBytes;
-        QElapsedTimer travel;
-        travel.start();
-        while (arrived.size() < std::min(sent, total) && travel.elapsed() < 2000)
-            RunEvents();
+    if (!cpus.empty())
+        PinTo(listener.pid, cpus[cpus.size() > 1 ? 1 : 0]);
+    std::string line;
+    if (!ReadChildLineStarting(listener, "port ", &line, 10000)) {
+        std::fprintf(stderr, "the listening member did not listen\n");
+        EndChild(listener);
+        return 1;
     }
-    talking->StopTalking();
-    if (arrived.size() < total || !ear.written.startsWith(mouth.input)) {
-        std::printf("the sound did not arrive whole: %zu of %d bytes\n", arrived.size(),
-                    Buffers * BufferBytes);
+    if (!SpawnChild({member, "talk", line.substr(5), std::to_string(buffers)}, env, &speaker)) {
+        std::fprintf(stderr, "the speaking member did not start\n");
+        EndChild(listener);
+        return 1;
+    }
+    if (!cpus.empty())
+        PinTo(speaker.pid, cpus[0]);
+
+    std::vector<std::string> spoken, heard;
+    std::vector<Mark> in, out;
+    bool ready = false;
+    long long wrong = -1;
+    using Clock = std::chrono::steady_clock;
+    const auto limit = Clock::now() + std::chrono::milliseconds(15000 + int(buffers * BufferMs));
+    while ((out.empty() || out.back().bytes < total) && Clock::now() < limit) {
+        TakeLines({&speaker, &listener}, {&spoken, &heard}, 100);
+        for (const std::string& l : spoken) {
+            Mark m{};
+            ready = ready || l == "ready";
+            if (ParseMark(l, "in", &m))
+                in.push_back(m);
+        }
+        for (const std::string& l : heard) {
+            Mark m{};
+            if (ParseMark(l, "out", &m))
+                out.push_back(m);
+            else if (l.compare(0, 6, "wrong ") == 0 && wrong < 0)
+                wrong = std::atoll(l.c_str() + 6);
+        }
+        spoken.clear();
+        heard.clear();
+    }
+    EndChild(speaker);
+    EndChild(listener);
+    if (!ready || out.empty() || out.back().bytes < total || in.empty() ||
+        in.back().bytes < total || wrong >= 0) {
+        std::fprintf(stderr, "the sound did not arrive whole: %lld of %lld bytes%s\n",
+                     out.empty() ? 0LL : out.back().bytes, total,
+                     wrong >= 0 ? ", a byte arrived wrong" : "");
         return 1;
     }
 
-    double sum = 0;
-    qint64 worst = 0;
-    for (int k = 0; k < Buffers; ++k) {
-        const qint64 spoken = qint64(k) * BufferMs;
-        const qint64 latency = arrived[size_t(k + 1) * BufferBytes - 1] - spoken;
-        sum += double(latency);
-        worst = std::max(worst, latency);
+    // Every sample: when it entered the recorder, when it left the player.
+    double worst = 0, sum = 0;
+    long long worstAt = 0;
+    size_t i = 0, o = 0;
+    for (long long b = 0; b < total; ++b) {
+        while (in[i].bytes <= b)
+            ++i;
+        while (out[o].bytes <= b)
+            ++o;
+        const double ms = double(out[o].nanos - in[i].nanos) / 1e6;
+        sum += ms;
+        if (ms > worst) {
+            worst = ms;
+            worstAt = b;
+        }
     }
-    const double mean = sum / Buffers;
-    std::printf("%d buffers of %d ms, clock steps of %d ms\n", Buffers, BufferMs, StepMs);
-    std::printf("mouth-to-ear latency: %.1f ms on average, %lld ms at most\n", mean,
-                static_cast<long long>(worst));
-    std::printf("one buffer:           %d ms\n", BufferMs);
-    std::printf("ratio latency/buffer: %.2f\n", mean / BufferMs);
-    delete talking;
-    delete heard;
+    std::printf("%d buffers of %.0f ms between two members on loopback, the sound device's "
+                "clock following the wall clock\n",
+                buffers, BufferMs);
+    std::printf("mouth-to-ear latency of a sample: %.1f ms on average, %.1f ms at worst "
+                "(sample %lld, buffer %lld)\n",
+                sum / double(total), worst, worstAt, worstAt / BufferBytes);
+    std::printf("one buffer:                       %.1f ms\n", BufferMs);
+    std::printf("goal: the worst at most 2 buffers\n");
+    // Three places: a buffer held back adds a whole buffer and its transport, so 2.00 would
+    // hide one whose transport took less than a millisecond.
+    std::printf("ratio worst latency/buffer: %.3f\n", worst / BufferMs);
     return 0;
 }
