@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QTextStream>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
@@ -56,7 +57,8 @@ QString dataFolder(const QString& programDir)
 }
 
 // Prints "painted after N ms" once the first paint of the named window is done (the
-// queued call runs after the whole paint pass), then calls `done`.
+// queued call runs after the whole paint pass), then calls `done`. "listing" names the
+// online tree once it lists a user: the member logged on and the server's listing shown.
 class FirstPaintReport : public QObject
 {
 public:
@@ -70,7 +72,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && !m_seen && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window()->objectName() == m_window) {
+            (m_window == QLatin1String("listing")
+                 ? ListsAUser(watched)
+                 : static_cast<QWidget*>(watched)->window()->objectName() == m_window)) {
             m_seen = true;
             QTimer::singleShot(0, this, [this] {
                 QTextStream(stdout) << "painted after " << m_started.elapsed() << " ms" << Qt::endl;
@@ -81,6 +85,19 @@ protected:
     }
 
 private:
+    // The online tree's items, painted while one of its roots holds a user.
+    static bool ListsAUser(QObject* watched)
+    {
+        const auto* tree = qobject_cast<const QTreeWidget*>(watched->parent());
+        if (!tree || tree->objectName() != QLatin1String("OnTree") || tree->viewport() != watched)
+            return false;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->childCount() > 0)
+                return true;
+        }
+        return false;
+    }
+
     QString m_window;
     const QElapsedTimer& m_started;
     std::function<void()> m_done;
@@ -158,8 +175,8 @@ int main(int argc, char** argv)
                      Qt::QueuedConnection);
 
     // For the start-up benchmark: the first paint of the window it names ("frmMain", or
-    // "frmRegInfo" for the logon wizard of a first start) is reported, then the run ends
-    // without saving anything.
+    // "frmRegInfo" for the logon wizard of a first start), or of the first listing
+    // ("listing"), is reported, then the run ends without saving anything.
     FirstPaintReport report(qEnvironmentVariable("KIV_BENCH_EXIT_ON_PAINT"), started, [&] {
         frmMain.QueryEndSession();
         QCoreApplication::exit(0);

@@ -1,9 +1,13 @@
 // Time from process start to the first paint, and peak memory, of Kiv against a minimal Qt
 // Widgets window, all offscreen, on one CPU and in turns:
-//   - Kiv with a logged-on profile: its main window, logging on to kivnet (--demo) as alice;
+//   - Kiv with a logged-on profile: its main window, logging on to kivnet (--demo) as
+//     alice_demo;
 //   - Kiv's first start: an empty profile, so the logon wizard, whose first paint counts.
-// Prints the medians, and each start's ratio as the median of the turns' ratios; the last
-// line is the larger of the two start ratios.
+// And the time to "logged on, listing shown": Kiv with the same profile until its online tree
+// is painted with the server's listing, against a minimal Qt program that connects to the same
+// kivnet, sends the same logon and fills one tree from the reply.
+// Prints the medians, and each ratio as the median of the turns' ratios; the last line is the
+// largest of the three.
 //   bench_startup [runs]
 
 #include "bench/BenchTools.h"
@@ -121,12 +125,12 @@ bool ReadUntil(const Child& child, const char* marker, std::string* text)
     return true;
 }
 
-Run RunOnce(const std::string& program, const std::vector<std::string>& env)
+Run RunOnce(const std::vector<std::string>& command, const std::vector<std::string>& env)
 {
     Run run;
     Child child;
     const auto start = Clock::now();
-    if (!Spawn({program}, env, &child))
+    if (!Spawn(command, env, &child))
         return run;
     std::string text;
     const bool painted = ReadUntil(child, "painted", &text);
@@ -152,7 +156,14 @@ struct Series
     double medianPeakMb() const { return Median(peakMb); }
 };
 
-// A profile that logs on as alice to kivnet on `port`.
+// An account kivnet --demo knows.
+const char* const User = "alice_demo";
+const char* const Password = "alice_pw";
+const char* const Authentication = "1111";
+const char* const Rating = "0";
+const char* const Gender = "1";
+
+// A profile that logs on with that account to kivnet on `port`.
 void StoreLogon(const std::string& profile, int port)
 {
     const QString config = QString::fromStdString(profile + "/config");
@@ -162,11 +173,11 @@ void StoreLogon(const std::string& profile, int port)
     ctx.registry = &registry;
     ctx.protector = &protector;
     TReg reg(ctx);
-    reg.WriteString("User", "UserName", "alice");
-    reg.WriteProtected("User", "Password", "alice-pw");
-    reg.WriteProtected("User", "Authentication", "1111");
-    reg.WriteString("User", "Rating", "0");
-    reg.WriteString("User", "Sex", "1");
+    reg.WriteString("User", "UserName", User);
+    reg.WriteProtected("User", "Password", Password);
+    reg.WriteProtected("User", "Authentication", Authentication);
+    reg.WriteString("User", "Rating", Rating);
+    reg.WriteString("User", "Sex", Gender);
     reg.WriteString("Server", "IP", "127.0.0.1");
     reg.WriteString("Server", "Port", QString::number(port));
     reg.WriteString("Server", "ListenPort", "0");
@@ -209,33 +220,50 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kivnet did not start: %s\n", netText.c_str());
         return 1;
     }
-    const int port = std::atoi(netText.c_str() + netText.rfind(':') + 1);
+    // The first read may hold the other services' lines too.
+    const std::string mainServer = "main server 127.0.0.1:";
+    const int port = std::atoi(netText.c_str() + netText.find(mainServer) + mainServer.size());
     Fresh(member);
     StoreLogon(member, port);
 
     const std::vector<std::string> memberEnv = Environment(member, "frmMain");
+    const std::vector<std::string> listingEnv = Environment(member, "listing");
     const std::vector<std::string> firstEnv = Environment(first, "frmRegInfo");
     const std::vector<std::string> minimalEnv = Environment(root + "/minimal", "");
+    const std::vector<std::string> minimalLogon{
+        KIV_BENCH_MINIMAL_LOGON, std::to_string(port), User, Password, Rating, Gender,
+        Authentication};
     Series minimal{"minimal Qt window", {}, {}};
     Series logged{"Kiv main window, logged on", {}, {}};
     Series wizard{"Kiv logon wizard, first start", {}, {}};
+    Series minimalListed{"minimal Qt logon, listing shown", {}, {}};
+    Series listed{"Kiv logged on, listing shown", {}, {}};
 
     bool failed = false;
     // One untimed run of each loads the files into the cache and makes the member's folders.
     for (int i = -1; i < runs && !failed; ++i) {
         Fresh(first); // every first start finds nothing of an earlier one
-        const Run m = RunOnce(KIV_BENCH_MINIMAL, minimalEnv);
-        const Run k = RunOnce(KIV_BENCH_KIV, memberEnv);
-        const Run w = RunOnce(KIV_BENCH_KIV, firstEnv);
-        if (!m.ok || !k.ok || !w.ok) {
-            std::fprintf(stderr, "run %d failed (minimal %s, logged on %s, first start %s)\n", i,
-                         m.ok ? "ok" : "failed", k.ok ? "ok" : "failed", w.ok ? "ok" : "failed");
+        const Run m = RunOnce({KIV_BENCH_MINIMAL}, minimalEnv);
+        const Run k = RunOnce({KIV_BENCH_KIV}, memberEnv);
+        const Run w = RunOnce({KIV_BENCH_KIV}, firstEnv);
+        const Run ml = RunOnce(minimalLogon, minimalEnv);
+        const Run kl = RunOnce({KIV_BENCH_KIV}, listingEnv);
+        if (!m.ok || !k.ok || !w.ok || !ml.ok || !kl.ok) {
+            std::fprintf(stderr,
+                         "run %d failed (minimal %s, logged on %s, first start %s, minimal "
+                         "logon %s, listing %s)\n",
+                         i, m.ok ? "ok" : "failed", k.ok ? "ok" : "failed", w.ok ? "ok" : "failed",
+                         ml.ok ? "ok" : "failed", kl.ok ? "ok" : "failed");
             failed = true;
             break;
         }
         if (i < 0)
             continue;
-        for (auto [series, run] : {std::pair{&minimal, m}, {&logged, k}, {&wizard, w}}) {
+        for (auto [series, run] : {std::pair{&minimal, m},
+                                   {&logged, k},
+                                   {&wizard, w},
+                                   {&minimalListed, ml},
+                                   {&listed, kl}}) {
             series->ms.push_back(run.paintedMs);
             series->peakMb.push_back(run.peakKb / 1024.0);
         }
@@ -250,18 +278,21 @@ int main(int argc, char** argv)
 
     std::printf("runs: %d each, in turns, offscreen, %s; medians, ratios per turn\n", runs,
                 pinned ? "all on one CPU" : "on any CPU");
-    for (const Series* s : {&minimal, &logged, &wizard})
-        std::printf("%-31s %6.1f ms to the first paint, peak %5.1f MB\n", s->name, s->medianMs(),
+    for (const Series* s : {&minimal, &logged, &wizard, &minimalListed, &listed})
+        std::printf("%-33s %6.1f ms to its paint, peak %5.1f MB\n", s->name, s->medianMs(),
                     s->medianPeakMb());
     // Each turn's starts against that turn's minimal one, so that a slow minute of the machine
     // falls on both sides of a ratio; the medians of those ratios.
     const double loggedRatio = MedianRatio(logged.ms, minimal.ms);
     const double wizardRatio = MedianRatio(wizard.ms, minimal.ms);
+    const double listedRatio = MedianRatio(listed.ms, minimalListed.ms);
     const double memory =
         std::max(logged.medianPeakMb(), wizard.medianPeakMb()) / minimal.medianPeakMb();
-    std::printf("start-up ratio, logged on: %.2f; first start: %.2f\n", loggedRatio, wizardRatio);
+    std::printf("first paint ratio, logged on: %.2f; first start: %.2f\n", loggedRatio,
+                wizardRatio);
+    std::printf("logged on, listing shown, ratio: %.2f\n", listedRatio);
     std::printf("peak memory ratio Kiv/minimal: %.2f\n", memory);
-    std::printf("goals: at most 1.3 for both starts and for memory\n");
-    std::printf("ratio Kiv/minimal: %.2f\n", std::max(loggedRatio, wizardRatio));
+    std::printf("goals: at most 1.3 for each and for memory\n");
+    std::printf("ratio Kiv/minimal: %.2f\n", std::max({loggedRatio, wizardRatio, listedRatio}));
     return 0;
 }
