@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -212,6 +213,26 @@ double ChurnPerEvent(Side& side, int pairs, unsigned seed)
            2;
 }
 
+// A folder of this run's own, removed with everything in it at the end: the room programs
+// are ended by a signal, so their own temporary folders, made under TMPDIR, stay behind.
+struct RunFolder
+{
+    std::string path;
+    RunFolder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/kivbench_room.XXXXXX";
+        if (mkdtemp(name.data()))
+            path = name;
+    }
+    ~RunFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -242,7 +263,12 @@ int main(int argc, char** argv)
         std::perror("listen");
         return 1;
     }
-    const std::vector<std::string> env = EnvironmentWith({});
+    const RunFolder run;
+    if (run.path.empty()) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::vector<std::string> env = EnvironmentWith({"TMPDIR=" + run.path});
     std::vector<Side*> all;
     const auto start = [&](Side& side, const char* name, bool real, const std::string& sizes) {
         side.name = name;
