@@ -203,8 +203,9 @@ TEST(MainStart, StoredPlacementAndStayOnTopApply)
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
-// The tab control and its trees are made when first used, hidden until then; whenever that is,
-// they open on the tab the settings named when the window was first shown.
+// The tab control is made when first used, hidden until then; whenever that is, it opens on
+// the tab the settings named when the window was first shown. Each tree is made once, when its
+// page is first shown or it is first asked for, as its tab's page.
 TEST(MainStart, ListsAreMadeOnFirstUseOnTheTabOfTheFirstShow)
 {
     enum When
@@ -231,7 +232,15 @@ TEST(MainStart, ListsAreMadeOnFirstUseOnTheTabOfTheFirstShow)
         EXPECT_EQ(w->PageControl1()->currentIndex(), 2) << when;
         EXPECT_EQ(w->PageControl1()->currentWidget(), w->RoomTree()) << when;
         EXPECT_EQ(rootCaptions(w->RoomTree()), QStringList({"KIV Rooms (0)", "User Rooms (0)"}));
+        // Before the show the lists opened on the first tab, and made its tree then.
+        EXPECT_EQ(w->findChildren<QTreeWidget*>().size(), when == BeforeShow ? 2 : 1) << when;
+        QTreeWidget* const trees[] = {w->OnTree(), w->CamTree(), w->RoomTree(), w->FriendTree()};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(w->PageControl1()->widget(i), trees[i]) << when << " tab " << i;
+        }
+        EXPECT_EQ(w->CamTree(), trees[1]) << when;
         EXPECT_EQ(w->findChildren<QTreeWidget*>().size(), 4) << "made once";
+        EXPECT_EQ(w->PageControl1()->currentIndex(), 2) << when;
         EXPECT_FALSE(w->PLists->isVisible());
     }
 }

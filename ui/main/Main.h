@@ -150,12 +150,14 @@ public:
     QLabel* ImgUrl = nullptr;
     QWidget* PLists = nullptr;
     // The tab control in PLists and its four trees are made on first use: they stay hidden
-    // until the first listing, and the window's first paint need not wait for them.
+    // until the first listing, and the window's first paint need not wait for them. Each tree
+    // is made when its page is first shown or it is first asked for; until then it is only the
+    // model it is to show.
     QTabWidget* PageControl1() { return Lists().tabs; }
-    QTreeWidget* OnTree() { return Lists().online; }
-    QTreeWidget* CamTree() { return Lists().cams; }
-    QTreeWidget* RoomTree() { return Lists().rooms; }
-    QTreeWidget* FriendTree() { return Lists().friends; }
+    QTreeWidget* OnTree() { return ListTree(ContactTrees::OnlineTree); }
+    QTreeWidget* CamTree() { return ListTree(ContactTrees::CamTree); }
+    QTreeWidget* RoomTree() { return ListTree(ContactTrees::RoomTree); }
+    QTreeWidget* FriendTree() { return ListTree(ContactTrees::FriendTree); }
     StatusPanels* Stat = nullptr;
 
     // --- Contact lists and the four trees (MainTrees.cpp) --------------------------------
@@ -425,8 +427,10 @@ private:
     static void BringToFront(QWidget* window);
     // A new cam viewer window on the owner's cam at that address.
     void OpenViewer(const QString& user, const QString& address, const QString& port);
-    // Makes the tab control and the trees, once; every use of them comes through here.
+    // Makes the tab control and its pages, once; every use of them comes through here.
     void BuildLists();
+    // The tree of that page, made and filled with what it is to show when first asked for.
+    QTreeWidget* ListTree(ContactTrees::Tree tree);
     void ShowStartTab();
     // Rooms (MainRooms.cpp).
     void HandleRoomReply(int code, const QString& params);
@@ -443,7 +447,6 @@ private:
     void MakeContactTrees();
     void ShowDesignTrees();
     void ApplyTree(ContactTrees::Tree tree);
-    QTreeWidget* TreeWidget(ContactTrees::Tree tree);
     void PlayFriendSound();
     // Registry (MainOperations.cpp).
     void FormActivated(QObject* form);
@@ -469,14 +472,13 @@ private:
     QVector<QIcon> m_treeIcons;
     std::unique_ptr<TDataMod> m_dataMod;
     std::unique_ptr<ContactTrees> m_trees;
-    TreeModel m_shownTrees[4]; // what each tree widget shows, by ContactTrees::Tree
+    // By ContactTrees::Tree: what each tree is to show, made or not, and what its widget shows.
+    TreeModel m_wantedTrees[4];
+    TreeModel m_shownTrees[4];
     struct ListWidgets
     {
         QTabWidget* tabs = nullptr;
-        QTreeWidget* online = nullptr;
-        QTreeWidget* cams = nullptr;
-        QTreeWidget* rooms = nullptr;
-        QTreeWidget* friends = nullptr;
+        QTreeWidget* trees[4] = {}; // by ContactTrees::Tree, in the tabs' order; once made
     } m_lists;
     const ListWidgets& Lists()
     {

@@ -2,6 +2,7 @@
 
 #include "conversation/ColorText.h"
 #include "ui/main/Main.h"
+#include "ui/main/MainTrees.h"
 #include "ui/main/MainWidgets.h"
 #include "ui/platform/KnownPictures.h"
 #include "ui/platform/RowImageDelegate.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -68,6 +70,9 @@ protected:
         option->features |= QStyleOptionViewItem::HasDecoration;
     }
 };
+
+// The tabs' captions, in the order of ContactTrees::Tree.
+constexpr const char* kTreeTabs[] = {"Online", "Cams", "Chat", "Friends"};
 
 QTreeWidget* makeTree(const QString& name, QWidget* parent)
 {
@@ -173,24 +178,65 @@ void TfrmMain::BuildLists()
     tabs->setFont(font);
     tabs->setUsesScrollButtons(false);
     // Set before anything below asks for a tree, so that nothing comes back here.
-    m_lists = {tabs, makeTree("OnTree", tabs), makeTree("CamTree", tabs),
-               makeTree("RoomTree", tabs), makeTree("FriendTree", tabs)};
-    tabs->addTab(m_lists.online, "Online");
-    tabs->addTab(m_lists.cams, "Cams");
-    tabs->addTab(m_lists.rooms, "Chat");
-    tabs->addTab(m_lists.friends, "Friends");
+    m_lists.tabs = tabs;
+    // Until its tree is made, a tab holds an empty page.
+    for (const char* caption : kTreeTabs)
+        tabs->addTab(new QWidget(tabs), caption);
     PLists->layout()->addWidget(tabs);
-
-    AttachTreePopup(m_lists.online, PopOnline, &TfrmMain::UpdateOnlineActions);
-    AttachTreePopup(m_lists.cams, PopCams, &TfrmMain::UpdateCamActions);
-    AttachTreePopup(m_lists.friends, PopFriends, &TfrmMain::UpdateFriendActions);
-    connect(m_lists.online, &QTreeWidget::itemDoubleClicked, this, [this] { OnTreeDblClick(); });
-    connect(m_lists.cams, &QTreeWidget::itemDoubleClicked, this, [this] { CamTreeDblClick(); });
-    connect(m_lists.rooms, &QTreeWidget::itemDoubleClicked, this, [this] { RoomTreeDblClick(); });
-    connect(m_lists.friends, &QTreeWidget::itemDoubleClicked, this,
-            [this] { FriendTreeDblClick(); });
     ShowDesignTrees();
     ShowStartTab();
+    // The page shown first, and every page the member turns to, gets its tree then.
+    ListTree(ContactTrees::Tree(tabs->currentIndex()));
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < 4)
+            ListTree(ContactTrees::Tree(index));
+    });
+}
+
+QTreeWidget* TfrmMain::ListTree(ContactTrees::Tree which)
+{
+    BuildLists();
+    if (QTreeWidget* made = m_lists.trees[which])
+        return made;
+    static const char* const names[] = {"OnTree", "CamTree", "RoomTree", "FriendTree"};
+    QTabWidget* tabs = m_lists.tabs;
+    QTreeWidget* tree = makeTree(names[which], tabs);
+    m_lists.trees[which] = tree;
+    switch (which) {
+    case ContactTrees::OnlineTree:
+        AttachTreePopup(tree, PopOnline, &TfrmMain::UpdateOnlineActions);
+        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { OnTreeDblClick(); });
+        break;
+    case ContactTrees::CamTree:
+        AttachTreePopup(tree, PopCams, &TfrmMain::UpdateCamActions);
+        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { CamTreeDblClick(); });
+        break;
+    case ContactTrees::RoomTree:
+        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { RoomTreeDblClick(); });
+        break;
+    case ContactTrees::FriendTree:
+        AttachTreePopup(tree, PopFriends, &TfrmMain::UpdateFriendActions);
+        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { FriendTreeDblClick(); });
+        break;
+    }
+    m_shownTrees[which] = TreeModel();
+    FillTree(
+        tree, m_wantedTrees[which], [this](int index) { return TreeIcon(index); },
+        &m_shownTrees[which]);
+    // The tree takes its empty page's place. The current tab moves away and back on the way:
+    // nobody outside hears of it, and nothing is painted in between.
+    const int index = int(which);
+    const bool current = tabs->currentIndex() == index;
+    QWidget* empty = tabs->widget(index);
+    {
+        const QSignalBlocker quiet(tabs);
+        tabs->removeTab(index);
+        tabs->insertTab(index, tree, kTreeTabs[index]);
+        if (current)
+            tabs->setCurrentIndex(index);
+    }
+    delete empty;
+    return tree;
 }
 
 void TfrmMain::ShowStartTab()

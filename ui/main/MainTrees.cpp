@@ -280,40 +280,33 @@ void TfrmMain::MakeContactTrees()
             [this] { PlayFriendSound(); });
 }
 
-QTreeWidget* TfrmMain::TreeWidget(ContactTrees::Tree tree)
-{
-    switch (tree) {
-    case ContactTrees::OnlineTree:
-        return OnTree();
-    case ContactTrees::CamTree:
-        return CamTree();
-    case ContactTrees::RoomTree:
-        return RoomTree();
-    case ContactTrees::FriendTree:
-        return FriendTree();
-    }
-    return nullptr;
-}
-
 void TfrmMain::ApplyTree(ContactTrees::Tree tree)
 {
-    FillTree(
-        TreeWidget(tree), m_trees->Model(tree), [this](int index) { return TreeIcon(index); },
-        &m_shownTrees[tree]);
+    // The lists are made first, as every use of them is; a tree not made yet is filled when
+    // it is.
+    Lists();
+    m_wantedTrees[tree] = m_trees->Model(tree);
+    if (QTreeWidget* widget = m_lists.trees[tree])
+        FillTree(
+            widget, m_wantedTrees[tree], [this](int index) { return TreeIcon(index); },
+            &m_shownTrees[tree]);
 }
 
 void TfrmMain::ShowDesignTrees()
 {
-    const auto icon = [this](int index) { return TreeIcon(index); };
     const TreeModel users = DesignTree(
         ClearedUserTree(), {TreeImage::CouplesRoot, TreeImage::FemaleRoot, TreeImage::MaleRoot});
-    FillTree(m_lists.online, users, icon, &m_shownTrees[ContactTrees::OnlineTree]);
-    FillTree(m_lists.cams, users, icon, &m_shownTrees[ContactTrees::CamTree]);
-    FillTree(m_lists.rooms,
-             DesignTree(ClearedRoomTree(), {TreeImage::RoomRoot, TreeImage::RoomRoot}), icon,
-             &m_shownTrees[ContactTrees::RoomTree]);
-    FillTree(m_lists.friends, DesignTree(ClearedFriendTree(), {TreeImage::None, TreeImage::None}),
-             icon, &m_shownTrees[ContactTrees::FriendTree]);
+    m_wantedTrees[ContactTrees::OnlineTree] = users;
+    m_wantedTrees[ContactTrees::CamTree] = users;
+    m_wantedTrees[ContactTrees::RoomTree] =
+        DesignTree(ClearedRoomTree(), {TreeImage::RoomRoot, TreeImage::RoomRoot});
+    m_wantedTrees[ContactTrees::FriendTree] =
+        DesignTree(ClearedFriendTree(), {TreeImage::None, TreeImage::None});
+    const auto icon = [this](int index) { return TreeIcon(index); };
+    for (int i = 0; i < 4; ++i) {
+        if (QTreeWidget* widget = m_lists.trees[i])
+            FillTree(widget, m_wantedTrees[i], icon, &m_shownTrees[i]);
+    }
 }
 
 void TfrmMain::PlayFriendSound()
