@@ -19,6 +19,8 @@ void ClickPanel::setCaption(const QString& caption)
 
 void ClickPanel::setColour(const QColor& colour)
 {
+    if (colour == m_colour)
+        return;
     m_colour = colour;
     update();
 }
