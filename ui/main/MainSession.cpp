@@ -9,6 +9,7 @@
 #include "ui/main/MainWidgets.h"
 #include "ui/main/regInfo.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTabWidget>
@@ -61,6 +62,10 @@ void TfrmMain::Start()
         }
     }
     show();
+    // Every widget shown posts an update of itself, and the first paint comes before those
+    // are delivered: delivered now, they join that paint instead of repainting the whole
+    // window once more after it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void TfrmMain::FormShow()
