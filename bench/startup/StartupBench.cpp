@@ -11,6 +11,7 @@
 //   bench_startup [runs]
 
 #include "bench/BenchTools.h"
+#include "bench/Children.h"
 #include "core/MemberContext.h"
 #include "core/RegDataUnit.h"
 #include "platform/ProtectorSodium.h"
@@ -23,19 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,12 +43,6 @@ struct Run
     double paintedMs = -1; // from the spawn to the child's "painted" line
     long peakKb = 0;
     bool ok = false;
-};
-
-struct Child
-{
-    pid_t pid = 0;
-    int out = -1; // the child's stdout
 };
 
 std::vector<std::string> Environment(const std::string& profile, const std::string& paint)
@@ -72,68 +62,15 @@ std::vector<std::string> Environment(const std::string& profile, const std::stri
     return env;
 }
 
-bool Spawn(const std::vector<std::string>& argvText, const std::vector<std::string>& env,
-           Child* child)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    // The children's warnings would bury the figures.
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> envp;
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (const std::string& a : argvText)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int spawned =
-        posix_spawn(&child->pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return false;
-    }
-    child->out = out[0];
-    return true;
-}
-
-// Reads the child's output until `marker` has come (true) or the output ends or time is up.
-bool ReadUntil(const Child& child, const char* marker, std::string* text)
-{
-    const auto start = Clock::now();
-    char buffer[256];
-    while (text->find(marker) == std::string::npos) {
-        const int left =
-            TimeoutMs -
-            int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
-                    .count());
-        pollfd fd{child.out, POLLIN, 0};
-        if (left <= 0 || poll(&fd, 1, left) <= 0)
-            return false;
-        const ssize_t n = read(child.out, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        text->append(buffer, size_t(n));
-    }
-    return true;
-}
-
 Run RunOnce(const std::vector<std::string>& command, const std::vector<std::string>& env)
 {
     Run run;
     Child child;
     const auto start = Clock::now();
-    if (!Spawn(command, env, &child))
+    if (!SpawnChild(command, env, &child))
         return run;
-    std::string text;
-    const bool painted = ReadUntil(child, "painted", &text);
+    std::string line;
+    const bool painted = ReadChildLineStarting(child, "painted", &line, TimeoutMs);
     if (painted)
         run.paintedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     else
@@ -213,16 +150,15 @@ int main(int argc, char** argv)
 
     // The test network, for the logged-on profile.
     Child net;
-    std::string netText;
-    if (!Spawn({KIV_BENCH_KIVNET, "--demo", "--port", "0"}, Environment(root + "/net", ""), &net) ||
-        !ReadUntil(net, "\n", &netText) ||
-        netText.find("main server 127.0.0.1:") == std::string::npos) {
-        std::fprintf(stderr, "kivnet did not start: %s\n", netText.c_str());
+    const std::string mainServer = "kivnet: main server 127.0.0.1:";
+    std::string netLine;
+    if (!SpawnChild({KIV_BENCH_KIVNET, "--demo", "--port", "0"}, Environment(root + "/net", ""),
+                    &net) ||
+        !ReadChildLineStarting(net, mainServer, &netLine, TimeoutMs)) {
+        std::fprintf(stderr, "kivnet did not start\n");
         return 1;
     }
-    // The first read may hold the other services' lines too.
-    const std::string mainServer = "main server 127.0.0.1:";
-    const int port = std::atoi(netText.c_str() + netText.find(mainServer) + mainServer.size());
+    const int port = std::atoi(netLine.c_str() + mainServer.size());
     Fresh(member);
     StoreLogon(member, port);
 

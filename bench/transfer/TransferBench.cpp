@@ -12,6 +12,7 @@
 // back of other programs' files does not fall on one side of a pair; KIV_BENCH_DIR names
 // another folder. They are removed at the end.
 #include "bench/BenchTools.h"
+#include "bench/Children.h"
 #include "conversation/TransferNames.h"
 #include "conversation/TransferPackage.h"
 #include "core/PeerListener.h"
@@ -34,10 +35,8 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -47,8 +46,6 @@
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
-
-extern char** environ;
 
 namespace {
 
@@ -287,63 +284,14 @@ int RunCopySender(quint16 port, const char* file, int cpu)
 
 // --- The run -------------------------------------------------------------------------------------
 
-struct Child
-{
-    pid_t pid = 0;
-    int out = -1;
-    std::string text;
-};
-
-bool Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, Child* child)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const int spawned =
-        posix_spawn(&child->pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return false;
-    }
-    child->out = out[0];
-    return true;
-}
-
-// Reads the child's output until a whole line starting with `word` has come; its rest.
+// Reads the child's lines until one starts with `word`; its rest.
 bool ReadWord(Child& child, const std::string& word, std::string* rest)
 {
-    const double until = Now() + TimeoutMs / 1000.0;
-    for (;;) {
-        for (size_t at = 0; (at = child.text.find(word + ' ', at)) != std::string::npos; ++at) {
-            const size_t end = child.text.find('\n', at);
-            if ((at == 0 || child.text[at - 1] == '\n') && end != std::string::npos) {
-                *rest = child.text.substr(at + word.size() + 1, end - at - word.size() - 1);
-                return true;
-            }
-        }
-        pollfd fd{child.out, POLLIN, 0};
-        const int left = int((until - Now()) * 1000);
-        char buffer[512];
-        if (left <= 0 || poll(&fd, 1, left) <= 0)
-            return false;
-        const ssize_t n = read(child.out, buffer, sizeof buffer);
-        if (n <= 0)
-            return false;
-        child.text.append(buffer, size_t(n));
-    }
+    std::string line;
+    if (!ReadChildLineStarting(child, word + ' ', &line, TimeoutMs))
+        return false;
+    *rest = line.substr(word.size() + 1);
+    return true;
 }
 
 struct Side
@@ -403,9 +351,10 @@ Pair RunPair(const Setup& s, bool ours, const std::string& file, const std::stri
     std::string port;
     const std::string copied = dir + "/copied.bin";
     if (ours) {
-        if (!Spawn({s.program, "--send", file, sendCpu}, s.env, &listener) ||
+        if (!SpawnChild({s.program, "--send", file, sendCpu}, s.env, &listener, false, true) ||
             !ReadWord(listener, "port", &port) ||
-            !Spawn({s.program, "--receive", port, file, dir, receiveCpu}, s.env, &connector))
+            !SpawnChild({s.program, "--receive", port, file, dir, receiveCpu}, s.env, &connector,
+                        false, true))
             return pair;
         pair.receiver = Finish(connector);
         // A sending window whose transfer failed stays open with its state: it is ended here.
@@ -418,9 +367,11 @@ Pair RunPair(const Setup& s, bool ours, const std::string& file, const std::stri
                            QFileInfo(got).size() == QFileInfo(QString::fromStdString(file)).size();
         QFile::remove(got);
     } else {
-        if (!Spawn({s.program, "--copy-receive", copied, receiveCpu}, s.env, &listener) ||
+        if (!SpawnChild({s.program, "--copy-receive", copied, receiveCpu}, s.env, &listener, false,
+                        true) ||
             !ReadWord(listener, "port", &port) ||
-            !Spawn({s.program, "--copy-send", port, file, sendCpu}, s.env, &connector))
+            !SpawnChild({s.program, "--copy-send", port, file, sendCpu}, s.env, &connector, false,
+                        true))
             return pair;
         pair.sender = Finish(connector);
         pair.receiver = Finish(listener);
